@@ -1,0 +1,104 @@
+// Stream sockets with WinSock behaviour. Failures are reported as WinSock
+// error numbers on both platforms (sockLastError), so the network library's
+// error tables are written once, as data.
+#pragma once
+#include <cstdint>
+
+namespace Quillet::platform {
+
+using SocketHandle = intptr_t;
+constexpr SocketHandle kInvalidSocket = -1;
+constexpr int32_t kSocketError = -1;   // what a failed call returns
+
+// WinSock error numbers (the values WSAGetLastError gives).
+enum WsaError : int32_t {
+    kWSAEINTR = 10004,
+    kWSAEACCES = 10013,
+    kWSAEFAULT = 10014,
+    kWSAEINVAL = 10022,
+    kWSAEMFILE = 10024,
+    kWSAEWOULDBLOCK = 10035,
+    kWSAEINPROGRESS = 10036,
+    kWSAEALREADY = 10037,
+    kWSAENOTSOCK = 10038,
+    kWSAEMSGSIZE = 10040,
+    kWSAEPROTOTYPE = 10041,
+    kWSAENOPROTOOPT = 10042,
+    kWSAEPROTONOSUPPORT = 10043,
+    kWSAESOCKTNOSUPPORT = 10044,
+    kWSAEOPNOTSUPP = 10045,
+    kWSAEAFNOSUPPORT = 10047,
+    kWSAEADDRINUSE = 10048,
+    kWSAEADDRNOTAVAIL = 10049,
+    kWSAENETDOWN = 10050,
+    kWSAENETUNREACH = 10051,
+    kWSAENETRESET = 10052,
+    kWSAECONNABORTED = 10053,
+    kWSAECONNRESET = 10054,
+    kWSAENOBUFS = 10055,
+    kWSAEISCONN = 10056,
+    kWSAENOTCONN = 10057,
+    kWSAESHUTDOWN = 10058,
+    kWSAETIMEDOUT = 10060,
+    kWSAECONNREFUSED = 10061,
+    kWSAEHOSTUNREACH = 10065,
+    kWSANOTINITIALISED = 10093,
+};
+
+// Peer address as accept reports it. family: 4 IPv4, 6 IPv6, 0 other.
+// address in network byte order (IPv4 in the first 4 bytes), port in host
+// byte order.
+struct SocketPeer {
+    int32_t family = 0;
+    uint16_t port = 0;
+    uint8_t address[16] = {};
+    uint32_t scope = 0;
+};
+
+// WSAStartup / WSACleanup (reference counted on Windows; on Linux they only
+// count). Return 0 or a WinSock error number.
+int32_t socketsStartup();
+int32_t socketsCleanup();
+
+// The WinSock error of the calling thread's last failed socket call.
+int32_t sockLastError();
+
+// Each returns kInvalidSocket / kSocketError on failure (see sockLastError).
+SocketHandle sockCreateStreamV4();                     // socket(AF_INET, SOCK_STREAM, 0)
+int32_t sockSetNonBlocking(SocketHandle s, bool on);   // ioctlsocket(FIONBIO)
+// The option a listener sets before bind: SO_REUSEADDR on Linux (rebinding
+// over TIME_WAIT only), SO_EXCLUSIVEADDRUSE on Windows, where SO_REUSEADDR
+// would let another socket take the port.
+int32_t sockSetListenerAddressOption(SocketHandle s);
+int32_t sockSetNoDelay(SocketHandle s, bool on);       // TCP_NODELAY
+int32_t sockBindV4(SocketHandle s, const uint8_t address[4], uint16_t port);
+int32_t sockListen(SocketHandle s, int32_t backlog);
+SocketHandle sockAccept(SocketHandle listener, SocketPeer* peer);  // peer may be null
+int32_t sockConnectV4(SocketHandle s, const uint8_t address[4], uint16_t port);  // blocking unless non-blocking is set
+int32_t sockSend(SocketHandle s, const void* data, int32_t length);  // bytes sent
+int32_t sockRecv(SocketHandle s, void* buffer, int32_t length);      // bytes read, 0 when the peer closed
+int32_t sockShutdownSend(SocketHandle s);
+int32_t sockClose(SocketHandle s);                      // closesocket
+// SO_LINGER on with time 0: the next close resets the connection.
+int32_t sockSetLingerReset(SocketHandle s);
+int32_t sockSetSendBufferSize(SocketHandle s, int32_t bytes);
+int32_t sockSetReceiveBufferSize(SocketHandle s, int32_t bytes);
+// The local port in host byte order, or -1.
+int32_t sockLocalPort(SocketHandle s);
+
+// Readiness wait over any number of sockets (poll on Linux, so descriptors
+// above FD_SETSIZE work; select on Windows). Sets the result flags of each
+// entry; returns the number of ready entries, 0 on time-out, kSocketError
+// on failure.
+struct SocketPollEntry {
+    SocketHandle socket = kInvalidSocket;
+    bool wantRead = false;
+    bool wantWrite = false;
+    bool wantExcept = false;
+    bool readable = false;
+    bool writable = false;
+    bool exceptional = false;
+};
+int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds);
+
+} // namespace Quillet::platform

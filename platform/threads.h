@@ -1,0 +1,34 @@
+// Threads, sleeping and the clock.
+#pragma once
+#include <cstdint>
+#include "platform/sync.h"
+
+namespace Quillet::platform {
+
+using ThreadEntry = unsigned (*)(void* argument);
+
+// Starts a thread running entry(argument). stackSize 0 takes the default;
+// small sizes are raised to what the system needs. Returns a waitable handle
+// (signalled when the thread has ended) and stores the thread's identifier,
+// or returns null when the system refuses.
+WaitHandle threadStart(ThreadEntry entry, void* argument, uint32_t stackSize, uint32_t* threadId);
+
+// Ends the calling thread with the exit code; its handle becomes signalled.
+// Only for threads started by threadStart.
+[[noreturn]] void threadEnd(unsigned exitCode);
+
+// The calling thread's identifier (never 0).
+uint32_t currentThreadId();
+
+void sleepMs(uint32_t milliseconds);
+
+// Milliseconds from a fixed point, never going back.
+uint64_t monotonicMs();
+
+// While a network worker waits in short steps it asks for 1 ms timer
+// resolution; Windows otherwise rounds waits to its ~15.6 ms tick. No-op on
+// Linux. Calls nest: each begin is undone by one end.
+void timerResolutionBegin();
+void timerResolutionEnd();
+
+} // namespace Quillet::platform
