@@ -1,0 +1,76 @@
+#include "module/class_registry.h"
+#include <cstring>
+#include <new>
+#include "module/module_classes.h"
+
+namespace Quillet {
+namespace {
+
+CPluginFactory* currentFactory = nullptr;
+
+FactoryRecord buildFactoryRecord() {
+    FactoryRecord record;
+    std::memset(&record, 0, sizeof record);
+    copyFixedText(record.vendor, sizeof record.vendor, "Halvorn Corporation");
+    record.flags = 0x10;
+    return record;
+}
+
+ClassRecordExtended buildExtensionRecord() {
+    ClassRecordExtended record;
+    std::memset(&record, 0, sizeof record);
+    std::memcpy(record.classId, kClassIdKxQel.data(), 16);
+    record.cardinality = kManyInstances;
+    copyFixedText(record.category, sizeof record.category, "TLiveService");
+    copyFixedText(record.name, sizeof record.name, "Halvorn KX Extension");
+    copyFixedText(record.version, sizeof record.version, "1.0.0.14");
+    return record;
+}
+
+ClassRecord buildServiceRecord() {
+    ClassRecord record;
+    std::memset(&record, 0, sizeof record);
+    std::memcpy(record.classId, kClassIdVComPlusQel.data(), 16);
+    record.cardinality = 1;
+    copyFixedText(record.category, sizeof record.category, "TLiveService");
+    copyFixedText(record.name, sizeof record.name, "VComPlus Qel");
+    return record;
+}
+
+} // namespace
+
+const FactoryRecord& moduleFactoryRecord() {
+    static const FactoryRecord record = buildFactoryRecord();
+    return record;
+}
+
+const ClassRecordExtended& extensionClassRecord() {
+    static const ClassRecordExtended record = buildExtensionRecord();
+    return record;
+}
+
+const ClassRecord& serviceClassRecord() {
+    static const ClassRecord record = buildServiceRecord();
+    return record;
+}
+
+IPluginFactory* acquirePluginFactory() {
+    if (currentFactory) {
+        currentFactory->addRef();
+        return currentFactory;
+    }
+    auto* factory = new (std::nothrow) CPluginFactory(moduleFactoryRecord());
+    if (!factory)
+        return nullptr;
+    currentFactory = factory;
+    factory->registerClass(extensionClassRecord(), &createExtensionInstance, nullptr);
+    factory->registerClass(serviceClassRecord(), &createServiceInstance, nullptr);
+    return factory;
+}
+
+void forgetCurrentFactory(const CPluginFactory* factory) {
+    if (currentFactory == factory)
+        currentFactory = nullptr;
+}
+
+} // namespace Quillet
