@@ -1,0 +1,28 @@
+#!/bin/sh
+# Checks that a module file exports exactly GetPluginFactory, InitDll and
+# ExitDll, and (for a DLL) that it imports only system DLLs.
+# Usage: check_exports.sh MODULE OBJDUMP
+set -eu
+module="$1"; objdump="$2"
+expected="ExitDll GetPluginFactory InitDll"
+case "$module" in
+  *.dll)
+    dump=$("$objdump" -p "$module")
+    exports=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^\s*\[/ {print $NF; next} t && !/^\s*\[/ {t=0}' | sort | tr '\n' ' ' | sed 's/ $//')
+    imports=$(printf '%s\n' "$dump" | awk '/DLL Name:/ {print $3}' | sort -u)
+    for dll in $imports; do
+      case $(printf '%s' "$dll" | tr 'A-Z' 'a-z') in
+        kernel32.dll|msvcrt.dll|ws2_32.dll|ole32.dll|winmm.dll|user32.dll|advapi32.dll|api-ms-win-*.dll|ucrtbase.dll) ;;
+        *) echo "imports non-system DLL: $dll"; exit 1 ;;
+      esac
+    done
+    ;;
+  *)
+    exports=$("$objdump" -T "$module" | awk '$2 ~ /g/ && $4 != "*UND*" {print $NF}' | sort | tr '\n' ' ' | sed 's/ $//')
+    ;;
+esac
+if [ "$exports" != "$expected" ]; then
+  echo "exports: '$exports', expected: '$expected'"
+  exit 1
+fi
+echo "exports: $exports"
