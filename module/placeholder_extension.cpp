@@ -1,5 +1,5 @@
-// Stand-ins for the two classes until the extension and the connection
-// service exist: reference-counted objects that answer FUnknown only.
+// Stand-in for the console-link extension until it exists: a
+// reference-counted object that answers FUnknown only.
 #include <atomic>
 #include <new>
 #include "module/module_classes.h"
@@ -35,6 +35,5 @@ private:
 } // namespace
 
 FUnknown* createExtensionInstance(void*) { return new (std::nothrow) PlaceholderObject; }
-FUnknown* createServiceInstance(void*) { return new (std::nothrow) PlaceholderObject; }
 
 } // namespace Quillet
