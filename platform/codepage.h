@@ -8,7 +8,8 @@ namespace Quillet::platform {
 constexpr uint32_t kCodePageAnsi = 0;      // the system's ANSI code page
 constexpr uint32_t kCodePage1252 = 1252;   // Western European (ANSI on Linux)
 constexpr uint32_t kCodePageUtf8 = 65001;
-constexpr uint32_t kMbErrInvalidChars = 0x00000008;
+constexpr uint32_t kMbErrInvalidChars = 0x00000008;  // MB_ERR_INVALID_CHARS
+constexpr uint32_t kWcErrInvalidChars = 0x00000080;  // WC_ERR_INVALID_CHARS, UTF-8 only
 
 // The code page that kCodePageAnsi stands for (1252 on Linux).
 uint32_t ansiCodePage();
@@ -25,6 +26,11 @@ int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* sourc
 // The other way. Units the code page cannot hold become defaultChar (null:
 // the code page's default, '?'), and *usedDefault (when not null) tells
 // whether that happened. Returns bytes written (or needed), 0 on failure.
+// For UTF-8, as on Windows, defaultChar and usedDefault must be null (else
+// 0); an unpaired surrogate becomes U+FFFD, or fails with kWcErrInvalidChars.
+// On Linux 1252 maps exactly its own 256 characters and nothing else; with
+// flags 0 Windows also maps some look-alike characters ("best fit"), which
+// callers must not rely on.
 int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* source, int32_t sourceLength,
                             char* destination, int32_t destinationSize, const char* defaultChar,
                             bool* usedDefault);

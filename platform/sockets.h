@@ -21,6 +21,7 @@ enum WsaError : int32_t {
     kWSAEINPROGRESS = 10036,
     kWSAEALREADY = 10037,
     kWSAENOTSOCK = 10038,
+    kWSAEDESTADDRREQ = 10039,
     kWSAEMSGSIZE = 10040,
     kWSAEPROTOTYPE = 10041,
     kWSAENOPROTOOPT = 10042,
@@ -41,8 +42,11 @@ enum WsaError : int32_t {
     kWSAESHUTDOWN = 10058,
     kWSAETIMEDOUT = 10060,
     kWSAECONNREFUSED = 10061,
+    kWSAEHOSTDOWN = 10064,
     kWSAEHOSTUNREACH = 10065,
     kWSANOTINITIALISED = 10093,
+    // A system failure WinSock has no closer number for.
+    kWSASYSCALLFAILURE = 10107,
 };
 
 // Peer address as accept reports it. family: 4 IPv4, 6 IPv6, 0 other.
@@ -89,7 +93,15 @@ int32_t sockLocalPort(SocketHandle s);
 // Readiness wait over any number of sockets (poll on Linux, so descriptors
 // above FD_SETSIZE work; select on Windows). Sets the result flags of each
 // entry; returns the number of ready entries, 0 on time-out, kSocketError
-// on failure.
+// on failure. As select reports them: readable when data, a pending
+// connection, the peer's close or an error waits (recv/accept then tells
+// which); writable when a send can proceed or a connect has completed;
+// exceptional when a connect has failed or out-of-band data waits (on Linux
+// whenever an error is pending; such a socket is never writable). Entries
+// with kInvalidSocket or nothing wanted are skipped; with none left the
+// call just sleeps out the time-out and returns 0. A closed or invalid
+// socket fails the call with kWSAENOTSOCK. On Windows at most 1024 sockets
+// per kind of readiness (kWSAEINVAL beyond).
 struct SocketPollEntry {
     SocketHandle socket = kInvalidSocket;
     bool wantRead = false;

@@ -17,6 +17,16 @@ WaitHandle threadStart(ThreadEntry entry, void* argument, uint32_t stackSize, ui
 // Only for threads started by threadStart.
 [[noreturn]] void threadEnd(unsigned exitCode);
 
+// The exit code of a thread that has ended (returned from its entry or
+// called threadEnd): true with *exitCode set. False while it runs, for a
+// handle that is not a thread, or null exitCode.
+bool threadExitCode(WaitHandle thread, unsigned* exitCode);
+
+// Threads whose handle was closed while they still ran and that have not
+// ended since. Such a thread may still run this module's code, so a module
+// about to be unloaded wants to see 0 here.
+uint32_t detachedThreadsRunning();
+
 // The calling thread's identifier (never 0).
 uint32_t currentThreadId();
 

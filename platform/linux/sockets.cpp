@@ -1,0 +1,461 @@
+// Stream sockets on the BSD socket calls, reporting failures as WinSock
+// error numbers so that callers see the same results on both platforms.
+#include "platform/sockets.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace Quillet::platform {
+
+namespace {
+
+thread_local int32_t tLastError = 0;
+std::atomic<int32_t> gStartups{0};
+
+// The one translation from errno to the WinSock number of the same failure.
+int32_t wsaErrorOf(int error) {
+    switch (error) {
+    case EINTR: return kWSAEINTR;
+    case EACCES:
+    case EPERM: return kWSAEACCES;
+    case EFAULT: return kWSAEFAULT;
+    case EINVAL: return kWSAEINVAL;
+    case EMFILE:
+    case ENFILE: return kWSAEMFILE;
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+#endif
+    case EWOULDBLOCK:
+    // A non-blocking connect that has started: WinSock says "would block".
+    case EINPROGRESS: return kWSAEWOULDBLOCK;
+    case EALREADY: return kWSAEALREADY;
+    case EBADF:
+    case ENOTSOCK: return kWSAENOTSOCK;
+    case EDESTADDRREQ: return kWSAEDESTADDRREQ;
+    case EMSGSIZE: return kWSAEMSGSIZE;
+    case EPROTOTYPE: return kWSAEPROTOTYPE;
+    case ENOPROTOOPT: return kWSAENOPROTOOPT;
+    case EPROTONOSUPPORT: return kWSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT: return kWSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP: return kWSAEOPNOTSUPP;
+    case EAFNOSUPPORT: return kWSAEAFNOSUPPORT;
+    case EADDRINUSE: return kWSAEADDRINUSE;
+    case EADDRNOTAVAIL: return kWSAEADDRNOTAVAIL;
+    case ENETDOWN: return kWSAENETDOWN;
+    case ENETUNREACH: return kWSAENETUNREACH;
+    case ENETRESET: return kWSAENETRESET;
+    case ECONNABORTED: return kWSAECONNABORTED;
+    // Sending on a connection the peer has reset (see sendError for the
+    // case of the caller's own shutdown).
+    case EPIPE:
+    case ECONNRESET: return kWSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return kWSAENOBUFS;
+    case EISCONN: return kWSAEISCONN;
+    case ENOTCONN: return kWSAENOTCONN;
+    case ESHUTDOWN: return kWSAESHUTDOWN;
+    case ETIMEDOUT: return kWSAETIMEDOUT;
+    case ECONNREFUSED: return kWSAECONNREFUSED;
+    case EHOSTDOWN: return kWSAEHOSTDOWN;
+    case EHOSTUNREACH: return kWSAEHOSTUNREACH;
+    default: return kWSASYSCALLFAILURE;
+    }
+}
+
+int32_t failWith(int32_t wsaError) {
+    tLastError = wsaError;
+    return kSocketError;
+}
+
+int32_t failFromErrno() {
+    return failWith(wsaErrorOf(errno));
+}
+
+// The descriptor of a handle, or -1 for a value no descriptor can have.
+int descriptorOf(SocketHandle s) {
+    return s < 0 || s > INT_MAX ? -1 : static_cast<int>(s);
+}
+
+// Linux reports EPIPE both when the peer has reset the connection and when
+// the caller shut its own sending side; WinSock tells them apart. The
+// connection's TCP state does too: after the caller's shutdown it is in one
+// of the states that follow a local FIN.
+int32_t sendError(int fd, int error) {
+    if (error == EPIPE) {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0) {
+            switch (info.tcpi_state) {
+            case TCP_FIN_WAIT1:
+            case TCP_FIN_WAIT2:
+            case TCP_CLOSING:
+            case TCP_LAST_ACK:
+            case TCP_TIME_WAIT: return kWSAESHUTDOWN;
+            default: break;
+            }
+        }
+    }
+    return wsaErrorOf(error);
+}
+
+int32_t setIntOption(SocketHandle s, int level, int name, int value) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    if (setsockopt(fd, level, name, &value, sizeof value) != 0) {
+        return failFromErrno();
+    }
+    return 0;
+}
+
+sockaddr_in addressV4(const uint8_t address[4], uint16_t port) {
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    std::memcpy(&result.sin_addr, address, 4);
+    return result;
+}
+
+void fillPeer(const sockaddr_storage& address, SocketPeer* peer) {
+    *peer = SocketPeer{};
+    if (address.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+        peer->family = 4;
+        peer->port = ntohs(v4->sin_port);
+        std::memcpy(peer->address, &v4->sin_addr, 4);
+    } else if (address.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+        peer->family = 6;
+        peer->port = ntohs(v6->sin6_port);
+        std::memcpy(peer->address, &v6->sin6_addr, 16);
+        peer->scope = v6->sin6_scope_id;
+    }
+}
+
+// A blocking connect that a signal interrupted goes on in the background;
+// WinSock's blocking connect does not return early, so wait for its end.
+int32_t finishInterruptedConnect(int fd) {
+    pollfd entry{fd, POLLOUT, 0};
+    while (poll(&entry, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return failFromErrno();
+        }
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        return failFromErrno();
+    }
+    return error == 0 ? 0 : failWith(wsaErrorOf(error));
+}
+
+timespec timespecOfMicroseconds(uint64_t microseconds) {
+    return timespec{static_cast<time_t>(microseconds / 1000000u), static_cast<long>(microseconds % 1000000u) * 1000L};
+}
+
+uint64_t monotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+} // namespace
+
+int32_t socketsStartup() {
+    gStartups.fetch_add(1);
+    return 0;
+}
+
+int32_t socketsCleanup() {
+    int32_t count = gStartups.load();
+    while (count > 0 && !gStartups.compare_exchange_weak(count, count - 1)) {
+    }
+    return count > 0 ? 0 : kWSANOTINITIALISED;
+}
+
+int32_t sockLastError() {
+    return tLastError;
+}
+
+SocketHandle sockCreateStreamV4() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        failFromErrno();
+        return kInvalidSocket;
+    }
+    return fd;
+}
+
+int32_t sockSetNonBlocking(SocketHandle s, bool on) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    int value = on ? 1 : 0;
+    if (ioctl(fd, FIONBIO, &value) != 0) {
+        return failFromErrno();
+    }
+    return 0;
+}
+
+int32_t sockSetListenerAddressOption(SocketHandle s) {
+    return setIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
+}
+
+int32_t sockSetNoDelay(SocketHandle s, bool on) {
+    return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
+
+int32_t sockBindV4(SocketHandle s, const uint8_t address[4], uint16_t port) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    if (address == nullptr) {
+        return failWith(kWSAEFAULT);
+    }
+    const sockaddr_in local = addressV4(address, port);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        return failFromErrno();
+    }
+    return 0;
+}
+
+int32_t sockListen(SocketHandle s, int32_t backlog) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    if (listen(fd, backlog) != 0) {
+        return failFromErrno();
+    }
+    return 0;
+}
+
+SocketHandle sockAccept(SocketHandle listener, SocketPeer* peer) {
+    const int fd = descriptorOf(listener);
+    if (fd < 0) {
+        failWith(kWSAENOTSOCK);
+        return kInvalidSocket;
+    }
+    // A WinSock socket from accept inherits the listener's non-blocking mode;
+    // a Linux one does not, so pass the mode on.
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0) {
+        failFromErrno();
+        return kInvalidSocket;
+    }
+    const int flags = SOCK_CLOEXEC | ((status & O_NONBLOCK) != 0 ? SOCK_NONBLOCK : 0);
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    int accepted = -1;
+    do {
+        accepted = accept4(fd, reinterpret_cast<sockaddr*>(&address), &size, flags);
+    } while (accepted < 0 && errno == EINTR);
+    if (accepted < 0) {
+        failFromErrno();
+        return kInvalidSocket;
+    }
+    if (peer != nullptr) {
+        fillPeer(address, peer);
+    }
+    return accepted;
+}
+
+int32_t sockConnectV4(SocketHandle s, const uint8_t address[4], uint16_t port) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    if (address == nullptr) {
+        return failWith(kWSAEFAULT);
+    }
+    const sockaddr_in remote = addressV4(address, port);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
+        return 0;
+    }
+    return errno == EINTR ? finishInterruptedConnect(fd) : failFromErrno();
+}
+
+int32_t sockSend(SocketHandle s, const void* data, int32_t length) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    if (length < 0 || (data == nullptr && length > 0)) {
+        return failWith(kWSAEFAULT);
+    }
+    // MSG_NOSIGNAL: a peer that has gone gives an error, never SIGPIPE.
+    ssize_t sent = -1;
+    do {
+        sent = send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        return failWith(sendError(fd, errno));
+    }
+    return static_cast<int32_t>(sent);
+}
+
+int32_t sockRecv(SocketHandle s, void* buffer, int32_t length) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    if (length < 0 || (buffer == nullptr && length > 0)) {
+        return failWith(kWSAEFAULT);
+    }
+    ssize_t received = -1;
+    do {
+        received = recv(fd, buffer, static_cast<size_t>(length), 0);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        return failFromErrno();
+    }
+    return static_cast<int32_t>(received);
+}
+
+int32_t sockShutdownSend(SocketHandle s) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    if (shutdown(fd, SHUT_WR) != 0) {
+        return failFromErrno();
+    }
+    return 0;
+}
+
+int32_t sockClose(SocketHandle s) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    // The descriptor is gone even when close reports EINTR; never retry.
+    if (close(fd) != 0 && errno != EINTR) {
+        return failFromErrno();
+    }
+    return 0;
+}
+
+int32_t sockSetLingerReset(SocketHandle s) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    const linger value{1, 0};
+    if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &value, sizeof value) != 0) {
+        return failFromErrno();
+    }
+    return 0;
+}
+
+int32_t sockSetSendBufferSize(SocketHandle s, int32_t bytes) {
+    return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes);
+}
+
+int32_t sockSetReceiveBufferSize(SocketHandle s, int32_t bytes) {
+    return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+int32_t sockLocalPort(SocketHandle s) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        failWith(kWSAENOTSOCK);
+        return -1;
+    }
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        failFromErrno();
+        return -1;
+    }
+    SocketPeer local;
+    fillPeer(address, &local);
+    if (local.family == 0) {
+        failWith(kWSAEINVAL);
+        return -1;
+    }
+    return local.port;
+}
+
+int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds) {
+    if (entries == nullptr && count > 0) {
+        return failWith(kWSAEFAULT);
+    }
+    // The worker's few sockets fit on the stack; only larger sets allocate.
+    constexpr uint32_t kOnStack = 64;
+    pollfd local[kOnStack];
+    std::unique_ptr<pollfd[]> large;
+    pollfd* fds = local;
+    if (count > kOnStack) {
+        large.reset(new (std::nothrow) pollfd[count]);
+        if (!large) {
+            return failWith(kWSAENOBUFS);
+        }
+        fds = large.get();
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        SocketPollEntry& entry = entries[i];
+        entry.readable = entry.writable = entry.exceptional = false;
+        const int fd = descriptorOf(entry.socket);
+        const short events = static_cast<short>((entry.wantRead ? POLLIN : 0) | (entry.wantWrite ? POLLOUT : 0) |
+                                                (entry.wantExcept ? POLLPRI : 0));
+        // poll skips negative descriptors.
+        fds[i] = pollfd{events != 0 ? fd : -1, events, 0};
+    }
+
+    const uint64_t deadline = monotonicMicroseconds() + timeoutMicroseconds;
+    int ready = 0;
+    for (;;) {
+        const uint64_t now = monotonicMicroseconds();
+        const timespec remaining = timespecOfMicroseconds(now < deadline ? deadline - now : 0);
+        ready = ppoll(fds, count, &remaining, nullptr);
+        if (ready >= 0) {
+            break;
+        }
+        if (errno != EINTR) {
+            return failFromErrno();
+        }
+    }
+    if (ready == 0) {
+        return 0;
+    }
+
+    int32_t readyEntries = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((fds[i].revents & POLLNVAL) != 0) {
+            // select refuses a set with a socket that is not open.
+            for (uint32_t j = 0; j < count; ++j) {
+                entries[j].readable = entries[j].writable = entries[j].exceptional = false;
+            }
+            return failWith(kWSAENOTSOCK);
+        }
+        SocketPollEntry& entry = entries[i];
+        const short got = fds[i].revents;
+        const bool error = (got & POLLERR) != 0;
+        entry.readable = entry.wantRead && (got & (POLLIN | POLLHUP | POLLERR)) != 0;
+        entry.writable = entry.wantWrite && (got & POLLOUT) != 0 && !error;
+        entry.exceptional = entry.wantExcept && (got & (POLLPRI | POLLERR)) != 0;
+        if (entry.readable || entry.writable || entry.exceptional) {
+            ++readyEntries;
+        }
+    }
+    return readyEntries;
+}
+
+} // namespace Quillet::platform

@@ -1,0 +1,39 @@
+// Code-page conversions: the Windows functions themselves.
+#include "platform/codepage.h"
+
+#include "platform/win/windows_headers.h"
+
+namespace Quillet::platform {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "16-bit text is UTF-16 on Windows");
+
+uint32_t ansiCodePage() {
+    return GetACP();
+}
+
+int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, int32_t sourceLength,
+                            char16_t* destination, int32_t destinationSize) {
+    if (source == nullptr) {
+        return 0;
+    }
+    return MultiByteToWideChar(codePage, flags, source, sourceLength, reinterpret_cast<wchar_t*>(destination),
+                               destinationSize);
+}
+
+int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* source, int32_t sourceLength,
+                            char* destination, int32_t destinationSize, const char* defaultChar,
+                            bool* usedDefault) {
+    if (source == nullptr) {
+        return 0;
+    }
+    BOOL replaced = FALSE;
+    const int written =
+        WideCharToMultiByte(codePage, flags, reinterpret_cast<const wchar_t*>(source), sourceLength, destination,
+                            destinationSize, defaultChar, usedDefault != nullptr ? &replaced : nullptr);
+    if (usedDefault != nullptr) {
+        *usedDefault = replaced != FALSE;
+    }
+    return written;
+}
+
+} // namespace Quillet::platform

@@ -1,0 +1,248 @@
+// Stream sockets on WinSock 2; errors are WinSock's own numbers.
+#include "platform/sockets.h"
+
+#include <cstring>
+
+#include "platform/win/windows_headers.h"
+
+namespace Quillet::platform {
+
+static_assert(static_cast<SocketHandle>(INVALID_SOCKET) == kInvalidSocket, "the invalid socket values agree");
+static_assert(SOCKET_ERROR == kSocketError, "the failure results agree");
+
+namespace {
+
+SOCKET systemOf(SocketHandle s) {
+    return static_cast<SOCKET>(s);
+}
+
+int32_t failWith(int32_t wsaError) {
+    WSASetLastError(wsaError);
+    return kSocketError;
+}
+
+int32_t checked(int result) {
+    return result == SOCKET_ERROR ? kSocketError : 0;
+}
+
+int32_t setIntOption(SocketHandle s, int level, int name, int value) {
+    return checked(setsockopt(systemOf(s), level, name, reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+sockaddr_in addressV4(const uint8_t address[4], uint16_t port) {
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    std::memcpy(&result.sin_addr, address, 4);
+    return result;
+}
+
+void fillPeer(const sockaddr_storage& address, SocketPeer* peer) {
+    *peer = SocketPeer{};
+    if (address.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+        peer->family = 4;
+        peer->port = ntohs(v4->sin_port);
+        std::memcpy(peer->address, &v4->sin_addr, 4);
+    } else if (address.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+        peer->family = 6;
+        peer->port = ntohs(v6->sin6_port);
+        std::memcpy(peer->address, &v6->sin6_addr, 16);
+        peer->scope = v6->sin6_scope_id;
+    }
+}
+
+// fd_set with FD_SETSIZE (1024) entries; the FD_SET macro would silently
+// drop sockets beyond that, so the add reports it.
+bool addToSet(fd_set& set, SOCKET s) {
+    for (u_int i = 0; i < set.fd_count; ++i) {
+        if (set.fd_array[i] == s) {
+            return true;
+        }
+    }
+    if (set.fd_count >= FD_SETSIZE) {
+        return false;
+    }
+    set.fd_array[set.fd_count++] = s;
+    return true;
+}
+
+bool inSet(const fd_set& set, SOCKET s) {
+    for (u_int i = 0; i < set.fd_count; ++i) {
+        if (set.fd_array[i] == s) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t socketsStartup() {
+    WSADATA data{};
+    return WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+int32_t socketsCleanup() {
+    return WSACleanup() == 0 ? 0 : WSAGetLastError();
+}
+
+int32_t sockLastError() {
+    return WSAGetLastError();
+}
+
+SocketHandle sockCreateStreamV4() {
+    return static_cast<SocketHandle>(socket(AF_INET, SOCK_STREAM, 0));
+}
+
+int32_t sockSetNonBlocking(SocketHandle s, bool on) {
+    u_long value = on ? 1 : 0;
+    return checked(ioctlsocket(systemOf(s), FIONBIO, &value));
+}
+
+int32_t sockSetListenerAddressOption(SocketHandle s) {
+    return setIntOption(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+}
+
+int32_t sockSetNoDelay(SocketHandle s, bool on) {
+    return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
+
+int32_t sockBindV4(SocketHandle s, const uint8_t address[4], uint16_t port) {
+    if (address == nullptr) {
+        return failWith(kWSAEFAULT);
+    }
+    const sockaddr_in local = addressV4(address, port);
+    return checked(bind(systemOf(s), reinterpret_cast<const sockaddr*>(&local), sizeof local));
+}
+
+int32_t sockListen(SocketHandle s, int32_t backlog) {
+    return checked(listen(systemOf(s), backlog));
+}
+
+SocketHandle sockAccept(SocketHandle listener, SocketPeer* peer) {
+    sockaddr_storage address{};
+    int size = sizeof address;
+    const SOCKET accepted = accept(systemOf(listener), reinterpret_cast<sockaddr*>(&address), &size);
+    if (accepted != INVALID_SOCKET && peer != nullptr) {
+        fillPeer(address, peer);
+    }
+    return static_cast<SocketHandle>(accepted);
+}
+
+int32_t sockConnectV4(SocketHandle s, const uint8_t address[4], uint16_t port) {
+    if (address == nullptr) {
+        return failWith(kWSAEFAULT);
+    }
+    const sockaddr_in remote = addressV4(address, port);
+    return checked(connect(systemOf(s), reinterpret_cast<const sockaddr*>(&remote), sizeof remote));
+}
+
+int32_t sockSend(SocketHandle s, const void* data, int32_t length) {
+    if (length < 0 || (data == nullptr && length > 0)) {
+        return failWith(kWSAEFAULT);
+    }
+    return send(systemOf(s), static_cast<const char*>(data), length, 0);
+}
+
+int32_t sockRecv(SocketHandle s, void* buffer, int32_t length) {
+    if (length < 0 || (buffer == nullptr && length > 0)) {
+        return failWith(kWSAEFAULT);
+    }
+    return recv(systemOf(s), static_cast<char*>(buffer), length, 0);
+}
+
+int32_t sockShutdownSend(SocketHandle s) {
+    return checked(shutdown(systemOf(s), SD_SEND));
+}
+
+int32_t sockClose(SocketHandle s) {
+    return checked(closesocket(systemOf(s)));
+}
+
+int32_t sockSetLingerReset(SocketHandle s) {
+    linger value{};
+    value.l_onoff = 1;
+    value.l_linger = 0;
+    return checked(setsockopt(systemOf(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+int32_t sockSetSendBufferSize(SocketHandle s, int32_t bytes) {
+    return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes);
+}
+
+int32_t sockSetReceiveBufferSize(SocketHandle s, int32_t bytes) {
+    return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+int32_t sockLocalPort(SocketHandle s) {
+    sockaddr_storage address{};
+    int size = sizeof address;
+    if (getsockname(systemOf(s), reinterpret_cast<sockaddr*>(&address), &size) == SOCKET_ERROR) {
+        return -1;
+    }
+    SocketPeer local;
+    fillPeer(address, &local);
+    if (local.family == 0) {
+        failWith(kWSAEINVAL);
+        return -1;
+    }
+    return local.port;
+}
+
+int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds) {
+    if (entries == nullptr && count > 0) {
+        return failWith(kWSAEFAULT);
+    }
+    // Three sets of 1024 sockets are 24 KiB; they live outside the stack of
+    // a worker that may have asked for a small one.
+    static thread_local fd_set readSet;
+    static thread_local fd_set writeSet;
+    static thread_local fd_set exceptSet;
+    readSet.fd_count = writeSet.fd_count = exceptSet.fd_count = 0;
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        SocketPollEntry& entry = entries[i];
+        entry.readable = entry.writable = entry.exceptional = false;
+        if (entry.socket == kInvalidSocket) {
+            continue;
+        }
+        const SOCKET s = systemOf(entry.socket);
+        if ((entry.wantRead && !addToSet(readSet, s)) || (entry.wantWrite && !addToSet(writeSet, s)) ||
+            (entry.wantExcept && !addToSet(exceptSet, s))) {
+            return failWith(kWSAEINVAL);
+        }
+        any = any || entry.wantRead || entry.wantWrite || entry.wantExcept;
+    }
+    // select refuses three empty sets; there is nothing to wait for but time.
+    if (!any) {
+        Sleep((timeoutMicroseconds + 999) / 1000);
+        return 0;
+    }
+    timeval timeout{};
+    timeout.tv_sec = static_cast<long>(timeoutMicroseconds / 1000000u);
+    timeout.tv_usec = static_cast<long>(timeoutMicroseconds % 1000000u);
+    const int ready = select(0, readSet.fd_count > 0 ? &readSet : nullptr, writeSet.fd_count > 0 ? &writeSet : nullptr,
+                             exceptSet.fd_count > 0 ? &exceptSet : nullptr, &timeout);
+    if (ready == SOCKET_ERROR) {
+        return kSocketError;
+    }
+    int32_t readyEntries = 0;
+    for (uint32_t i = 0; ready > 0 && i < count; ++i) {
+        SocketPollEntry& entry = entries[i];
+        if (entry.socket == kInvalidSocket) {
+            continue;
+        }
+        const SOCKET s = systemOf(entry.socket);
+        entry.readable = entry.wantRead && inSet(readSet, s);
+        entry.writable = entry.wantWrite && inSet(writeSet, s);
+        entry.exceptional = entry.wantExcept && inSet(exceptSet, s);
+        if (entry.readable || entry.writable || entry.exceptional) {
+            ++readyEntries;
+        }
+    }
+    return readyEntries;
+}
+
+} // namespace Quillet::platform

@@ -1,0 +1,161 @@
+// Threads through the C runtime's _beginthreadex, sleeping, the tick count
+// and the multimedia timer resolution.
+#include "platform/threads.h"
+
+#include <process.h>
+
+#include <new>
+
+#include "platform/win/wait_object.h"
+#include "platform/win/windows_headers.h"
+#include <mmsystem.h>
+
+namespace Quillet::platform {
+
+namespace {
+
+// Guards the ended/detached/references fields of every thread object and
+// the count of detached threads.
+SRWLOCK gThreadLock = SRWLOCK_INIT;
+uint32_t gDetachedRunning = 0;
+
+thread_local WaitObject* tCurrentThread = nullptr;
+
+struct StartBlock {
+    ThreadEntry entry;
+    void* argument;
+    WaitObject* object;
+};
+
+// How long closing the handle of an ended thread waits for it to leave the
+// runtime's start routine. Bounded, because a thread's last steps take the
+// loader lock, which a caller inside a module notification may hold.
+constexpr DWORD kEndedThreadGraceMs = 1000;
+
+void finishThread(WaitObject* object) {
+    AcquireSRWLockExclusive(&gThreadLock);
+    object->ended = true;
+    if (object->detached) {
+        --gDetachedRunning;
+    }
+    const bool last = --object->references == 0;
+    ReleaseSRWLockExclusive(&gThreadLock);
+    if (last) {
+        delete object;
+    }
+}
+
+unsigned __stdcall threadMain(void* raw) {
+    const StartBlock block = *static_cast<StartBlock*>(raw);
+    delete static_cast<StartBlock*>(raw);
+    tCurrentThread = block.object;
+    const unsigned exitCode = block.entry(block.argument);
+    tCurrentThread = nullptr;
+    finishThread(block.object);
+    return exitCode;
+}
+
+} // namespace
+
+WaitHandle threadStart(ThreadEntry entry, void* argument, uint32_t stackSize, uint32_t* threadId) {
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    auto* object = new (std::nothrow) WaitObject{WaitKind::Thread};
+    auto* block = new (std::nothrow) StartBlock{entry, argument, object};
+    if (object == nullptr || block == nullptr) {
+        delete object;
+        delete block;
+        return nullptr;
+    }
+    object->references = 2;  // the handle and the running thread
+    // The system rounds the stack size up to its allocation granularity.
+    unsigned id = 0;
+    const uintptr_t handle = _beginthreadex(nullptr, stackSize, threadMain, block, 0, &id);
+    if (handle == 0) {
+        delete object;
+        delete block;
+        return nullptr;
+    }
+    object->handle = reinterpret_cast<HANDLE>(handle);
+    if (threadId != nullptr) {
+        *threadId = id;
+    }
+    return object;
+}
+
+bool closeThreadHandle(WaitHandle thread) {
+    AcquireSRWLockExclusive(&gThreadLock);
+    const bool ended = thread->ended;
+    if (!ended) {
+        thread->detached = true;
+        ++gDetachedRunning;
+    }
+    const HANDLE handle = thread->handle;
+    const bool last = --thread->references == 0;
+    ReleaseSRWLockExclusive(&gThreadLock);
+    // A thread whose entry has returned is given a moment to leave the start
+    // routine, so that it has left this module's code when the close returns.
+    if (ended) {
+        WaitForSingleObject(handle, kEndedThreadGraceMs);
+    }
+    const bool closed = CloseHandle(handle) != FALSE;
+    if (last) {
+        delete thread;
+    }
+    return closed;
+}
+
+void threadEnd(unsigned exitCode) {
+    WaitObject* object = tCurrentThread;
+    tCurrentThread = nullptr;
+    if (object != nullptr) {
+        finishThread(object);
+    }
+    _endthreadex(exitCode);
+    // _endthreadex does not return; this only tells the compiler so.
+    ExitThread(exitCode);
+}
+
+bool threadExitCode(WaitHandle thread, unsigned* exitCode) {
+    if (thread == nullptr || thread->kind != WaitKind::Thread || exitCode == nullptr) {
+        return false;
+    }
+    // GetExitCodeThread alone cannot tell a running thread from one that
+    // ended with STILL_ACTIVE (259); the handle's state can.
+    DWORD code = 0;
+    if (WaitForSingleObject(thread->handle, 0) != WAIT_OBJECT_0 || GetExitCodeThread(thread->handle, &code) == FALSE) {
+        return false;
+    }
+    *exitCode = code;
+    return true;
+}
+
+uint32_t detachedThreadsRunning() {
+    AcquireSRWLockShared(&gThreadLock);
+    const uint32_t count = gDetachedRunning;
+    ReleaseSRWLockShared(&gThreadLock);
+    return count;
+}
+
+uint32_t currentThreadId() {
+    return GetCurrentThreadId();
+}
+
+void sleepMs(uint32_t milliseconds) {
+    Sleep(milliseconds);
+}
+
+uint64_t monotonicMs() {
+    return GetTickCount64();
+}
+
+void timerResolutionBegin() {
+    timeBeginPeriod(1);
+}
+
+void timerResolutionEnd() {
+    timeEndPeriod(1);
+}
+
+} // namespace Quillet::platform
