@@ -1,0 +1,130 @@
+// ConstString: reading, comparison and search.
+#include <algorithm>
+#include "base/fstring.h"
+#include "base/textunits.h"
+#include "base/wideliteraltable.h"
+
+namespace Quillet {
+
+const char kEmptyNarrowText[] = "";
+
+ConstString::ConstString(const char* text)
+    : storage_(const_cast<char*>(text)), length_(text ? textunits::boundedLength(text, kMaxLength) : 0), wide_(0) {}
+
+ConstString::ConstString(const char16_t* text)
+    : storage_(const_cast<char16_t*>(text)), length_(text ? textunits::boundedLength(text, kMaxLength) : 0),
+      wide_(1) {}
+
+ConstString::~ConstString() = default;
+
+uint32_t ConstString::length() const { return length_; }
+
+const char* ConstString::narrowText() { return (storage_ && !wide_) ? narrowStorage() : kEmptyNarrowText; }
+
+const char16_t* ConstString::wideText() { return (storage_ && wide_) ? wideStorage() : emptyWideText(); }
+
+const char16_t* ConstString::platformText() { return wideText(); }
+
+const void* ConstString::buffer() const { return storage_; }
+
+char ConstString::narrowCharAt(uint32_t index) {
+    return (storage_ && !wide_ && index < length_) ? narrowStorage()[index] : '\0';
+}
+
+char16_t ConstString::wideCharAt(uint32_t index) {
+    return (storage_ && wide_ && index < length_) ? wideStorage()[index] : u'\0';
+}
+
+namespace {
+
+// Runs f(a, b) on two operands of the same width. When the widths differ,
+// the 8-bit one is copied and widened (code page 0) first; if that fails,
+// f is not called and failed is returned.
+template <class F>
+int32_t withSameWidth(const ConstString& a, const ConstString& b, int32_t failed, F f) {
+    if (a.isWide() == b.isWide())
+        return f(a, b);
+    const ConstString& narrow = a.isWide() ? b : a;
+    String widened(static_cast<const char*>(narrow.buffer()), static_cast<int32_t>(narrow.length()), false);
+    if (widened.length() != narrow.length() || !widened.convertToWide(0))
+        return failed;
+    return a.isWide() ? f(a, widened) : f(widened, b);
+}
+
+} // namespace
+
+int32_t ConstString::compare(const ConstString& other, int32_t n, CaseMode mode) const {
+    if (n == 0)
+        return 0;
+    if (other.isEmpty())
+        return isEmpty() ? 0 : 1;
+    if (isEmpty())
+        return -1;
+    if (wide_ != other.wide_)
+        return compareFrom(0, other, n, mode);
+    if (wide_)
+        return textunits::compareUnits(wideStorage(), length_, other.wideStorage(), other.length_, n, mode != 0);
+    return textunits::compareUnits(narrowStorage(), length_, other.narrowStorage(), other.length_, n, mode != 0);
+}
+
+int32_t ConstString::compareFrom(uint32_t index, const ConstString& other, int32_t n, CaseMode mode) const {
+    if (n == 0)
+        return 0;
+    if (other.isEmpty())
+        return isEmpty() ? 0 : 1;
+    if (isEmpty())
+        return -1;
+    if (index > 0 && index >= length_)
+        return -1;
+    return withSameWidth(*this, other, -1, [&](const ConstString& a, const ConstString& b) {
+        // A widened 8-bit text may be shorter than the original.
+        if (index > 0 && index >= a.length_)
+            return -1;
+        const uint32_t rest = a.length_ - index;
+        if (a.wide_)
+            return textunits::compareUnits(a.wideStorage() + index, rest, b.wideStorage(), b.length_, n, mode != 0);
+        return textunits::compareUnits(a.narrowStorage() + index, rest, b.narrowStorage(), b.length_, n,
+                                       mode != 0);
+    });
+}
+
+namespace {
+
+template <class Unit>
+int32_t searchUnits(const Unit* text, uint32_t length, int32_t start, int32_t last, const Unit* pattern,
+                    uint32_t patternLength, int32_t count, bool foldCase) {
+    for (int32_t pos = start; pos <= last; ++pos) {
+        const uint32_t at = static_cast<uint32_t>(pos);
+        if (textunits::compareUnits(text + at, length - at, pattern, patternLength, count, foldCase) == 0)
+            return pos;
+    }
+    return -1;
+}
+
+} // namespace
+
+int32_t ConstString::search(int32_t start, const ConstString& other, int32_t n, CaseMode mode,
+                            int32_t endIndex) const {
+    return withSameWidth(*this, other, -1, [&](const ConstString& a, const ConstString& b) {
+        // Lengths fit in 30 bits, so they convert to int32_t without loss.
+        const int32_t length = static_cast<int32_t>(a.length_);
+        const int32_t last = (endIndex >= 0 && endIndex < length) ? endIndex : length - 1;
+        const int32_t from = std::max(start, 0);
+        int32_t count = static_cast<int32_t>(b.length_);
+        if (n >= 0 && n < count)
+            count = n;
+        if (count < 1 || a.storage_ == nullptr)
+            return -1;
+        if (a.wide_)
+            return searchUnits(a.wideStorage(), a.length_, from, last, b.wideStorage(), b.length_, count,
+                               mode != 0);
+        return searchUnits(a.narrowStorage(), a.length_, from, last, b.narrowStorage(), b.length_, count,
+                           mode != 0);
+    });
+}
+
+int32_t ConstString::searchFirst(const ConstString& other, int32_t n, CaseMode mode, int32_t endIndex) const {
+    return search(0, other, n, mode, endIndex);
+}
+
+} // namespace Quillet

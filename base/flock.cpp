@@ -1,0 +1,15 @@
+#include "base/flock.h"
+
+namespace Quillet {
+
+FLock::FLock(const char* /*name*/) { platform::recursiveLockInit(storage_); }
+
+FLock::~FLock() { platform::recursiveLockDestroy(storage_); }
+
+void FLock::lock() { platform::recursiveLockEnter(storage_); }
+
+void FLock::unlock() { platform::recursiveLockLeave(storage_); }
+
+bool FLock::tryLock() { return platform::recursiveLockTryEnter(storage_); }
+
+} // namespace Quillet

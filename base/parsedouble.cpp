@@ -1,0 +1,127 @@
+// ConstString::parseDouble: reading a number the way the formatted-read
+// conversion "%lf" does, independent of the process's locale (a host may
+// have switched the decimal separator).
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include "base/fstring.h"
+#include "base/wideliteraltable.h"
+
+namespace Quillet {
+
+namespace {
+
+bool isScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isHexDigit(char c) { return isDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// For a number too large or too small for a double, the value "%lf" stores:
+// infinity when the number's magnitude is at least 1, else 0. [p, end) is
+// the matched digits (with decimal point and exponent).
+double outOfRangeValue(const char* p, const char* end, bool hex) {
+    const char exponentMark = hex ? 'p' : 'e';
+    long long magnitude = 0;  // position of the first significant digit
+    bool seenPoint = false, significant = false;
+    for (; p < end && (*p | 0x20) != exponentMark; ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+            continue;
+        }
+        const bool zero = *p == '0';
+        if (!significant && zero) {
+            if (seenPoint)
+                magnitude -= hex ? 4 : 1;
+            continue;
+        }
+        if (!significant) {
+            significant = true;
+            if (seenPoint)
+                magnitude -= hex ? 4 : 1;
+        } else if (!seenPoint) {
+            magnitude += hex ? 4 : 1;
+        }
+    }
+    if (!significant)
+        return 0.0;
+    if (p < end)
+        magnitude += std::strtoll(p + 1, nullptr, 10);
+    return magnitude >= 0 ? HUGE_VAL : 0.0;
+}
+
+// One "%lf" conversion at text: optional white space, optional sign, then a
+// decimal or hexadecimal floating-point number, infinity or NaN.
+bool readNumber(const char* text, const char* end, double& value) {
+    const char* p = text;
+    while (p < end && isScanSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end || *p == '+' || *p == '-')
+        return false;
+    double result = 0.0;
+    std::from_chars_result read{};
+    bool hex = false;
+    if (end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x' &&
+        (isHexDigit(p[2]) || (p[2] == '.' && end - p > 3 && isHexDigit(p[3])))) {
+        hex = true;
+        p += 2;
+        read = std::from_chars(p, end, result, std::chars_format::hex);
+    } else {
+        read = std::from_chars(p, end, result, std::chars_format::general);
+    }
+    if (read.ec == std::errc::invalid_argument)
+        return false;
+    if (read.ec == std::errc::result_out_of_range)
+        result = outOfRangeValue(p, read.ptr, hex);
+    value = negative ? -result : result;
+    return true;
+}
+
+} // namespace
+
+bool ConstString::parseDouble(double& value, uint32_t offset, bool scanToEnd) const {
+    if (storage_ == nullptr || length_ == 0 || offset >= length_)
+        return false;
+    String copy;
+    if (wide_)
+        copy.assign(wideStorage(), static_cast<int32_t>(length_), false);
+    else
+        copy.assign(narrowStorage(), static_cast<int32_t>(length_), false);
+    if (copy.length() != length_)
+        return false;  // out of memory
+    // The first "," at or after offset is read as the decimal point.
+    if (wide_) {
+        const char16_t comma = wideChar(','), point = wideChar('.');
+        auto* units = static_cast<char16_t*>(const_cast<void*>(copy.buffer()));
+        for (uint32_t i = offset; i < length_; ++i)
+            if (units[i] == comma) {
+                units[i] = point;
+                break;
+            }
+        if (!copy.convertToNarrow(0))
+            return false;
+    } else {
+        auto* bytes = static_cast<char*>(const_cast<void*>(copy.buffer()));
+        for (uint32_t i = offset; i < length_; ++i)
+            if (bytes[i] == ',') {
+                bytes[i] = '.';
+                break;
+            }
+    }
+    const char* text = static_cast<const char*>(copy.buffer());
+    const uint32_t length = copy.length();
+    for (uint32_t pos = offset; pos < length; ++pos) {
+        if (readNumber(text + pos, text + length, value))
+            return true;
+        if (!scanToEnd)
+            return false;
+    }
+    return false;
+}
+
+} // namespace Quillet
