@@ -1,0 +1,100 @@
+// HDataStream: a ring of elements (bytes in this library) used by the socket
+// objects as receive and send queues. It has no lock; its owner uses it from
+// one thread.
+#pragma once
+#include <cstdint>
+
+#include "vcom/heap_manager.h"
+
+namespace Quillet::HLIB {
+
+template <class T>
+class HDataStream {
+public:
+    static constexpr int32_t kNoOwnStorage = 1;  // storageMode: storage not released by the ring
+    static constexpr int32_t kTrackedStorage = 3; // storageMode: a tracked block the ring releases
+
+    HDataStream() = default;
+    virtual ~HDataStream() { dropStorage(); }
+    HDataStream(const HDataStream&) = delete;
+    HDataStream& operator=(const HDataStream&) = delete;
+
+    // Gives the ring size elements of tracked storage from heap (it releases
+    // them). False, and no storage (size 0), when the allocation fails or
+    // size is 0. Any earlier storage is dropped and the ring emptied.
+    bool allocateStorage(uint8_t heap, const char* blockName, uint32_t size) {
+        dropStorage();
+        if (size == 0 || size > kTrackedLengthMax / sizeof(T)) {
+            return false;
+        }
+        void* block = allocateTracked(heap, blockName, size * static_cast<uint32_t>(sizeof(T)));
+        if (block == nullptr) {
+            return false;
+        }
+        storage_ = static_cast<T*>(block);
+        size_ = size;
+        storageMode_ = kTrackedStorage;
+        return true;
+    }
+    // Uses size elements at storage, which the caller keeps alive and frees.
+    void attachStorage(T* storage, uint32_t size) {
+        dropStorage();
+        storage_ = storage;
+        size_ = storage != nullptr ? size : 0;
+    }
+
+    // Adds one element at writePos; false (nothing stored) when the ring is full.
+    bool put(const T& value) {
+        if (count_ >= size_) {
+            return false;
+        }
+        storage_[writePos_] = value;
+        writePos_ = writePos_ + 1 == size_ ? 0 : writePos_ + 1;
+        ++count_;
+        return true;
+    }
+    // Takes the oldest element; false (value untouched) when the ring is empty.
+    bool take(T& value) {
+        if (count_ == 0) {
+            return false;
+        }
+        value = storage_[readPos_];
+        readPos_ = readPos_ + 1 == size_ ? 0 : readPos_ + 1;
+        --count_;
+        return true;
+    }
+    // Empties the ring; the storage stays.
+    void clear() {
+        count_ = 0;
+        writePos_ = 0;
+        readPos_ = 0;
+    }
+
+    uint32_t size() const { return size_; }
+    uint32_t count() const { return count_; }
+    uint32_t freeRoom() const { return size_ - count_; }
+    bool empty() const { return count_ == 0; }
+    uint32_t writePos() const { return writePos_; }
+    uint32_t readPos() const { return readPos_; }
+    int32_t storageMode() const { return storageMode_; }
+
+private:
+    void dropStorage() {
+        if (storageMode_ == kTrackedStorage && storage_ != nullptr) {
+            releaseTracked(storage_);
+        }
+        storage_ = nullptr;
+        size_ = 0;
+        storageMode_ = kNoOwnStorage;
+        clear();
+    }
+
+    T* storage_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t count_ = 0;
+    uint32_t writePos_ = 0;
+    uint32_t readPos_ = 0;
+    int32_t storageMode_ = kNoOwnStorage;
+};
+
+} // namespace Quillet::HLIB

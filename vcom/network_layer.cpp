@@ -1,0 +1,392 @@
+// The network layer's requests: start, stop, open, accept, send, receive and
+// close. Completions are made by the worker (network_worker.cpp).
+#include "vcom/network_layer.h"
+
+#include "platform/threads.h"
+#include "vcom/network_layer_internal.h"
+#include "vcom/socket_primitives.h"
+#include "vcom/vs_system.h"
+
+namespace Quillet::VCOM {
+
+namespace {
+
+constexpr int16_t kWorkerPriority = 12;
+constexpr int32_t kWorkerStackSize = 4096;
+constexpr uint32_t kStartStopPollMs = 10;
+constexpr uint32_t kLargestSend = 0x7FFFFFFFu;
+
+// vswsState is read and written under the interface semaphore when it exists.
+class InterfaceGuard {
+public:
+    InterfaceGuard() : number_(vsSemaphoreNumber(networkLayer().interfaceSemaphore)) {
+        if (number_ != 0 && vsWaitSemaphore(number_) != VS_OK) {
+            number_ = 0;
+        }
+    }
+    ~InterfaceGuard() {
+        if (number_ != 0) {
+            vsSignalSemaphore(number_);
+        }
+    }
+    InterfaceGuard(const InterfaceGuard&) = delete;
+    InterfaceGuard& operator=(const InterfaceGuard&) = delete;
+
+private:
+    uint16_t number_;
+};
+
+void writeState(int32_t state) {
+    InterfaceGuard guard;
+    networkLayer().state.store(state, std::memory_order_release);
+}
+
+void markWorkerLeftLoop() { networkLayer().workerLeftLoop.store(true, std::memory_order_release); }
+
+void resetRecords() {
+    for (auto& record : networkLayer().records) {
+        record = SocketRecord{};
+    }
+}
+
+int32_t startCode(int32_t vsCode) {
+    switch (vsCode) {
+    case VS_NO_FREE_ENTRY:
+        return DRV_NO_RESOURCE;
+    case VS_NOT_SET_UP:
+        return DRV_WRONG_STATE;
+    default:
+        return DRV_FAILED;
+    }
+}
+
+// The checks that every request on a handle makes before its own; the
+// record's state is checked by requireOpen under the internal lock.
+int32_t checkRunningAndHandle(int32_t handle) {
+    if (vswsState() != kLayerRunning) {
+        return DRV_WRONG_STATE;
+    }
+    if (handle < 0 || handle >= kRecordCount) {
+        return DRV_INVALID_ARGUMENT;
+    }
+    return DRV_SUCCESS;
+}
+
+int32_t requireOpen(const SocketRecord& record) {
+    return record.state == kRecordOpen ? DRV_SUCCESS : DRV_NOT_OPEN;
+}
+
+// The record must have a socket and be of the wanted type.
+int32_t requireKind(const SocketRecord& record, int32_t type) {
+    if (record.slot < 0) {
+        return DRV_NOT_OPEN;
+    }
+    return record.type == type ? DRV_SUCCESS : DRV_WRONG_STATE;
+}
+
+void freeRecord(SocketRecord& record) { record = SocketRecord{}; }
+
+// Cancels a connection's send and receive on a close.
+void cancelRequests(SocketRecord& record, int32_t handle) {
+    if (record.sendState >= 1 && record.sendState <= kSendAllSent) {
+        record.sendState = kSendFinished;
+        reportCompletion(record, handle, kEventSendFinished, DRV_NOT_OPEN);
+        record.sendState = kSendIdle;
+    } else if (record.sendState == kSendFinished) {
+        record.sendState = kSendIdle;
+    }
+    if (record.receiveState >= 1 && record.receiveState <= kReceiveWaiting) {
+        record.receiveState = kReceiveFinished;
+        reportCompletion(record, handle, kEventReceiveFinished, DRV_NOT_OPEN);
+        record.receiveState = kReceiveIdle;
+    } else if (record.receiveState == kReceiveFinished) {
+        record.receiveState = kReceiveIdle;
+    }
+}
+
+} // namespace
+
+NetworkLayer& networkLayer() {
+    static NetworkLayer layer;
+    return layer;
+}
+
+void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, int32_t value) {
+    if ((record.callbackFlags & kCallbackMode) != 0 && record.callback != nullptr) {
+        const DriverEvent event{type, value};
+        record.callback(handle, &event);
+    }
+}
+
+void closeAllRecords() {
+    NetworkLayer& layer = networkLayer();
+    for (auto& record : layer.records) {
+        if (record.slot >= 0) {
+            vswsCloseSocket(record.slot);
+        }
+        freeRecord(record);
+    }
+}
+
+uint64_t vswsLoopPasses() { return networkLayer().loopPasses.load(std::memory_order_relaxed); }
+
+uint16_t vswsWorkerThread() { return networkLayer().workerThread; }
+
+// ---- Start and stop -----------------------------------------------------------
+
+int32_t vswsStart() {
+    NetworkLayer& layer = networkLayer();
+    if (vswsState() != kLayerStopped) {
+        return DRV_SUCCESS;
+    }
+    // Everything a start needs is set up anew, so that the layer starts
+    // again after a stop, also across vsExit and vsInit.
+    vsEnsureSemaphore(layer.interfaceSemaphore, 1, "VSWSIF");
+    layer.workerStarted.store(false);
+    layer.stopRequested.store(false);
+    layer.workerLeftLoop.store(false);
+    layer.exitHook.store(nullptr);
+    resetRecords();
+
+    uint16_t thread = 0;
+    const int32_t created = vsCreateThread(&thread, networkWorkerMain, kWorkerPriority, kWorkerStackSize,
+                                           "VSSOCK");
+    if (created != VS_OK) {
+        return startCode(created);
+    }
+    if (vsStartThread(thread) != VS_OK) {
+        vsDeleteThread(thread);
+        return DRV_FAILED;
+    }
+    layer.workerThread = thread;
+    writeState(kLayerStarting);
+    while (!layer.workerStarted.load(std::memory_order_acquire)) {
+        platform::sleepMs(kStartStopPollMs);
+    }
+    writeState(kLayerRunning);
+    return DRV_SUCCESS;
+}
+
+int32_t vswsStop() {
+    NetworkLayer& layer = networkLayer();
+    if (vswsState() != kLayerRunning) {
+        return DRV_SUCCESS;
+    }
+    layer.exitHook.store(markWorkerLeftLoop, std::memory_order_release);
+    layer.stopRequested.store(true, std::memory_order_release);
+    while (!layer.workerLeftLoop.load(std::memory_order_acquire)) {
+        platform::sleepMs(kStartStopPollMs);
+    }
+    // The worker's entry is freed here, so that starts and stops do not use
+    // up the thread table.
+    vsDeleteThread(layer.workerThread);
+    layer.workerThread = 0;
+    writeState(kLayerStopped);
+    return DRV_SUCCESS;
+}
+
+int32_t vswsState() {
+    InterfaceGuard guard;
+    return networkLayer().state.load(std::memory_order_acquire);
+}
+
+// ---- Requests ---------------------------------------------------------------
+
+int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, DriverCallback callback) {
+    const int32_t family = openParameters.address.family;
+    if (family != kFamilyIPv4 && family != kFamilyIPv6) {
+        return DRV_INVALID_ARGUMENT;
+    }
+    if (vswsState() != kLayerRunning) {
+        return DRV_WRONG_STATE;
+    }
+    if (openParameters.kind != kOpenStreamListener) {
+        return DRV_INVALID_ARGUMENT;
+    }
+    NetworkLayer& layer = networkLayer();
+    InternalLockGuard lock;
+    int32_t handle = -1;
+    for (int32_t i = 0; i < kRecordCount; ++i) {
+        if (layer.records[i].state == kRecordFree) {
+            handle = i;
+            break;
+        }
+    }
+    if (handle < 0) {
+        return DRV_NO_RESOURCE;
+    }
+    SocketRecord& record = layer.records[handle];
+    record = SocketRecord{};
+    record.state = kRecordOpening;
+    record.parameters = openParameters;
+    record.callbackFlags = callbackFlags;
+    record.callback = callback;
+    record.type = kRecordListener;
+
+    int32_t slot = -1;
+    const int32_t opened = vswsCreateListener(openParameters.address, &slot);
+    if (opened != DRV_SUCCESS) {
+        freeRecord(record);
+        return opened;
+    }
+    socketSlots()[slot].owner = &layer;
+    socketSlots()[slot].recordIndex = handle;
+    record.acceptState = kAcceptIdle;
+    record.acceptedSlot = -1;
+    record.slot = slot;
+    record.state = kRecordOpen;
+    return handle;
+}
+
+int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
+    const int32_t checked = checkRunningAndHandle(handle);
+    if (checked != DRV_SUCCESS) {
+        return checked;
+    }
+    InternalLockGuard lock;
+    SocketRecord& record = networkLayer().records[handle];
+    int32_t code = requireOpen(record);
+    if (code == DRV_SUCCESS) {
+        code = requireKind(record, kRecordListener);
+    }
+    if (code != DRV_SUCCESS) {
+        return code;
+    }
+    if (addressOut == nullptr) {
+        return DRV_INVALID_ARGUMENT;
+    }
+    if (record.acceptState == kAcceptIdle) {
+        record.addressOut = addressOut;
+        record.acceptState = kAcceptWaiting;
+    }
+    return DRV_PENDING;
+}
+
+int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
+    const int32_t checked = checkRunningAndHandle(handle);
+    if (checked != DRV_SUCCESS) {
+        return checked;
+    }
+    InternalLockGuard lock;
+    SocketRecord& record = networkLayer().records[handle];
+    int32_t code = requireOpen(record);
+    if (code == DRV_SUCCESS) {
+        code = requireKind(record, kRecordConnection);
+    }
+    if (code != DRV_SUCCESS) {
+        return code;
+    }
+    if (data == nullptr || length == 0 || length > kLargestSend) {
+        return DRV_INVALID_ARGUMENT;
+    }
+    if (record.sendState != kSendIdle) {
+        return DRV_PENDING;
+    }
+    record.sendData = data;
+    record.sendLength = length;
+    record.sendDone = 0;
+    const int32_t sent = vswsSendBytes(record.slot, data, length, nullptr);
+    if (sent >= 0) {
+        record.sendDone = sent;
+        record.sendState = static_cast<uint32_t>(sent) >= length ? kSendAllSent : kSending;
+        return DRV_PENDING;
+    }
+    if (sent == DRV_PENDING) {
+        record.sendState = kSending;
+        return DRV_PENDING;
+    }
+    record.sendState = kSendIdle;
+    return sent;
+}
+
+int32_t vswsReceive(int32_t handle, uint8_t* buffer) {
+    const int32_t checked = checkRunningAndHandle(handle);
+    if (checked != DRV_SUCCESS) {
+        return checked;
+    }
+    InternalLockGuard lock;
+    SocketRecord& record = networkLayer().records[handle];
+    int32_t code = requireOpen(record);
+    if (code == DRV_SUCCESS) {
+        code = requireKind(record, kRecordConnection);
+    }
+    if (code != DRV_SUCCESS) {
+        return code;
+    }
+    if (buffer == nullptr) {
+        return DRV_INVALID_ARGUMENT;
+    }
+    if (record.receiveState == kReceiveIdle) {
+        record.receiveBuffer = buffer;
+        record.receiveLength = kReceiveLength;
+        record.receiveState = kReceiveWaiting;
+    }
+    return DRV_PENDING;
+}
+
+int32_t vswsClose(int32_t handle) {
+    const int32_t checked = checkRunningAndHandle(handle);
+    if (checked != DRV_SUCCESS) {
+        return checked;
+    }
+    NetworkLayer& layer = networkLayer();
+    InternalLockGuard lock;
+    SocketRecord& record = layer.records[handle];
+    const int32_t open = requireOpen(record);
+    if (open != DRV_SUCCESS) {
+        return open;
+    }
+    if (record.type == kRecordListener && record.connectionCount != 0) {
+        return DRV_WRONG_STATE;
+    }
+    // The slot is freed even when the close reports an error, so the record
+    // has nothing left to close and is freed as well.
+    const int32_t closed = record.slot >= 0 ? vswsCloseSocket(record.slot) : DRV_SUCCESS;
+    record.slot = -1;
+    if (record.type == kRecordConnection) {
+        if (record.parent >= 0 && record.parent < kRecordCount &&
+            layer.records[record.parent].connectionCount > 0) {
+            --layer.records[record.parent].connectionCount;
+        }
+        cancelRequests(record, handle);
+    }
+    freeRecord(record);
+    return closed;
+}
+
+int32_t vswsInternalLock(uint16_t selector, uint16_t take) {
+    if (selector != 0) {
+        return DRV_INVALID_ARGUMENT;
+    }
+    NetworkLayer& layer = networkLayer();
+    if (take != 0) {
+        // Without a semaphore (no system tables, or none free) the layer
+        // goes on unlocked, as every owner of a table semaphore does.
+        const int32_t number = vsEnsureSemaphore(layer.internalLock, 1, "VSWSINT");
+        if (number > 0) {
+            vsWaitSemaphore(static_cast<uint16_t>(number));
+        }
+    } else {
+        const uint16_t number = vsSemaphoreNumber(layer.internalLock);
+        if (number != 0) {
+            vsSignalSemaphore(number);
+        }
+    }
+    return DRV_SUCCESS;
+}
+
+int32_t vswsLocalPort(int32_t handle) {
+    const int32_t checked = checkRunningAndHandle(handle);
+    if (checked != DRV_SUCCESS) {
+        return checked;
+    }
+    InternalLockGuard lock;
+    const SocketRecord& record = networkLayer().records[handle];
+    const int32_t open = requireOpen(record);
+    if (open != DRV_SUCCESS) {
+        return open;
+    }
+    return vswsSlotLocalPort(record.slot);
+}
+
+} // namespace Quillet::VCOM

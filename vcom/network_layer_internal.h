@@ -1,0 +1,98 @@
+// Inside the network layer: its records and process-wide state, shared by
+// the request side and the worker, and visible to diagnostics and tests.
+// Record fields may only be touched while holding the internal lock.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "vcom/network_layer.h"
+#include "vcom/vs_system.h"
+
+namespace Quillet::VCOM {
+
+// Record states and types.
+constexpr int32_t kRecordFree = 0;
+constexpr int32_t kRecordOpening = 1;
+constexpr int32_t kRecordOpen = 3;
+constexpr int32_t kRecordListener = 3;
+constexpr int32_t kRecordConnection = 4;
+
+// Listener acceptState.
+constexpr int32_t kAcceptIdle = 0;
+constexpr int32_t kAcceptWaiting = 1;
+constexpr int32_t kAccepting = 2;
+
+// Connection sendState.
+constexpr int32_t kSendIdle = 0;
+constexpr int32_t kSending = 2;
+constexpr int32_t kSendAllSent = 3;
+constexpr int32_t kSendFinished = 4;
+
+// Connection receiveState.
+constexpr int32_t kReceiveIdle = 0;
+constexpr int32_t kReceiveWaiting = 2;
+constexpr int32_t kReceiveFinished = 3;
+
+struct SocketRecord {
+    int32_t state = kRecordFree;
+    OpenParameters parameters;
+    int32_t callbackFlags = 0;
+    DriverCallback callback = nullptr;
+    int32_t slot = -1;
+    int32_t type = 0;
+    // Listener.
+    int32_t acceptState = kAcceptIdle;
+    SocketAddressRecord peerAddress;
+    int32_t acceptedSlot = -1;
+    SocketAddressRecord* addressOut = nullptr;
+    int32_t connectionCount = 0;
+    // Connection.
+    int32_t sendState = kSendIdle;
+    const uint8_t* sendData = nullptr;
+    uint32_t sendLength = 0;
+    int32_t sendDone = 0;
+    int32_t receiveState = kReceiveIdle;
+    uint8_t* receiveBuffer = nullptr;
+    uint32_t receiveLength = 0;
+    int32_t receiveResult = 0;
+    int32_t parent = -1;
+};
+
+struct NetworkLayer {
+    std::atomic<int32_t> state{kLayerStopped};     // written under the interface semaphore
+    VsSemaphoreRef interfaceSemaphore;             // "VSWSIF"; used under the table lock
+    VsSemaphoreRef internalLock;                   // "VSWSINT"; used under the table lock
+    std::atomic<bool> workerStarted{false};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> workerLeftLoop{false};
+    std::atomic<void (*)()> exitHook{nullptr};
+    uint16_t workerThread = 0;                     // thread-table number; caller thread only
+    std::atomic<uint64_t> loopPasses{0};           // passes of the worker's loop, for diagnostics
+    SocketRecord records[kRecordCount];
+};
+
+NetworkLayer& networkLayer();
+
+// Holds the internal lock for a scope.
+class InternalLockGuard {
+public:
+    InternalLockGuard() { vswsInternalLock(0, 1); }
+    ~InternalLockGuard() { vswsInternalLock(0, 0); }
+    InternalLockGuard(const InternalLockGuard&) = delete;
+    InternalLockGuard& operator=(const InternalLockGuard&) = delete;
+};
+
+// Calls the record's callback with (handle, {type, value}) in callback mode.
+void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, int32_t value);
+// Closes the sockets of all records still open and frees them, without
+// callbacks (the worker does this when it stops). Internal lock held.
+void closeAllRecords();
+// The worker thread's entry.
+unsigned networkWorkerMain(void* unused);
+
+// Diagnostics: passes of the worker's loop so far, and the worker's
+// thread-table number (0 when it does not run).
+uint64_t vswsLoopPasses();
+uint16_t vswsWorkerThread();
+
+} // namespace Quillet::VCOM

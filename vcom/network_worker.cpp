@@ -1,0 +1,284 @@
+// The network worker "VSSOCK": waits on every socket that has a request
+// outstanding and completes the requests that became possible.
+#include <cstdint>
+
+#include "platform/sockets.h"
+#include "platform/threads.h"
+#include "vcom/network_layer_internal.h"
+#include "vcom/socket_primitives.h"
+#include "vcom/vs_system.h"
+
+namespace Quillet::VCOM {
+
+namespace {
+
+constexpr uint32_t kPollCapacity = 64;
+constexpr uint32_t kPollTimeoutMicroseconds = 1000;
+constexpr uint32_t kIdleSleepMs = 1;
+
+// The sockets of one pass and, for each, the slot and record it was entered for.
+struct PollSet {
+    platform::SocketPollEntry entries[kPollCapacity];
+    int32_t slots[kPollCapacity];
+    int32_t records[kPollCapacity];
+    uint32_t count = 0;
+};
+
+// Enters every open record's socket that waits for an accept, a receive or
+// a send. True when any socket was entered.
+bool buildPollSet(PollSet& set) {
+    NetworkLayer& layer = networkLayer();
+    const SocketSlot* slots = socketSlots();
+    set.count = 0;
+    InternalLockGuard lock;
+    for (int32_t i = 0; i < kSocketSlotCount && set.count < kPollCapacity; ++i) {
+        const SocketSlot& slot = slots[i];
+        if (slot.inUse == 0 || slot.owner != &layer || slot.recordIndex < 0 ||
+            slot.recordIndex >= kRecordCount || slot.socket == platform::kInvalidSocket) {
+            continue;
+        }
+        const SocketRecord& record = layer.records[slot.recordIndex];
+        if (record.state != kRecordOpen) {
+            continue;
+        }
+        bool read = false;
+        bool write = false;
+        if (record.type == kRecordListener) {
+            read = record.acceptState == kAcceptWaiting;
+        } else if (record.type == kRecordConnection) {
+            read = record.receiveState == kReceiveWaiting;
+            write = record.sendState == kSending || record.sendState == kSendAllSent;
+        }
+        if (!read && !write) {
+            continue;
+        }
+        platform::SocketPollEntry& entry = set.entries[set.count];
+        entry = platform::SocketPollEntry{};
+        entry.socket = slot.socket;
+        entry.wantRead = read;
+        entry.wantWrite = write;
+        // A sending socket whose connection failed reports only an error
+        // condition; asking for it lets the send see the error.
+        entry.wantExcept = write;
+        set.slots[set.count] = i;
+        set.records[set.count] = slot.recordIndex;
+        ++set.count;
+    }
+    return set.count != 0;
+}
+
+// ---- Completions --------------------------------------------------------------
+
+// Listener readable: accept the connection into a new record and report it.
+void completeAccept(int32_t handle, SocketRecord& listener) {
+    if (listener.acceptState != kAcceptWaiting) {
+        return;
+    }
+    NetworkLayer& layer = networkLayer();
+    SocketAddressRecord peer;
+    int32_t acceptedSlot = -1;
+    const int32_t accepted = vswsAcceptConnection(listener.slot, &peer, &acceptedSlot);
+    if (accepted == DRV_PENDING) {
+        return;  // nothing waited after all; keep waiting
+    }
+    int32_t value = accepted;
+    if (accepted == DRV_SUCCESS) {
+        listener.peerAddress = peer;
+        listener.acceptedSlot = acceptedSlot;
+        listener.acceptState = kAccepting;
+        ++listener.connectionCount;
+        int32_t created = -1;
+        for (int32_t i = kRecordCount - 1; i >= 0; --i) {
+            if (layer.records[i].state == kRecordFree) {
+                created = i;
+                break;
+            }
+        }
+        if (created < 0) {
+            vswsCloseSocket(acceptedSlot);
+            listener.acceptedSlot = -1;
+            --listener.connectionCount;
+            value = DRV_NO_RESOURCE;
+        } else {
+            SocketRecord& connection = layer.records[created];
+            connection = SocketRecord{};
+            connection.state = kRecordOpen;
+            connection.type = kRecordConnection;
+            connection.parent = handle;
+            connection.slot = acceptedSlot;
+            connection.parameters.kind = listener.parameters.kind;
+            connection.parameters.address = peer;
+            connection.callbackFlags = listener.callbackFlags;
+            connection.callback = listener.callback;
+            socketSlots()[acceptedSlot].owner = &layer;
+            socketSlots()[acceptedSlot].recordIndex = created;
+            if (listener.addressOut != nullptr) {
+                *listener.addressOut = peer;
+            }
+            value = created;
+        }
+    }
+    // A failed accept (no free slot, the peer gave up) is reported like a
+    // missing record, so that the listener's owner asks for the next one.
+    reportCompletion(listener, handle, kEventAcceptFinished, value);
+    listener.acceptState = kAcceptIdle;
+}
+
+// Connection readable: receive into the request's buffer and report it.
+void completeReceive(int32_t handle, SocketRecord& connection) {
+    if (connection.receiveState != kReceiveWaiting) {
+        return;
+    }
+    const int32_t received =
+        vswsReceiveBytes(connection.slot, connection.receiveBuffer, connection.receiveLength, nullptr);
+    if (received == DRV_PENDING) {
+        return;  // not readable after all; keep waiting
+    }
+    connection.receiveState = kReceiveFinished;
+    if ((connection.callbackFlags & kCallbackMode) != 0 && connection.callback != nullptr) {
+        reportCompletion(connection, handle, kEventReceiveFinished, received);
+        connection.receiveState = kReceiveIdle;
+    } else {
+        connection.receiveResult = received;
+    }
+}
+
+// Connection writable: send the rest of the request, or report it once all
+// bytes went out.
+void stepSend(int32_t handle, SocketRecord& connection) {
+    const bool callbackMode = (connection.callbackFlags & kCallbackMode) != 0 && connection.callback != nullptr;
+    if (connection.sendState == kSending) {
+        const uint32_t done = static_cast<uint32_t>(connection.sendDone);
+        const int32_t sent = vswsSendBytes(connection.slot, connection.sendData + done,
+                                           connection.sendLength - done, nullptr);
+        if (sent == DRV_PENDING) {
+            return;  // not writable after all; keep sending
+        }
+        if (sent < 0) {
+            connection.sendState = kSendFinished;
+            if (callbackMode) {
+                reportCompletion(connection, handle, kEventSendFinished, sent);
+                connection.sendState = kSendIdle;
+            } else {
+                connection.sendDone = sent;
+            }
+            return;
+        }
+        connection.sendDone += sent;
+        if (static_cast<uint32_t>(connection.sendDone) >= connection.sendLength) {
+            connection.sendState = kSendAllSent;
+        }
+    } else if (connection.sendState == kSendAllSent) {
+        connection.sendState = kSendFinished;
+        if (callbackMode) {
+            reportCompletion(connection, handle, kEventSendFinished, connection.sendDone);
+            connection.sendState = kSendIdle;
+        }
+    }
+}
+
+using CompletionHandler = void (*)(int32_t handle, SocketRecord& record);
+
+struct HandlerRow {
+    int32_t type;
+    CompletionHandler readable;
+    CompletionHandler writable;
+};
+
+// What a ready socket runs, by record type and readiness. A listener never
+// waits for writing.
+constexpr HandlerRow kHandlers[] = {
+    {kRecordListener, completeAccept, nullptr},
+    {kRecordConnection, completeReceive, stepSend},
+};
+
+const HandlerRow* handlersFor(int32_t type) {
+    for (const HandlerRow& row : kHandlers) {
+        if (row.type == type) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// True while the entry's slot and record are still the ones it was entered
+// for: a request may have closed them since the wait began.
+bool stillCurrent(const PollSet& set, uint32_t i) {
+    const SocketSlot& slot = socketSlots()[set.slots[i]];
+    const SocketRecord& record = networkLayer().records[set.records[i]];
+    return slot.inUse != 0 && slot.socket == set.entries[i].socket && slot.recordIndex == set.records[i] &&
+           record.state == kRecordOpen && record.slot == set.slots[i];
+}
+
+void dispatch(const PollSet& set) {
+    NetworkLayer& layer = networkLayer();
+    for (uint32_t i = 0; i < set.count; ++i) {
+        const platform::SocketPollEntry& entry = set.entries[i];
+        // An error condition makes every wanted direction ready: the socket
+        // call then reports the error instead of the loop spinning on it.
+        const bool readable = entry.wantRead && (entry.readable || entry.exceptional);
+        const bool writable = entry.wantWrite && (entry.writable || entry.exceptional);
+        if (!readable && !writable) {
+            continue;
+        }
+        InternalLockGuard lock;
+        const int32_t handle = set.records[i];
+        if (readable && stillCurrent(set, i)) {
+            const HandlerRow* row = handlersFor(layer.records[handle].type);
+            if (row != nullptr && row->readable != nullptr) {
+                row->readable(handle, layer.records[handle]);
+            }
+        }
+        if (writable && stillCurrent(set, i)) {
+            const HandlerRow* row = handlersFor(layer.records[handle].type);
+            if (row != nullptr && row->writable != nullptr) {
+                row->writable(handle, layer.records[handle]);
+            }
+        }
+    }
+}
+
+} // namespace
+
+unsigned networkWorkerMain(void*) {
+    NetworkLayer& layer = networkLayer();
+    platform::timerResolutionBegin();
+    const bool socketsReady = platform::socketsStartup() == 0;
+    if (socketsReady) {
+        resetSocketSlots();
+    }
+    layer.workerStarted.store(true, std::memory_order_release);
+
+    PollSet set;
+    while (!layer.stopRequested.load(std::memory_order_acquire)) {
+        layer.loopPasses.fetch_add(1, std::memory_order_relaxed);
+        if (!buildPollSet(set)) {
+            platform::sleepMs(kIdleSleepMs);
+            continue;
+        }
+        // A failing wait is ignored; the next pass builds the set anew. The
+        // pause keeps a wait that fails at once from spinning.
+        const int32_t ready = platform::sockPoll(set.entries, set.count, kPollTimeoutMicroseconds);
+        if (ready > 0) {
+            dispatch(set);
+        } else if (ready < 0) {
+            platform::sleepMs(kIdleSleepMs);
+        }
+    }
+    {
+        InternalLockGuard lock;
+        closeAllRecords();
+    }
+    void (*hook)() = layer.exitHook.load(std::memory_order_acquire);
+    if (hook != nullptr) {
+        hook();
+    }
+    if (socketsReady) {
+        platform::socketsCleanup();
+    }
+    platform::timerResolutionEnd();
+    vsEndThread();
+    return 0;
+}
+
+} // namespace Quillet::VCOM

@@ -1,0 +1,246 @@
+#include "vcom/objects/vcom_abstract_socket.h"
+
+#include "vcom/heap_manager.h"
+#include "vcom/network_layer.h"
+#include "vcom/objects/vcom_socket_mapper.h"
+#include "vcom/objects/vcom_trace.h"
+#include "vcom/vs_system.h"
+
+namespace Quillet::VCOM {
+namespace {
+
+constexpr uint8_t kHeap = 0;
+constexpr const char* kReceiveBufferName = "VComAbstractSocket::m_pReceiveBuff";
+constexpr const char* kSendBufferName = "VComAbstractSocket::m_pSendBuff";
+constexpr const char* kRingStorageName = "HLIB::HDataStream";
+
+// One semaphore for every socket object; after the system tables are torn
+// down and set up again it is created anew on its next use.
+VsSemaphoreRef gSocketSemaphore;
+
+} // namespace
+
+uint16_t socketSemaphore() {
+    const uint16_t number = vsSemaphoreNumber(gSocketSemaphore);
+    if (number != 0) {
+        return number;
+    }
+    const int32_t made = vsEnsureSemaphore(gSocketSemaphore, 1, "SEM_SOCK");
+    return made > 0 ? static_cast<uint16_t>(made) : 0;
+}
+
+VComAbstractSocket::VComAbstractSocket() noexcept : threadIndex_(vsCurrentThread()) {
+    socketSemaphore();
+    m_pReceiveBuff = static_cast<uint8_t*>(HLIB::allocateTracked(kHeap, kReceiveBufferName, kSocketBufferSize));
+    m_pSendBuff = static_cast<uint8_t*>(HLIB::allocateTracked(kHeap, kSendBufferName, kSocketBufferSize));
+    receiveRing_.allocateStorage(kHeap, kRingStorageName, kSocketRingSize);
+    sendRing_.allocateStorage(kHeap, kRingStorageName, kSocketRingSize);
+}
+
+VComAbstractSocket::~VComAbstractSocket() {
+    closeHandle();
+    reset();
+    socketId_ = 0;
+    setWakeupTarget(nullptr);
+    HLIB::releaseTracked(m_pReceiveBuff);
+    HLIB::releaseTracked(m_pSendBuff);
+    m_pReceiveBuff = nullptr;
+    m_pSendBuff = nullptr;
+}
+
+void VComAbstractSocket::enterCriticalSection() {
+    const uint16_t number = vsSemaphoreNumber(gSocketSemaphore);
+    if (number == 0 || vsWaitSemaphore(number) != VS_OK) {
+        vcomTrace("VComAbstractSocket::enterCriticalSection - failed.\n");
+    }
+}
+
+void VComAbstractSocket::leaveCriticalSection() {
+    const uint16_t number = vsSemaphoreNumber(gSocketSemaphore);
+    if (number == 0) {
+        vcomTrace("VComAbstractSocket::leaveCriticalSection - failed.\n");
+        return;
+    }
+    vsSignalSemaphore(number);
+}
+
+void VComAbstractSocket::reset() {
+    // A socket that is still registered would leave the mapper pointing at
+    // an object that may be destroyed next; take it out by identity.
+    if (mapperIndex_ >= 0) {
+        VComSocketMapper::instance().removeSocket(this);
+    }
+    handle_.store(-1, std::memory_order_release);
+    mapperIndex_ = -1;
+    state_ = kSocketClosed;
+    receiveRing_.clear();
+    sendRing_.clear();
+    pendingReceiveCount_ = 0;
+    sendInProgress_ = false;
+    enterCriticalSection();
+    events_ = SocketEvents{};
+    peerAddress_ = VComSocketAddress{};
+    peerPort_ = 0;
+    leaveCriticalSection();
+}
+
+void VComAbstractSocket::setWakeupTarget(IVComWakeupFunction* wakeup) {
+    enterCriticalSection();
+    wakeup_ = wakeup;
+    leaveCriticalSection();
+}
+
+int32_t VComAbstractSocket::setup(int32_t socketId, IVComWakeupFunction* wakeup) {
+    reset();
+    socketId_ = socketId;
+    setWakeupTarget(wakeup);
+    return VCOM_RTN_SUCCESS;
+}
+
+int32_t VComAbstractSocket::cleanup() {
+    reset();
+    socketId_ = 0;
+    setWakeupTarget(nullptr);
+    return VCOM_RTN_SUCCESS;
+}
+
+int32_t VComAbstractSocket::getId() { return socketId_; }
+
+uint32_t VComAbstractSocket::countConnections() { return state_ == kSocketOpen ? 1 : 0; }
+
+uint32_t VComAbstractSocket::getMaxConnections() { return 1; }
+
+IVCom* VComAbstractSocket::getConnection(uint8_t) { return this; }
+
+uint32_t VComAbstractSocket::getSendSpace() { return sendRing_.freeRoom(); }
+
+bool VComAbstractSocket::isConnected() { return state_ == kSocketOpen; }
+
+int32_t VComAbstractSocket::close() { return onCloseEvent(0); }
+
+int32_t VComAbstractSocket::process(IVComCallback* callback) { return processWithConnection(callback, 0); }
+
+void VComAbstractSocket::wakeTarget() {
+    if (wakeup_ != nullptr) {
+        wakeup_->wakeup(threadIndex_, this);
+    }
+}
+
+int32_t VComAbstractSocket::recordEvent(int32_t bits, int32_t receiveResult) {
+    enterCriticalSection();
+    events_.events |= bits;
+    if ((bits & kEventReceived) != 0) {
+        events_.receiveResult = receiveResult;
+    }
+    wakeTarget();
+    leaveCriticalSection();
+    return VCOM_RTN_SUCCESS;
+}
+
+void VComAbstractSocket::markOpen(int32_t index, int32_t handle) {
+    mapperIndex_ = index;
+    handle_.store(handle, std::memory_order_release);
+    state_ = kSocketOpen;
+}
+
+SocketEvents VComAbstractSocket::takeEvents() {
+    enterCriticalSection();
+    const SocketEvents copy = events_;
+    events_ = SocketEvents{};
+    leaveCriticalSection();
+    return copy;
+}
+
+void VComAbstractSocket::setPeer(const VComSocketAddress& address, uint16_t port) {
+    enterCriticalSection();
+    peerAddress_ = address;
+    peerPort_ = port;
+    leaveCriticalSection();
+}
+
+int32_t VComAbstractSocket::getPeer(VComSocketAddress* address, uint16_t* port) {
+    if (state_ != kSocketOpen) {
+        return VCOM_RTN_NOT_PREPARED;
+    }
+    enterCriticalSection();
+    if (address != nullptr) {
+        *address = peerAddress_;
+    }
+    if (port != nullptr) {
+        *port = peerPort_;
+    }
+    leaveCriticalSection();
+    return VCOM_RTN_SUCCESS;
+}
+
+int32_t VComAbstractSocket::startReceive() {
+    if (state_ != kSocketOpen) {
+        return VCOM_RTN_NOT_PREPARED;
+    }
+    const int32_t outcome = vswsReceive(driverHandle(), m_pReceiveBuff);
+    if (outcome >= 0) {
+        onReceiveEvent(outcome);
+        return VCOM_RTN_SUCCESS;
+    }
+    if (outcome == DRV_PENDING) {
+        return VCOM_RTN_PENDING;
+    }
+    return toVComResult(outcome);
+}
+
+int32_t VComAbstractSocket::flushSend() {
+    if (m_pSendBuff == nullptr) {
+        return VCOM_RTN_INTERNAL_ERROR;
+    }
+    if (state_ != kSocketOpen) {
+        return VCOM_RTN_NOT_PREPARED;
+    }
+    if (sendInProgress_) {
+        return VCOM_RTN_SUCCESS;
+    }
+    while (!sendRing_.empty()) {
+        uint32_t moved = 0;
+        while (moved < kSocketBufferSize && sendRing_.take(m_pSendBuff[moved])) {
+            ++moved;
+        }
+        if (moved == 0) {
+            return VCOM_RTN_SUCCESS;
+        }
+        const int32_t outcome = vswsSend(driverHandle(), m_pSendBuff, moved);
+        if (outcome >= 0) {
+            onSendEvent(outcome);
+            continue;
+        }
+        if (outcome == DRV_PENDING) {
+            sendInProgress_ = true;
+            return VCOM_RTN_PENDING;
+        }
+        return toVComResult(outcome);
+    }
+    return VCOM_RTN_SUCCESS;
+}
+
+int32_t VComAbstractSocket::closeHandle() {
+    const int32_t handle = driverHandle();
+    if (handle < 0) {
+        return VCOM_RTN_INVALID_ARG;
+    }
+    const int32_t outcome = toVComResult(vswsClose(handle));
+    if (outcome != VCOM_RTN_SUCCESS) {
+        return outcome;
+    }
+    VComSocketMapper::instance().remove(handle);
+    mapperIndex_ = -1;
+    reset();
+    return VCOM_RTN_SUCCESS;
+}
+
+int32_t VComAbstractSocket::processWithConnection(IVComCallback* callback, uint8_t connection) {
+    if (mapperIndex_ < 0) {
+        return VCOM_RTN_NOT_PREPARED;
+    }
+    const SocketEvents copy = takeEvents();
+    return processEvents(callback, connection, &copy);
+}
+
+} // namespace Quillet::VCOM

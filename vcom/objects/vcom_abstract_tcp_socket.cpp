@@ -1,0 +1,155 @@
+#include "vcom/objects/vcom_abstract_tcp_socket.h"
+
+namespace Quillet::VCOM {
+namespace {
+
+constexpr uint8_t kReasonReceiveBroken = 2;
+
+// Stands in for a missing callback, so that processing still moves the
+// socket on.
+class NoCallback final : public IVComCallback {
+public:
+    int32_t onConnected(int32_t, uint8_t) override { return 0; }
+    int32_t onConnectionFailed(int32_t, uint8_t, uint8_t) override { return 0; }
+    int32_t onDisconnected(int32_t, uint8_t) override { return 0; }
+    int32_t onAccepted(int32_t, uint8_t, uint8_t) override { return 0; }
+    int32_t onReceived(int32_t, uint8_t) override { return 0; }
+    int32_t onSent(int32_t, uint8_t) override { return 0; }
+};
+
+} // namespace
+
+int32_t VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t* count) {
+    uint32_t ignored = 0;
+    uint32_t& moved = count != nullptr ? *count : ignored;
+    moved = 0;
+    if (buffer == nullptr) {
+        return VCOM_RTN_INVALID_ARG;
+    }
+    if (state() != kSocketOpen) {
+        return VCOM_RTN_NOT_PREPARED;
+    }
+    HLIB::HDataStream<uint8_t>& ring = receiveRing();
+    while (moved < capacity && ring.take(buffer[moved])) {
+        ++moved;
+    }
+    if (moved == 0) {
+        return VCOM_RTN_SUCCESS;
+    }
+    // One more onReceived on the next processing lets the owner find the
+    // ring empty (or refilled).
+    enterCriticalSection();
+    eventFields().events |= kEventReadMore;
+    wakeTarget();
+    leaveCriticalSection();
+    return VCOM_RTN_CONTINUE;
+}
+
+int32_t VComAbstractTcpSocket::write(const uint8_t* data, uint32_t length, uint32_t* count) {
+    uint32_t ignored = 0;
+    uint32_t& taken = count != nullptr ? *count : ignored;
+    taken = 0;
+    if (data == nullptr || length == 0) {
+        return VCOM_RTN_INVALID_ARG;
+    }
+    if (state() != kSocketOpen) {
+        return VCOM_RTN_NOT_PREPARED;
+    }
+    HLIB::HDataStream<uint8_t>& ring = sendRing();
+    while (taken < length && ring.put(data[taken])) {
+        ++taken;
+    }
+    const int32_t flushed = flushSend();
+    return taken == length ? flushed : VCOM_RTN_SENDBUFF_NOT_ENOUGH;
+}
+
+int32_t VComAbstractTcpSocket::onConnectEvent(int32_t) { return VCOM_RTN_NOT_SUPPORTED; }
+
+int32_t VComAbstractTcpSocket::onAcceptEvent(int32_t) { return VCOM_RTN_NOT_SUPPORTED; }
+
+int32_t VComAbstractTcpSocket::onCloseEvent(int32_t) { return recordEvent(kEventClosed, 0); }
+
+int32_t VComAbstractTcpSocket::onReceiveEvent(int32_t result) { return recordEvent(kEventReceived, result); }
+
+int32_t VComAbstractTcpSocket::onSendEvent(int32_t) { return recordEvent(kEventSent, 0); }
+
+void VComAbstractTcpSocket::takeReceived(IVComCallback* callback, uint8_t connection, int32_t count) {
+    HLIB::HDataStream<uint8_t>& ring = receiveRing();
+    const uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
+    if (n > ring.freeRoom()) {
+        // Hold the bytes in the receive buffer until the owner has made room;
+        // no new receive starts meanwhile.
+        setPendingReceiveCount(count);
+        callback->onReceived(socketId_, connection);
+        onReceiveEvent(DRV_PENDING);
+        return;
+    }
+    const uint8_t* bytes = receiveBuffer();
+    for (uint32_t i = 0; i < n; ++i) {
+        ring.put(bytes[i]);
+    }
+    setPendingReceiveCount(0);
+    callback->onReceived(socketId_, connection);
+    startReceive();
+}
+
+int32_t VComAbstractTcpSocket::processEvents(IVComCallback* callback, uint8_t connection,
+                                             const SocketEvents* events) {
+    if (events == nullptr) {
+        return VCOM_RTN_INVALID_ARG;
+    }
+    NoCallback none;
+    if (callback == nullptr) {
+        callback = &none;
+    }
+    const int32_t bits = events->events;
+    const auto closed = [this] { return driverHandle() < 0; };
+
+    if ((bits & kEventConnected) != 0) {
+        setState(kSocketOpen);
+        callback->onConnected(socketId_, connection);
+        startReceive();
+    }
+    if ((bits & kEventConnectFailed) != 0) {
+        closeHandle();
+        callback->onConnectionFailed(socketId_, connection, static_cast<uint8_t>(events->failReason));
+        if (closed()) {
+            return VCOM_RTN_SUCCESS;
+        }
+    }
+    if ((bits & kEventClosed) != 0) {
+        closeHandle();
+        callback->onDisconnected(socketId_, connection);
+        if (closed()) {
+            return VCOM_RTN_SUCCESS;
+        }
+    }
+    if ((bits & kEventReceived) != 0) {
+        const int32_t r = events->receiveResult;
+        if (r == 0) {
+            closeHandle();
+            callback->onDisconnected(socketId_, connection);
+        } else if (r == DRV_PENDING) {
+            takeReceived(callback, connection, pendingReceiveCount());
+        } else if (r < 0) {
+            closeHandle();
+            callback->onConnectionFailed(socketId_, connection, kReasonReceiveBroken);
+        } else {
+            takeReceived(callback, connection, r);
+        }
+        if (closed()) {
+            return VCOM_RTN_SUCCESS;
+        }
+    }
+    if ((bits & kEventReadMore) != 0) {
+        callback->onReceived(socketId_, connection);
+    }
+    if ((bits & kEventSent) != 0) {
+        setSendInProgress(false);
+        callback->onSent(socketId_, connection);
+        flushSend();
+    }
+    return VCOM_RTN_SUCCESS;
+}
+
+} // namespace Quillet::VCOM

@@ -1,0 +1,35 @@
+// VComAbstractTcpSocket: the stream behaviour shared by the listener and its
+// accepted connections - reading and writing through the rings, recording
+// close, receive and send completions, and turning them into callbacks.
+#pragma once
+#include "vcom/objects/vcom_abstract_socket.h"
+
+namespace Quillet::VCOM {
+
+class VComAbstractTcpSocket : public VComAbstractSocket {
+public:
+    VComAbstractTcpSocket() noexcept = default;
+    ~VComAbstractTcpSocket() override = default;
+
+    int32_t read(uint8_t* buffer, uint32_t capacity, uint32_t* count) override;
+    int32_t write(const uint8_t* data, uint32_t length, uint32_t* count) override;
+
+    // A stream socket neither connects nor (unless it listens) accepts.
+    int32_t onConnectEvent(int32_t result) override;
+    int32_t onAcceptEvent(int32_t result) override;
+    // Record the event and wake the target (any thread). 0.
+    int32_t onCloseEvent(int32_t value) override;
+    int32_t onReceiveEvent(int32_t result) override;
+    int32_t onSendEvent(int32_t result) override;
+
+    // Main thread: connected, connect failed, closed, received, bytes
+    // remaining, sent - in that order. Once the handle has been closed the
+    // rest of the copy is dropped: a closed connection reports nothing more.
+    int32_t processEvents(IVComCallback* callback, uint8_t connection, const SocketEvents* events) override;
+
+private:
+    // The receive step of processEvents for a completion of n bytes.
+    void takeReceived(IVComCallback* callback, uint8_t connection, int32_t count);
+};
+
+} // namespace Quillet::VCOM

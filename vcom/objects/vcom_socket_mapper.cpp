@@ -1,0 +1,150 @@
+#include "vcom/objects/vcom_socket_mapper.h"
+
+#include "vcom/driver_codes.h"
+#include "vcom/objects/vcom_abstract_socket.h"
+
+namespace Quillet::VCOM {
+
+VComSocketMapper& VComSocketMapper::instance() {
+    // Built on first use, never torn down before process exit; the table
+    // holds no resources of its own.
+    static VComSocketMapper mapper;
+    return mapper;
+}
+
+uint16_t VComSocketMapper::lock() {
+    const int32_t number = vsEnsureSemaphore(semaphore_, 1, "SEM_SMAP");
+    if (number <= 0) {
+        return 0;
+    }
+    const uint16_t taken = static_cast<uint16_t>(number);
+    return vsWaitSemaphore(taken) == VS_OK ? taken : 0;
+}
+
+void VComSocketMapper::unlock(uint16_t number) {
+    if (number != 0) {
+        vsSignalSemaphore(number);
+    }
+}
+
+void VComSocketMapper::clearEntry(int32_t index) {
+    entries_[index] = nullptr;
+    if (index == highestIndex_) {
+        for (int32_t lower = index - 1; lower >= 0; --lower) {
+            if (entries_[lower] != nullptr) {
+                highestIndex_ = lower;
+                break;
+            }
+        }
+    }
+}
+
+int32_t VComSocketMapper::add(VComAbstractSocket* socket) {
+    if (socket == nullptr) {
+        return VCOM_RTN_ERROR;
+    }
+    const uint16_t held = lock();
+    int32_t result = VCOM_RTN_ERROR;
+    for (int32_t i = 0; i < kMapperEntries; ++i) {
+        if (entries_[i] == nullptr) {
+            entries_[i] = socket;
+            if (i > highestIndex_) {
+                highestIndex_ = i;
+            }
+            result = i;
+            break;
+        }
+    }
+    unlock(held);
+    return result;
+}
+
+int32_t VComSocketMapper::remove(int32_t handle) {
+    const uint16_t held = lock();
+    int32_t result = VCOM_RTN_ERROR;
+    for (int32_t i = 0; i < kMapperEntries; ++i) {
+        if (entries_[i] != nullptr && entries_[i]->driverHandle() == handle) {
+            clearEntry(i);
+            result = VCOM_RTN_SUCCESS;
+            break;
+        }
+    }
+    unlock(held);
+    return result;
+}
+
+int32_t VComSocketMapper::removeSocket(const VComAbstractSocket* socket) {
+    const uint16_t held = lock();
+    int32_t result = VCOM_RTN_ERROR;
+    for (int32_t i = 0; i < kMapperEntries; ++i) {
+        if (socket != nullptr && entries_[i] == socket) {
+            clearEntry(i);
+            result = VCOM_RTN_SUCCESS;
+            break;
+        }
+    }
+    unlock(held);
+    return result;
+}
+
+int32_t VComSocketMapper::dispatch(int32_t handle, const DriverEvent* event) {
+    if (event == nullptr) {
+        return VCOM_RTN_ERROR;
+    }
+    const uint16_t held = lock();
+    int32_t result = VCOM_RTN_ERROR;
+    for (int32_t i = 0; i < kMapperEntries; ++i) {
+        VComAbstractSocket* socket = entries_[i];
+        if (socket == nullptr || socket->driverHandle() != handle) {
+            continue;
+        }
+        switch (event->type) {
+        case kDriverEventAccept:
+            socket->onAcceptEvent(event->value);
+            break;
+        case kDriverEventConnect:
+            socket->onConnectEvent(event->value);
+            break;
+        case kDriverEventReceive:
+        case kDriverEventDatagramReceived:
+            socket->onReceiveEvent(event->value);
+            break;
+        case kDriverEventSend:
+        case kDriverEventDatagramSent:
+            socket->onSendEvent(event->value);
+            break;
+        default:
+            break;
+        }
+        result = VCOM_RTN_SUCCESS;
+        break;
+    }
+    unlock(held);
+    return result;
+}
+
+int32_t VComSocketMapper::highestIndex() {
+    const uint16_t held = lock();
+    const int32_t highest = highestIndex_;
+    unlock(held);
+    return highest;
+}
+
+int32_t VComSocketMapper::count() {
+    const uint16_t held = lock();
+    int32_t used = 0;
+    for (const VComAbstractSocket* socket : entries_) {
+        used += socket != nullptr ? 1 : 0;
+    }
+    unlock(held);
+    return used;
+}
+
+void socketEventCallback(int32_t handle, const DriverEvent* event) {
+    if (event == nullptr) {
+        return;
+    }
+    VComSocketMapper::instance().dispatch(handle, event);
+}
+
+} // namespace Quillet::VCOM

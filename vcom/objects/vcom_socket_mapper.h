@@ -1,0 +1,61 @@
+// VComSocketMapper routes the network layer's completions, which name a
+// driver handle, to the socket object that owns that handle. One
+// process-wide instance with a fixed table of 64 entries, searched linearly,
+// guarded by the system-table semaphore "SEM_SMAP" (created with the mapper,
+// and again after the system tables have been set up anew).
+//
+// Lock order: the network layer's internal lock (held around dispatch), then
+// SEM_SMAP, then the socket semaphore that the event operations take.
+#pragma once
+#include <cstdint>
+
+#include "vcom/network_layer.h"
+#include "vcom/vs_system.h"
+
+namespace Quillet::VCOM {
+
+class VComAbstractSocket;
+
+constexpr int32_t kMapperEntries = 64;
+
+class VComSocketMapper {
+public:
+    // The process-wide mapper, created on first use (thread-safe).
+    static VComSocketMapper& instance();
+
+    // Stores socket in the first free entry: its index, or 0x80000000 when
+    // all 64 are taken (or socket is null).
+    int32_t add(VComAbstractSocket* socket);
+    // Clears the first entry whose socket holds handle: 0, or 0x80000000
+    // when there is none.
+    int32_t remove(int32_t handle);
+    // Clears the entry that holds socket itself, whatever its handle: 0, or
+    // 0x80000000 when it is not registered.
+    int32_t removeSocket(const VComAbstractSocket* socket);
+    // Calls the event operation of the socket that holds handle, as the
+    // event type selects: 0, or 0x80000000 when no socket holds handle (or
+    // event is null).
+    int32_t dispatch(int32_t handle, const DriverEvent* event);
+
+    // Highest entry in use, -1 when none has been used; for diagnostics.
+    int32_t highestIndex();
+    // Entries in use; for diagnostics.
+    int32_t count();
+
+private:
+    VComSocketMapper() = default;
+    // Take and give back SEM_SMAP; without it the table is used unguarded.
+    uint16_t lock();
+    void unlock(uint16_t number);
+    void clearEntry(int32_t index);
+
+    VComAbstractSocket* entries_[kMapperEntries] = {};
+    int32_t highestIndex_ = -1;
+    VsSemaphoreRef semaphore_;
+};
+
+// The completion callback that socket objects give the network layer:
+// nothing for a null event, otherwise the mapper's dispatch.
+void socketEventCallback(int32_t handle, const DriverEvent* event);
+
+} // namespace Quillet::VCOM

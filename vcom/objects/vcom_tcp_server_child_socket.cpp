@@ -1,0 +1,22 @@
+#include "vcom/objects/vcom_tcp_server_child_socket.h"
+
+#include "vcom/objects/vcom_socket_mapper.h"
+
+namespace Quillet::VCOM {
+
+int32_t VComTcpServerChildSocket::attach(int32_t socketId, int32_t handle, const VComSocketAddress& peer,
+                                         uint16_t peerPort) {
+    const int32_t index = VComSocketMapper::instance().add(this);
+    if (index < 0) {
+        return VCOM_RTN_NO_RESOURCE;
+    }
+    socketId_ = socketId;
+    markOpen(index, handle);
+    setPeer(peer, peerPort);
+    // The listener's process handles this right after, so the owner sees
+    // onAccepted and then onConnected in one call.
+    recordEvent(kEventConnected, 0);
+    return VCOM_RTN_SUCCESS;
+}
+
+} // namespace Quillet::VCOM

@@ -1,0 +1,496 @@
+// Semaphore and thread tables of the network library's system layer.
+#include "vcom/vs_system.h"
+
+#include <atomic>
+
+namespace Quillet::VCOM {
+
+namespace {
+
+constexpr int32_t kSemaphoreMaximum = 0x7FFFFFFF;
+
+struct SemaphoreEntry {
+    platform::WaitHandle handle;  // null while the entry is free
+    int32_t count;
+    int32_t waiters;
+    char name[kVsNameLength + 1];
+    uint32_t generation;          // the set-up that created it
+};
+
+struct ThreadEntryRecord {
+    int16_t inUse;
+    int16_t stopRequested;
+    VsThreadEntry entry;
+    int16_t priority;
+    int32_t stackSize;
+    char name[kVsNameLength + 1];
+    int32_t threadState;
+    int32_t controlFlags;
+    platform::WaitHandle controlEvent;
+    uint32_t threadId;
+    platform::WaitHandle thread;
+};
+
+struct Tables {
+    platform::RecursiveLockStorage lock;
+    std::atomic<bool> lockInitialised;
+    bool tablesInitialised;
+    // Counts set-ups, so that a remembered semaphore number of an earlier
+    // set-up is recognised as stale.
+    uint32_t generation;
+    SemaphoreEntry semaphores[kVsSemaphoreLast + 1];
+    ThreadEntryRecord threads[kVsThreadLast + 1];
+};
+
+Tables gTables{};
+
+void copyName(char* target, const char* source) {
+    uint32_t i = 0;
+    for (; source != nullptr && i < kVsNameLength && source[i] != '\0'; ++i) {
+        target[i] = source[i];
+    }
+    for (; i <= kVsNameLength; ++i) {
+        target[i] = '\0';
+    }
+}
+
+bool semaphoreNumberValid(uint16_t number) { return number >= 1 && number <= kVsSemaphoreLast; }
+bool threadNumberValid(uint16_t number) { return number >= 1 && number <= kVsThreadLast; }
+
+void clearThreadEntry(ThreadEntryRecord& entry) { entry = ThreadEntryRecord{}; }
+
+// Holds the table lock for a scope; owns() is false before vsInit.
+class TableGuard {
+public:
+    TableGuard() : owns_(vsLockTables()) {}
+    ~TableGuard() {
+        if (owns_) {
+            vsUnlockTables();
+        }
+    }
+    TableGuard(const TableGuard&) = delete;
+    TableGuard& operator=(const TableGuard&) = delete;
+    bool owns() const { return owns_; }
+
+private:
+    bool owns_;
+};
+
+} // namespace
+
+// ---- Layer ------------------------------------------------------------------
+
+int32_t vsInit() {
+    if (gTables.lockInitialised.load(std::memory_order_acquire)) {
+        return VS_NOT_SET_UP;
+    }
+    platform::recursiveLockInit(gTables.lock);
+    platform::recursiveLockEnter(gTables.lock);
+    for (auto& entry : gTables.semaphores) {
+        entry = SemaphoreEntry{};
+    }
+    for (auto& entry : gTables.threads) {
+        clearThreadEntry(entry);
+    }
+    ++gTables.generation;
+    gTables.tablesInitialised = true;
+    platform::recursiveLockLeave(gTables.lock);
+    gTables.lockInitialised.store(true, std::memory_order_release);
+    return VS_OK;
+}
+
+int32_t vsExit() {
+    if (!gTables.lockInitialised.load(std::memory_order_acquire)) {
+        return VS_NOT_SET_UP;
+    }
+    platform::recursiveLockEnter(gTables.lock);
+    if (!gTables.tablesInitialised) {
+        platform::recursiveLockLeave(gTables.lock);
+        return VS_NOT_SET_UP;
+    }
+    gTables.tablesInitialised = false;
+    platform::recursiveLockLeave(gTables.lock);
+
+    for (uint16_t number = 1; number <= kVsThreadLast; ++number) {
+        vsStopThread(number);
+        vsDeleteThread(number);
+    }
+
+    platform::recursiveLockEnter(gTables.lock);
+    for (auto& entry : gTables.semaphores) {
+        if (entry.handle != nullptr) {
+            platform::closeHandle(entry.handle);
+        }
+        entry = SemaphoreEntry{};
+    }
+    for (auto& entry : gTables.threads) {
+        if (entry.thread != nullptr) {
+            platform::closeHandle(entry.thread);
+        }
+        if (entry.controlEvent != nullptr) {
+            platform::closeHandle(entry.controlEvent);
+        }
+        clearThreadEntry(entry);
+    }
+    gTables.lockInitialised.store(false, std::memory_order_release);
+    platform::recursiveLockLeave(gTables.lock);
+    platform::recursiveLockDestroy(gTables.lock);
+    return VS_OK;
+}
+
+bool vsIsInitialised() {
+    TableGuard guard;
+    return guard.owns() && gTables.tablesInitialised;
+}
+
+bool vsLockTables() {
+    if (!gTables.lockInitialised.load(std::memory_order_acquire)) {
+        return false;
+    }
+    platform::recursiveLockEnter(gTables.lock);
+    return true;
+}
+
+void vsUnlockTables() {
+    if (gTables.lockInitialised.load(std::memory_order_acquire)) {
+        platform::recursiveLockLeave(gTables.lock);
+    }
+}
+
+// ---- Semaphores -----------------------------------------------------------
+
+int32_t vsCreateSemaphore(uint16_t* number, int32_t initialCount, const char* name) {
+    if (number == nullptr) {
+        return VS_OUT_OF_RANGE;
+    }
+    TableGuard guard;
+    if (!guard.owns()) {
+        return VS_NOT_SET_UP;
+    }
+    for (uint16_t n = kVsSemaphoreLast; n >= kVsNamedSemaphoreLowest; --n) {
+        SemaphoreEntry& entry = gTables.semaphores[n];
+        if (entry.handle != nullptr) {
+            continue;
+        }
+        platform::WaitHandle handle = platform::semaphoreCreate(initialCount, kSemaphoreMaximum);
+        if (handle == nullptr) {
+            return VS_SYSTEM_FAILED;
+        }
+        entry.handle = handle;
+        entry.count = initialCount;
+        entry.waiters = 0;
+        entry.generation = gTables.generation;
+        copyName(entry.name, name);
+        *number = n;
+        return VS_OK;
+    }
+    return VS_NO_FREE_ENTRY;
+}
+
+int32_t vsWaitSemaphore(uint16_t number) {
+    if (!semaphoreNumberValid(number)) {
+        return VS_OUT_OF_RANGE;
+    }
+    platform::WaitHandle handle = nullptr;
+    {
+        TableGuard guard;
+        if (!guard.owns() || gTables.semaphores[number].handle == nullptr) {
+            return VS_NOT_SET_UP;
+        }
+        handle = gTables.semaphores[number].handle;
+        ++gTables.semaphores[number].waiters;
+    }
+    const int32_t waited = platform::waitForObject(handle, platform::kWaitInfinite);
+    TableGuard guard;
+    if (!guard.owns()) {
+        return waited == 0 ? VS_OK : VS_SYSTEM_FAILED;
+    }
+    SemaphoreEntry& entry = gTables.semaphores[number];
+    if (entry.handle == handle) {
+        --entry.waiters;
+        if (waited == 0) {
+            --entry.count;
+        }
+    }
+    return waited == 0 ? VS_OK : VS_SYSTEM_FAILED;
+}
+
+void vsSignalSemaphore(uint16_t number) {
+    if (!semaphoreNumberValid(number)) {
+        return;
+    }
+    TableGuard guard;
+    if (!guard.owns()) {
+        return;
+    }
+    SemaphoreEntry& entry = gTables.semaphores[number];
+    if (entry.handle != nullptr && platform::semaphoreRelease(entry.handle, 1)) {
+        ++entry.count;
+    }
+}
+
+int32_t vsEnsureSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name) {
+    TableGuard guard;
+    if (!guard.owns()) {
+        return VS_NOT_SET_UP;
+    }
+    const uint16_t current = vsSemaphoreNumber(ref);
+    if (current != 0) {
+        return current;
+    }
+    uint16_t number = 0;
+    const int32_t created = vsCreateSemaphore(&number, initialCount, name);
+    if (created != VS_OK) {
+        return created;
+    }
+    ref.number = number;
+    ref.generation = gTables.generation;
+    return number;
+}
+
+uint16_t vsSemaphoreNumber(const VsSemaphoreRef& ref) {
+    if (!semaphoreNumberValid(ref.number)) {
+        return 0;
+    }
+    TableGuard guard;
+    if (!guard.owns()) {
+        return 0;
+    }
+    const SemaphoreEntry& entry = gTables.semaphores[ref.number];
+    const bool live = entry.handle != nullptr && entry.generation == ref.generation &&
+                      ref.generation == gTables.generation;
+    return live ? ref.number : 0;
+}
+
+bool vsSemaphoreInfo(uint16_t number, VsSemaphoreInfo* info) {
+    if (!semaphoreNumberValid(number) || info == nullptr) {
+        return false;
+    }
+    TableGuard guard;
+    if (!guard.owns() || gTables.semaphores[number].handle == nullptr) {
+        return false;
+    }
+    const SemaphoreEntry& entry = gTables.semaphores[number];
+    info->count = entry.count;
+    info->waiters = entry.waiters;
+    copyName(info->name, entry.name);
+    return true;
+}
+
+// ---- Threads ----------------------------------------------------------------
+
+int32_t vsCreateThread(uint16_t* number, VsThreadEntry entry, int16_t priority, int32_t stackSize,
+                       const char* name) {
+    if (number == nullptr || entry == nullptr) {
+        return VS_OUT_OF_RANGE;
+    }
+    TableGuard guard;
+    if (!guard.owns()) {
+        return VS_NOT_SET_UP;
+    }
+    for (uint16_t n = kVsThreadLast; n >= kVsThreadLowest; --n) {
+        ThreadEntryRecord& record = gTables.threads[n];
+        if (record.inUse != 0) {
+            continue;
+        }
+        platform::WaitHandle event = platform::eventCreate(false);
+        if (event == nullptr) {
+            return VS_SYSTEM_FAILED;
+        }
+        clearThreadEntry(record);
+        record.entry = entry;
+        record.priority = priority;
+        record.stackSize = stackSize;
+        copyName(record.name, name);
+        record.threadState = kVsThreadNotRunning;
+        record.controlEvent = event;
+        record.inUse = 1;
+        *number = n;
+        return VS_OK;
+    }
+    return VS_NO_FREE_ENTRY;
+}
+
+int32_t vsStartThread(uint16_t number) {
+    if (!threadNumberValid(number)) {
+        return VS_OUT_OF_RANGE;
+    }
+    TableGuard guard;
+    if (!guard.owns()) {
+        return VS_NOT_SET_UP;
+    }
+    ThreadEntryRecord& record = gTables.threads[number];
+    if (record.inUse == 0) {
+        return VS_NOT_IN_USE;
+    }
+    if (record.thread != nullptr) {
+        return VS_NOT_SET_UP;
+    }
+    // The new thread cannot look itself up before the identifier is stored:
+    // every table operation it makes waits for the lock held here.
+    uint32_t id = 0;
+    const uint32_t stack = record.stackSize > 0 ? static_cast<uint32_t>(record.stackSize) : 0u;
+    platform::WaitHandle thread = platform::threadStart(record.entry, nullptr, stack, &id);
+    if (thread == nullptr) {
+        return VS_SYSTEM_FAILED;
+    }
+    record.thread = thread;
+    record.threadId = id;
+    record.threadState = kVsThreadRunning;
+    return VS_OK;
+}
+
+int32_t vsStopThread(uint16_t number) {
+    if (!threadNumberValid(number)) {
+        return VS_OUT_OF_RANGE;
+    }
+    platform::WaitHandle thread = nullptr;
+    {
+        TableGuard guard;
+        if (!guard.owns()) {
+            return VS_NOT_SET_UP;
+        }
+        ThreadEntryRecord& record = gTables.threads[number];
+        if (record.inUse == 0) {
+            return VS_NOT_IN_USE;
+        }
+        if (record.threadState == kVsThreadNotRunning || record.thread == nullptr) {
+            return VS_NOT_SET_UP;
+        }
+        record.stopRequested = 1;
+        record.controlFlags |= kVsStopFlag;
+        if (!platform::eventSet(record.controlEvent)) {
+            record.stopRequested = 0;
+            return VS_SYSTEM_FAILED;
+        }
+        thread = record.thread;
+    }
+    const bool ended = platform::waitForObject(thread, kVsThreadWaitMs) == 0;
+    TableGuard guard;
+    if (!guard.owns()) {
+        return VS_NOT_SET_UP;
+    }
+    ThreadEntryRecord& record = gTables.threads[number];
+    if (!ended || record.thread != thread) {
+        return VS_SYSTEM_FAILED;
+    }
+    platform::closeHandle(record.thread);
+    record.thread = nullptr;
+    record.threadId = 0;
+    record.threadState = kVsThreadNotRunning;
+    return VS_OK;
+}
+
+int32_t vsDeleteThread(uint16_t number) {
+    if (!threadNumberValid(number)) {
+        return VS_OUT_OF_RANGE;
+    }
+    platform::WaitHandle runningThread = nullptr;
+    {
+        TableGuard guard;
+        if (!guard.owns()) {
+            return VS_NOT_SET_UP;
+        }
+        ThreadEntryRecord& record = gTables.threads[number];
+        if (record.inUse == 0) {
+            return VS_NOT_IN_USE;
+        }
+        if (record.threadState == kVsThreadRunning && record.thread != nullptr) {
+            runningThread = record.thread;
+        }
+    }
+    // The wait happens without the lock: the thread needs it for vsEndThread.
+    if (runningThread != nullptr) {
+        platform::waitForObject(runningThread, kVsThreadWaitMs);
+    }
+    TableGuard guard;
+    if (!guard.owns()) {
+        return VS_NOT_SET_UP;
+    }
+    ThreadEntryRecord& record = gTables.threads[number];
+    if (record.inUse == 0) {
+        return VS_NOT_IN_USE;
+    }
+    if (record.thread != nullptr) {
+        platform::closeHandle(record.thread);
+    }
+    if (record.controlEvent != nullptr) {
+        platform::closeHandle(record.controlEvent);
+    }
+    clearThreadEntry(record);
+    return VS_OK;
+}
+
+uint16_t vsCurrentThread() {
+    TableGuard guard;
+    if (!guard.owns()) {
+        return 0;
+    }
+    const uint32_t me = platform::currentThreadId();
+    for (uint16_t n = 1; n <= kVsThreadLast; ++n) {
+        if (gTables.threads[n].inUse != 0 && gTables.threads[n].threadId == me) {
+            return n;
+        }
+    }
+    return 0;
+}
+
+void vsEndThread() {
+    {
+        TableGuard guard;
+        if (!guard.owns()) {
+            return;
+        }
+        const uint16_t number = vsCurrentThread();
+        if (number == 0) {
+            return;
+        }
+        ThreadEntryRecord& record = gTables.threads[number];
+        record.threadId = 0;
+        record.controlFlags = 0;
+        record.stopRequested = 0;
+        record.threadState = kVsThreadNotRunning;
+    }
+    platform::threadEnd(0);
+}
+
+bool vsThreadStopRequested(uint16_t number) {
+    if (!threadNumberValid(number)) {
+        return false;
+    }
+    TableGuard guard;
+    return guard.owns() && gTables.threads[number].inUse != 0 &&
+           gTables.threads[number].stopRequested != 0;
+}
+
+platform::WaitHandle vsThreadControlEvent(uint16_t number) {
+    if (!threadNumberValid(number)) {
+        return nullptr;
+    }
+    TableGuard guard;
+    if (!guard.owns() || gTables.threads[number].inUse == 0) {
+        return nullptr;
+    }
+    return gTables.threads[number].controlEvent;
+}
+
+bool vsThreadInfo(uint16_t number, VsThreadInfo* info) {
+    if (!threadNumberValid(number) || info == nullptr) {
+        return false;
+    }
+    TableGuard guard;
+    if (!guard.owns() || gTables.threads[number].inUse == 0) {
+        return false;
+    }
+    const ThreadEntryRecord& record = gTables.threads[number];
+    info->threadState = record.threadState;
+    info->controlFlags = record.controlFlags;
+    info->priority = record.priority;
+    info->stackSize = record.stackSize;
+    info->threadId = record.threadId;
+    info->hasHandle = record.thread != nullptr;
+    copyName(info->name, record.name);
+    return true;
+}
+
+} // namespace Quillet::VCOM
