@@ -8,6 +8,9 @@ namespace Quillet {
 
 const char kEmptyNarrowText[] = "";
 
+// Table pointer, storage pointer, then length and width in one 32-bit unit.
+static_assert(sizeof(ConstString) == 3 * sizeof(void*), "ConstString layout");
+
 ConstString::ConstString(const char* text)
     : storage_(const_cast<char*>(text)), length_(text ? textunits::boundedLength(text, kMaxLength) : 0), wide_(0) {}
 

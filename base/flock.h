@@ -16,6 +16,7 @@ public:
     FLock(const FLock&) = delete;
     FLock& operator=(const FLock&) = delete;
 
+    // As ILock: recursive, lock without time-out, tryLock never waits.
     void lock() override;
     void unlock() override;
     bool tryLock() override;

@@ -39,6 +39,8 @@ TEST(StringParseDouble, ParseTable) {
         {"comma and exponent", N("1,5e2"), 0, true, true, 150},
         {"incomplete exponent", N("2e"), 0, true, true, 2},
         {"only the first comma", N("1,2,3"), 0, true, true, 1.2},
+        {"second comma stays", N(",,5"), 0, true, true, 5},
+        {"second comma stays, 16-bit", W(u",,5"), 0, true, true, 5},
         {"comma at offset", N("9,5"), 1, false, true, 0.5},
         {"comma before offset stays", N("1,5;7,25"), 4, true, true, 7.25},
         {"offset starts the read", N("1,5;7,25"), 3, false, false, 0},
