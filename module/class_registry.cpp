@@ -1,6 +1,5 @@
 #include "module/class_registry.h"
 #include <cstring>
-#include <new>
 #include "module/module_classes.h"
 
 namespace Quillet {
@@ -54,19 +53,9 @@ const ClassRecord& serviceClassRecord() {
     return record;
 }
 
-IPluginFactory* acquirePluginFactory() {
-    if (currentFactory) {
-        currentFactory->addRef();
-        return currentFactory;
-    }
-    auto* factory = new (std::nothrow) CPluginFactory(moduleFactoryRecord());
-    if (!factory)
-        return nullptr;
-    currentFactory = factory;
-    factory->registerClass(extensionClassRecord(), &createExtensionInstance, nullptr);
-    factory->registerClass(serviceClassRecord(), &createServiceInstance, nullptr);
-    return factory;
-}
+CPluginFactory* currentPluginFactory() { return currentFactory; }
+
+void setCurrentPluginFactory(CPluginFactory* factory) { currentFactory = factory; }
 
 void forgetCurrentFactory(const CPluginFactory* factory) {
     if (currentFactory == factory)

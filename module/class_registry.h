@@ -10,6 +10,10 @@ namespace Quillet {
 // memory runs out.
 IPluginFactory* acquirePluginFactory();
 
+// The module-wide pointer to the current factory (null while there is none).
+CPluginFactory* currentPluginFactory();
+void setCurrentPluginFactory(CPluginFactory* factory);
+
 // Called by a factory's destructor: clears the module-wide pointer when it
 // points to that factory.
 void forgetCurrentFactory(const CPluginFactory* factory);
