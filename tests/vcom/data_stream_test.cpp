@@ -1,0 +1,131 @@
+// HDataStream: the byte ring of the socket objects.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/vcom/counting_heap.h"
+#include "vcom/data_stream.h"
+
+namespace Quillet::HLIB {
+namespace {
+
+using VCOM::test::RegisteredCountingHeap;
+using Ring = HDataStream<uint8_t>;
+
+std::vector<uint8_t> drain(Ring& ring) {
+    std::vector<uint8_t> bytes;
+    uint8_t byte = 0;
+    while (ring.take(byte)) {
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+TEST(DataStream, NewRingHasNoStorageAndTakesNothing) {
+    Ring ring;
+    EXPECT_EQ(ring.size(), 0u);
+    EXPECT_EQ(ring.count(), 0u);
+    EXPECT_EQ(ring.freeRoom(), 0u);
+    EXPECT_EQ(ring.storageMode(), Ring::kNoOwnStorage);
+    EXPECT_FALSE(ring.put(1));
+    uint8_t byte = 9;
+    EXPECT_FALSE(ring.take(byte));
+    EXPECT_EQ(byte, 9);
+}
+
+TEST(DataStream, RingOfFourKeepsOrderAndWrapsItsPositions) {
+    Ring ring;
+    ASSERT_TRUE(ring.allocateStorage(0, "HLIB::HDataStream", 4));
+    EXPECT_EQ(ring.storageMode(), Ring::kTrackedStorage);
+    for (uint8_t b : {1, 2, 3, 4}) {
+        EXPECT_TRUE(ring.put(b));
+    }
+    EXPECT_EQ(ring.writePos(), 0u);  // wrapped at the size
+    EXPECT_EQ(ring.freeRoom(), 0u);
+    EXPECT_FALSE(ring.put(5));       // full: nothing stored
+    EXPECT_EQ(drain(ring), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(ring.readPos(), 0u);
+    EXPECT_TRUE(ring.put(6));
+    EXPECT_TRUE(ring.put(7));
+    EXPECT_EQ(ring.writePos(), 2u);
+    EXPECT_EQ(drain(ring), (std::vector<uint8_t>{6, 7}));
+}
+
+TEST(DataStream, ManyPartialRoundsThroughASmallRingStayInOrder) {
+    Ring ring;
+    ASSERT_TRUE(ring.allocateStorage(0, "HLIB::HDataStream", 5));
+    uint8_t next = 0;
+    uint8_t expected = 0;
+    for (int round = 0; round < 50; ++round) {
+        const int puts = 1 + round % 5;
+        for (int i = 0; i < puts && ring.freeRoom() > 0; ++i) {
+            ASSERT_TRUE(ring.put(next++));
+        }
+        const int takes = 1 + (round * 3) % 4;
+        uint8_t byte = 0;
+        for (int i = 0; i < takes && ring.take(byte); ++i) {
+            ASSERT_EQ(byte, expected++) << "round " << round;
+        }
+        ASSERT_EQ(ring.count(), static_cast<uint32_t>(static_cast<uint8_t>(next - expected)));
+    }
+}
+
+TEST(DataStream, ClearEmptiesButKeepsTheStorage) {
+    Ring ring;
+    ASSERT_TRUE(ring.allocateStorage(0, "HLIB::HDataStream", 3));
+    ring.put(1);
+    ring.put(2);
+    ring.clear();
+    EXPECT_EQ(ring.count(), 0u);
+    EXPECT_EQ(ring.size(), 3u);
+    EXPECT_EQ(ring.writePos(), 0u);
+    EXPECT_EQ(ring.readPos(), 0u);
+    EXPECT_TRUE(ring.put(3));
+    EXPECT_EQ(drain(ring), (std::vector<uint8_t>{3}));
+}
+
+TEST(DataStream, TrackedStorageGoesBackWhenTheRingIsDestroyed) {
+    RegisteredCountingHeap counting(4);
+    {
+        Ring ring;
+        ASSERT_TRUE(ring.allocateStorage(4, "HLIB::HDataStream", 15000));
+        EXPECT_EQ(counting.heap.allocations, 1);
+        EXPECT_EQ(counting.heap.lastName, "HLIB::HDataStream");
+        EXPECT_EQ(ring.freeRoom(), 15000u);
+    }
+    EXPECT_EQ(counting.heap.releases, 1);
+}
+
+TEST(DataStream, FailedStorageLeavesARingThatTakesNothing) {
+    for (uint32_t size : {0u, kTrackedLengthMax + 1}) {
+        Ring ring;
+        EXPECT_FALSE(ring.allocateStorage(0, "HLIB::HDataStream", size));
+        EXPECT_EQ(ring.size(), 0u);
+        EXPECT_EQ(ring.storageMode(), Ring::kNoOwnStorage);
+        EXPECT_FALSE(ring.put(1));
+    }
+    Ring onMissingHeap;
+    EXPECT_FALSE(onMissingHeap.allocateStorage(20, "HLIB::HDataStream", 10));
+    EXPECT_FALSE(onMissingHeap.put(1));
+}
+
+TEST(DataStream, AttachedStorageIsNotReleasedByTheRing) {
+    // Storage that looks like a block of heap 4: a ring that released it
+    // would hand it to the counting heap.
+    RegisteredCountingHeap counting(4);
+    counting.heap.freeBlocks = false;
+    alignas(8) uint8_t block[kTrackedHeaderSize + 2] = {4, 0, 0, 2};
+    uint8_t* storage = block + kTrackedHeaderSize;
+    {
+        Ring ring;
+        ring.attachStorage(storage, 2);
+        EXPECT_EQ(ring.storageMode(), Ring::kNoOwnStorage);
+        EXPECT_TRUE(ring.put(8));
+        EXPECT_EQ(storage[0], 8);
+        EXPECT_EQ(ring.freeRoom(), 1u);
+    }
+    EXPECT_EQ(counting.heap.releases, 0);
+}
+
+} // namespace
+} // namespace Quillet::HLIB

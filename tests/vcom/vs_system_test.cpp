@@ -1,0 +1,277 @@
+// Semaphore and thread tables of the network library's system layer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "tests/vcom/test_wait.h"
+#include "vcom/vs_system.h"
+
+namespace Quillet::VCOM {
+namespace {
+
+using test::waitUntil;
+
+class VsSystem : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(vsInit(), VS_OK); }
+    void TearDown() override { vsExit(); }
+};
+
+TEST_F(VsSystem, SecondInitIsRefusedAndKeepsTheEntries) {
+    uint16_t number = 0;
+    ASSERT_EQ(vsCreateSemaphore(&number, 1, "KEEP"), VS_OK);
+    EXPECT_EQ(vsInit(), VS_NOT_SET_UP);
+    VsSemaphoreInfo info{};
+    ASSERT_TRUE(vsSemaphoreInfo(number, &info));
+    EXPECT_STREQ(info.name, "KEEP");
+}
+
+TEST_F(VsSystem, NamedSemaphoresTakeNumbersFrom100DownTo50) {
+    for (uint16_t expected = 100; expected >= 50; --expected) {
+        uint16_t number = 0;
+        ASSERT_EQ(vsCreateSemaphore(&number, 1, "SEM"), VS_OK);
+        EXPECT_EQ(number, expected);
+    }
+    uint16_t number = 0;
+    EXPECT_EQ(vsCreateSemaphore(&number, 1, "ONEMORE"), VS_NO_FREE_ENTRY);
+    EXPECT_EQ(number, 0);
+}
+
+TEST_F(VsSystem, SemaphoreKeepsNineCharactersOfItsName) {
+    uint16_t number = 0;
+    ASSERT_EQ(vsCreateSemaphore(&number, 1, "ABCDEFGHIJKL"), VS_OK);
+    VsSemaphoreInfo info{};
+    ASSERT_TRUE(vsSemaphoreInfo(number, &info));
+    EXPECT_STREQ(info.name, "ABCDEFGHI");
+}
+
+TEST_F(VsSystem, WaitAndSignalTrackTheCount) {
+    uint16_t number = 0;
+    ASSERT_EQ(vsCreateSemaphore(&number, 1, "COUNT"), VS_OK);
+    VsSemaphoreInfo info{};
+    EXPECT_EQ(vsWaitSemaphore(number), VS_OK);
+    ASSERT_TRUE(vsSemaphoreInfo(number, &info));
+    EXPECT_EQ(info.count, 0);
+    EXPECT_EQ(info.waiters, 0);
+    vsSignalSemaphore(number);
+    vsSignalSemaphore(number);
+    ASSERT_TRUE(vsSemaphoreInfo(number, &info));
+    EXPECT_EQ(info.count, 2);
+}
+
+TEST_F(VsSystem, SemaphoreNumbersOutsideTheTableOrFreeAreRefused) {
+    struct Case {
+        uint16_t number;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {0, VS_OUT_OF_RANGE}, {101, VS_OUT_OF_RANGE}, {0xFFFF, VS_OUT_OF_RANGE},
+        {1, VS_NOT_SET_UP},   {75, VS_NOT_SET_UP},   {100, VS_NOT_SET_UP},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vsWaitSemaphore(c.number), c.expected) << c.number;
+        vsSignalSemaphore(c.number);  // nothing happens, nothing is created
+        VsSemaphoreInfo info{};
+        EXPECT_FALSE(vsSemaphoreInfo(c.number, &info)) << c.number;
+    }
+}
+
+TEST_F(VsSystem, SemaphoreUsedAsLockBlocksTheSecondTakerUntilReleased) {
+    uint16_t number = 0;
+    ASSERT_EQ(vsCreateSemaphore(&number, 1, "LOCK"), VS_OK);
+    ASSERT_EQ(vsWaitSemaphore(number), VS_OK);
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        EXPECT_EQ(vsWaitSemaphore(number), VS_OK);
+        taken = true;
+        vsSignalSemaphore(number);
+    });
+    VsSemaphoreInfo info{};
+    EXPECT_TRUE(waitUntil([&] { return vsSemaphoreInfo(number, &info) && info.waiters == 1; }));
+    platform::sleepMs(20);
+    EXPECT_FALSE(taken.load());
+    vsSignalSemaphore(number);
+    EXPECT_TRUE(waitUntil([&] { return taken.load(); }));
+    other.join();
+    ASSERT_TRUE(vsSemaphoreInfo(number, &info));
+    EXPECT_EQ(info.count, 1);
+    EXPECT_EQ(info.waiters, 0);
+}
+
+TEST_F(VsSystem, EnsuredSemaphoreIsCreatedAnewAfterExitAndInit) {
+    VsSemaphoreRef ref;
+    EXPECT_EQ(vsSemaphoreNumber(ref), 0);
+    ASSERT_EQ(vsEnsureSemaphore(ref, 1, "VSWSIF"), 100);
+    EXPECT_EQ(vsEnsureSemaphore(ref, 1, "VSWSIF"), 100);  // exists: no second one
+    EXPECT_EQ(vsSemaphoreNumber(ref), 100);
+
+    ASSERT_EQ(vsExit(), VS_OK);
+    EXPECT_EQ(vsSemaphoreNumber(ref), 0);
+    EXPECT_EQ(vsEnsureSemaphore(ref, 1, "VSWSIF"), VS_NOT_SET_UP);
+    ASSERT_EQ(vsInit(), VS_OK);
+
+    // Another owner takes number 100 first; the remembered number is stale.
+    uint16_t other = 0;
+    ASSERT_EQ(vsCreateSemaphore(&other, 1, "OTHER"), VS_OK);
+    ASSERT_EQ(other, 100);
+    EXPECT_EQ(vsSemaphoreNumber(ref), 0);
+    EXPECT_EQ(vsEnsureSemaphore(ref, 1, "VSWSIF"), 99);
+    VsSemaphoreInfo info{};
+    ASSERT_TRUE(vsSemaphoreInfo(99, &info));
+    EXPECT_STREQ(info.name, "VSWSIF");
+}
+
+// ---- Threads ----------------------------------------------------------------
+
+std::atomic<uint16_t> gSeenNumber{0};
+std::atomic<bool> gSawStopRequest{false};
+std::atomic<int> gRuns{0};
+
+// Waits for its stop request, as a table thread that honours it does.
+unsigned stoppableThread(void*) {
+    const uint16_t me = vsCurrentThread();
+    gSeenNumber = me;
+    ++gRuns;
+    platform::WaitHandle control = vsThreadControlEvent(me);
+    if (control != nullptr && platform::waitForObject(control, test::kTestTimeoutMs) == 0) {
+        gSawStopRequest = vsThreadStopRequested(me);
+    }
+    vsEndThread();
+    return 1;  // not reached: vsEndThread ends the thread
+}
+
+unsigned endsAtOnce(void*) {
+    gSeenNumber = vsCurrentThread();
+    ++gRuns;
+    vsEndThread();
+    return 1;
+}
+
+class VsThreads : public VsSystem {
+protected:
+    void SetUp() override {
+        VsSystem::SetUp();
+        gSeenNumber = 0;
+        gSawStopRequest = false;
+        gRuns = 0;
+    }
+};
+
+TEST_F(VsThreads, NewThreadsTakeNumbersFrom50DownTo25) {
+    for (uint16_t expected = 50; expected >= 25; --expected) {
+        uint16_t number = 0;
+        ASSERT_EQ(vsCreateThread(&number, endsAtOnce, 12, 4096, "T"), VS_OK);
+        EXPECT_EQ(number, expected);
+    }
+    uint16_t number = 0;
+    EXPECT_EQ(vsCreateThread(&number, endsAtOnce, 12, 4096, "T"), VS_NO_FREE_ENTRY);
+    EXPECT_EQ(gRuns.load(), 0);  // created, never started
+}
+
+TEST_F(VsThreads, CreatedThreadKeepsItsParametersAndDoesNotRun) {
+    uint16_t number = 0;
+    ASSERT_EQ(vsCreateThread(&number, endsAtOnce, 12, 4096, "VSSOCKET!"), VS_OK);
+    VsThreadInfo info{};
+    ASSERT_TRUE(vsThreadInfo(number, &info));
+    EXPECT_EQ(info.threadState, kVsThreadNotRunning);
+    EXPECT_EQ(info.priority, 12);
+    EXPECT_EQ(info.stackSize, 4096);
+    EXPECT_FALSE(info.hasHandle);
+    EXPECT_STREQ(info.name, "VSSOCKET!");
+    EXPECT_EQ(vsDeleteThread(number), VS_OK);
+    EXPECT_FALSE(vsThreadInfo(number, &info));
+}
+
+TEST_F(VsThreads, StopAsksTheThreadAndWaitsForItsEnd) {
+    uint16_t number = 0;
+    ASSERT_EQ(vsCreateThread(&number, stoppableThread, 0, 0, "STOPPER"), VS_OK);
+    ASSERT_EQ(vsStartThread(number), VS_OK);
+    ASSERT_TRUE(waitUntil([] { return gSeenNumber.load() != 0; }));
+    EXPECT_EQ(gSeenNumber.load(), number);  // vsCurrentThread on the thread itself
+    EXPECT_EQ(vsCurrentThread(), 0);        // the test's thread is not in the table
+    EXPECT_EQ(vsStartThread(number), VS_NOT_SET_UP);  // has a handle already
+
+    EXPECT_EQ(vsStopThread(number), VS_OK);
+    EXPECT_TRUE(gSawStopRequest.load());
+    VsThreadInfo info{};
+    ASSERT_TRUE(vsThreadInfo(number, &info));
+    EXPECT_EQ(info.threadState, kVsThreadNotRunning);
+    EXPECT_FALSE(info.hasHandle);
+    EXPECT_EQ(info.threadId, 0u);
+    EXPECT_EQ(vsStopThread(number), VS_NOT_SET_UP);  // not running any more
+    EXPECT_EQ(vsDeleteThread(number), VS_OK);
+    EXPECT_EQ(vsDeleteThread(number), VS_NOT_IN_USE);
+}
+
+TEST_F(VsThreads, ThreadNumbersOutsideTheTableOrFreeAreRefused) {
+    struct Case {
+        uint16_t number;
+        int32_t expected;
+    };
+    const Case cases[] = {{0, VS_OUT_OF_RANGE}, {51, VS_OUT_OF_RANGE}, {30, VS_NOT_IN_USE}, {50, VS_NOT_IN_USE}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(vsStartThread(c.number), c.expected) << c.number;
+        EXPECT_EQ(vsStopThread(c.number), c.expected) << c.number;
+        EXPECT_EQ(vsDeleteThread(c.number), c.expected) << c.number;
+        EXPECT_FALSE(vsThreadStopRequested(c.number));
+        EXPECT_EQ(vsThreadControlEvent(c.number), nullptr);
+    }
+    uint16_t number = 0;
+    EXPECT_EQ(vsCreateThread(nullptr, endsAtOnce, 0, 0, "X"), VS_OUT_OF_RANGE);
+    EXPECT_EQ(vsCreateThread(&number, nullptr, 0, 0, "X"), VS_OUT_OF_RANGE);
+}
+
+TEST_F(VsThreads, ExitAfterAThreadEndedOnItsOwnFreesItsEntry) {
+    uint16_t number = 0;
+    ASSERT_EQ(vsCreateThread(&number, endsAtOnce, 12, 4096, "SELF"), VS_OK);
+    ASSERT_EQ(vsStartThread(number), VS_OK);
+    VsThreadInfo info{};
+    ASSERT_TRUE(waitUntil([&] {
+        return vsThreadInfo(number, &info) && info.threadState == kVsThreadNotRunning;
+    }));
+    EXPECT_EQ(gSeenNumber.load(), number);
+    EXPECT_TRUE(info.hasHandle);  // kept until delete or exit
+    EXPECT_EQ(info.threadId, 0u);
+    EXPECT_EQ(vsStopThread(number), VS_NOT_SET_UP);
+
+    ASSERT_EQ(vsExit(), VS_OK);
+    EXPECT_EQ(platform::detachedThreadsRunning(), 0u);
+    ASSERT_EQ(vsInit(), VS_OK);
+    EXPECT_FALSE(vsThreadInfo(number, &info));
+    uint16_t again = 0;
+    ASSERT_EQ(vsCreateThread(&again, endsAtOnce, 12, 4096, "AGAIN"), VS_OK);
+    EXPECT_EQ(again, 50);
+}
+
+TEST_F(VsThreads, ExitStopsARunningThread) {
+    uint16_t number = 0;
+    ASSERT_EQ(vsCreateThread(&number, stoppableThread, 0, 0, "RUNNING"), VS_OK);
+    ASSERT_EQ(vsStartThread(number), VS_OK);
+    ASSERT_TRUE(waitUntil([] { return gRuns.load() == 1; }));
+    EXPECT_EQ(vsExit(), VS_OK);
+    EXPECT_TRUE(gSawStopRequest.load());
+    EXPECT_EQ(platform::detachedThreadsRunning(), 0u);
+    ASSERT_EQ(vsInit(), VS_OK);
+}
+
+TEST(VsSystemNotSetUp, EveryOperationRefusesOrDoesNothing) {
+    ASSERT_FALSE(vsIsInitialised());
+    EXPECT_EQ(vsExit(), VS_NOT_SET_UP);
+    uint16_t number = 0;
+    EXPECT_EQ(vsCreateSemaphore(&number, 1, "NONE"), VS_NOT_SET_UP);
+    EXPECT_EQ(vsWaitSemaphore(100), VS_NOT_SET_UP);
+    vsSignalSemaphore(100);
+    VsSemaphoreRef ref;
+    EXPECT_EQ(vsEnsureSemaphore(ref, 1, "NONE"), VS_NOT_SET_UP);
+    EXPECT_EQ(vsCreateThread(&number, endsAtOnce, 0, 0, "NONE"), VS_NOT_SET_UP);
+    EXPECT_EQ(vsStartThread(50), VS_NOT_SET_UP);
+    EXPECT_EQ(vsCurrentThread(), 0);
+    EXPECT_FALSE(vsLockTables());
+    vsEndThread();  // returns: this thread is not a table thread
+    SUCCEED();
+}
+
+} // namespace
+} // namespace Quillet::VCOM
