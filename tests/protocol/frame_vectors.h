@@ -2,7 +2,9 @@
 // seed corpus of the protocol fuzz target. Each vector says whether
 // handleMessage accepts it and which hook (if any) it reaches.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,11 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes frame(uint8_t category, uint8_t subCategory, uint8_t command, const Bytes& payload = {},
                    uint8_t change = 0x10)
 {
-    Bytes out = {0xF0, 0x7D, change, 0x52, 0x26, category, subCategory, command};
-    out.insert(out.end(), payload.begin(), payload.end());
-    out.push_back(0xF7);
+    const uint8_t header[] = {0xF0, 0x7D, change, 0x52, 0x26, category, subCategory, command};
+    Bytes out(sizeof header + payload.size() + 1);
+    std::copy(std::begin(header), std::end(header), out.begin());
+    std::copy(payload.begin(), payload.end(), out.begin() + sizeof header);
+    out.back() = 0xF7;
     return out;
 }
 
