@@ -8,14 +8,23 @@ FrameFault checkFrame(const uint8_t* data, uint32_t length)
         return FrameFault::Empty;
     if (data[0] != kFrameStart)
         return FrameFault::NoStartByte;
-    if (length <= 1 || data[1] != kManufacturerId)
-        return FrameFault::WrongManufacturer;
-    if (length <= 2 || (data[2] != kChangeOutgoing && data[2] != kChangeAlternative))
-        return FrameFault::WrongChangeByte;
-    if (length <= 3 || data[3] != kModelGroupId)
-        return FrameFault::WrongModelGroup;
-    if (length <= 4 || data[4] != kModelId)
-        return FrameFault::WrongModel;
+    // Bytes 1 to 4 in turn: each must be present and have its value.
+    const struct {
+        uint8_t first, second;
+        FrameFault fault;
+    } expected[] = {
+        {kManufacturerId, kManufacturerId, FrameFault::WrongManufacturer},
+        {kChangeOutgoing, kChangeAlternative, FrameFault::WrongChangeByte},
+        {kModelGroupId, kModelGroupId, FrameFault::WrongModelGroup},
+        {kModelId, kModelId, FrameFault::WrongModel},
+    };
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (length <= i + 1)
+            return FrameFault::TruncatedHeader;
+        const uint8_t byte = data[i + 1];
+        if (byte != expected[i].first && byte != expected[i].second)
+            return expected[i].fault;
+    }
     if (length <= 7)
         return FrameFault::MissingKey;
     if (data[length - 1] != kFrameEnd)
@@ -29,6 +38,7 @@ const char* frameFaultText(FrameFault fault)
     case FrameFault::None: return "";
     case FrameFault::Empty: return "empty";
     case FrameFault::NoStartByte: return "no start byte";
+    case FrameFault::TruncatedHeader: return "truncated header";
     case FrameFault::WrongManufacturer: return "wrong manufacturer byte";
     case FrameFault::WrongChangeByte: return "wrong change byte";
     case FrameFault::WrongModelGroup: return "wrong model-group byte";

@@ -29,10 +29,11 @@ enum class FrameFault : uint8_t {
     None,
     Empty,             // null data or length 0
     NoStartByte,       // byte 0 is not 0xF0
-    WrongManufacturer, // byte 1 missing or not 0x7D
-    WrongChangeByte,   // byte 2 missing or neither 0x10 nor 0x30
-    WrongModelGroup,   // byte 3 missing or not 0x52
-    WrongModel,        // byte 4 missing or not 0x26
+    TruncatedHeader,   // the run ends within bytes 1 to 4
+    WrongManufacturer, // byte 1 is not 0x7D
+    WrongChangeByte,   // byte 2 is neither 0x10 nor 0x30
+    WrongModelGroup,   // byte 3 is not 0x52
+    WrongModel,        // byte 4 is not 0x26
     MissingKey,        // fewer than 8 bytes: the key is incomplete
     NoEndByte,         // the last byte is not 0xF7
 };

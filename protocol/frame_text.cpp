@@ -157,7 +157,7 @@ void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* paylo
     case PayloadShape::MeterLevels: {
         const uint32_t count = payload[0];
         const uint32_t stereoCount = payload[1 + 2 * count];
-        out += ' ' + std::to_string(count) + " channels";
+        out += ' ' + std::to_string(count) + (count == 1 ? " channel" : " channels");
         appendLevels(out, payload + 1, count);
         appendLevels(out, payload + 1 + count, count);
         out += ", " + std::to_string(stereoCount) + " stereo";
