@@ -1,0 +1,297 @@
+#include "host/host_console.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include "host/host_commands.h"
+#include "host/host_text.h"
+#include "host/simulated_host.h"
+#include "host/time_formats.h"
+
+namespace Quillet {
+namespace {
+
+using Words = std::vector<std::string>;
+
+bool readNumber(const std::string& text, double* value) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || !end || *end != '\0')
+        return false;
+    *value = v;
+    return true;
+}
+
+bool readInteger(const std::string& text, int32_t* value) {
+    double v = 0;
+    if (!readNumber(text, &v) || v != static_cast<double>(static_cast<int32_t>(v)))
+        return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+// A meter level: a number of dB, or "-oo" / "oo" for silence.
+bool readLevel(const std::string& text, double* db) {
+    if (text == "-oo" || text == "oo") {
+        *db = kSilenceDb;
+        return true;
+    }
+    return readNumber(text, db);
+}
+
+ConsoleReply ok(const std::string& detail = std::string()) { return {{detail.empty() ? "ok" : "ok " + detail}, false}; }
+ConsoleReply error(const std::string& message) { return {{"error: " + message}, false}; }
+
+std::string colourText(uint32_t colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%08X", static_cast<unsigned>(colour));
+    return text;
+}
+
+std::string parameterLine(const char* section, HostParameter* p) {
+    return std::string(section) + " " + p->name() + " " + std::to_string(p->intValue()) + " " +
+           quoted(utf16ToUtf8(p->text()));
+}
+
+ConsoleReply run(SimulatedHost& host, const Words& w) {
+    if (w.size() != 3)
+        return error("usage: run \"<category>\" \"<command>\"");
+    if (!host.runCommand(w[1], w[2]))
+        return error("unknown command " + quoted(w[1]) + " " + quoted(w[2]));
+    return ok();
+}
+
+ConsoleReply set(SimulatedHost& host, const Words& w) {
+    if (w.size() != 3)
+        return error("usage: set <parameter> <value>");
+    double value = 0;
+    if (!readNumber(w[2], &value))
+        return error("not a number: " + w[2]);
+    Transport& transport = host.transport();
+    if (w[1] == "timeFormat") {
+        int32_t format = 0;
+        if (!readInteger(w[2], &format) || !transport.setTimeFormat(format))
+            return error("no time format " + w[2]);
+        return ok(transport.positionText());
+    }
+    if (w[1] == "displayTime") {
+        if (value < 0 || value > 1)
+            return error("displayTime takes a fraction from 0 to 1");
+        transport.locate(value * transport.length());
+        return ok(transport.positionText());
+    }
+    if (w[1] == "recordLocked") {
+        host.recording().setLocked(value != 0);
+        return ok();
+    }
+    if (w[1] == "allRecordEnable") {
+        host.mixer().allRecordEnable()->setSwitch(value != 0);
+        return ok();
+    }
+    // The other transport switches: the parameter alone.
+    HostParameter* p = transport.parameter(w[1]);
+    if (!p)
+        return error("no parameter " + w[1]);
+    p->setSwitch(value != 0);
+    return ok();
+}
+
+ConsoleReply locate(SimulatedHost& host, const Words& w) {
+    double seconds = 0;
+    if (w.size() != 2 || !readNumber(w[1], &seconds))
+        return error("usage: locate <seconds>");
+    host.transport().locate(seconds);
+    return ok(host.transport().positionText());
+}
+
+ConsoleReply marker(SimulatedHost& host, const Words& w) {
+    HostProject* project = host.project();
+    if (!project)
+        return error("no project is open");
+    if (w.size() == 4 && w[1] == "add") {
+        double seconds = 0;
+        if (!readNumber(w[2], &seconds) || seconds < 0)
+            return error("not a position: " + w[2]);
+        return ok("marker " + std::to_string(project->addMarker(seconds, utf8ToUtf16(w[3]))));
+    }
+    int32_t number = 0;
+    if (w.size() == 3 && w[1] == "remove" && readInteger(w[2], &number)) {
+        if (!project->removeMarker(number))
+            return error("no marker " + w[2]);
+        return ok();
+    }
+    return error("usage: marker add <seconds> \"<name>\" | marker remove <number>");
+}
+
+ConsoleReply channels(SimulatedHost& host, const Words& w) {
+    int32_t count = 0;
+    if (w.size() != 2 || !readInteger(w[1], &count) || !host.mixer().setChannelCount(count))
+        return error("usage: channels <0.." + std::to_string(Mixer::kMaxChannels) + ">");
+    return ok();
+}
+
+ConsoleReply meter(SimulatedHost& host, const Words& w) {
+    int32_t channel = 0;
+    double db = 0;
+    if (w.size() != 3 || !readInteger(w[1], &channel) || !readLevel(w[2], &db))
+        return error("usage: meter <channel> <dB|-oo>");
+    if (!host.mixer().pinChannel(channel, db))
+        return error("no channel " + w[1]);
+    return ok();
+}
+
+ConsoleReply stereo(SimulatedHost& host, const Words& w) {
+    double left = 0;
+    double right = 0;
+    if (w.size() != 3 || !readLevel(w[1], &left) || !readLevel(w[2], &right))
+        return error("usage: stereo <dB|-oo> <dB|-oo>");
+    host.mixer().pinStereo(left, right);
+    return ok();
+}
+
+ConsoleReply setting(SimulatedHost& host, const Words& w) {
+    if (w.size() != 3)
+        return error("usage: setting \"<key>\" \"<value>\"");
+    host.settings()[w[1]] = w[2];
+    return ok();
+}
+
+ConsoleReply project(SimulatedHost& host, const Words& w) {
+    if (w.size() == 2 && w[1] == "open")
+        return host.openProject() ? ok() : error("a project is open already");
+    if (w.size() == 2 && w[1] == "close")
+        return host.closeProject() ? ok() : error("no project is open, or a component keeps it open");
+    if (w.size() == 2 && w[1] == "save")
+        return host.saveProject() ? ok() : error("no project is open");
+    return error("usage: project open|close|save");
+}
+
+ConsoleReply dump(SimulatedHost& host, const Words& w) {
+    if (w.size() != 2)
+        return error("usage: dump transport|recording|tracks|markers|mixer|settings");
+    ConsoleReply reply;
+    const std::string& what = w[1];
+    if (what == "transport") {
+        Transport& t = host.transport();
+        for (const char* name : kTransportParameterNames)
+            reply.lines.push_back(parameterLine("transport", t.parameter(name)));
+        reply.lines.push_back("transport position " + formatSeconds(t.position()) + " length " +
+                              formatSeconds(t.length()));
+    } else if (what == "recording") {
+        Recording& r = host.recording();
+        for (HostParameter* p : {r.remaining(), r.take(), r.total(), r.locked()})
+            reply.lines.push_back(parameterLine("recording", p));
+    } else if (what == "tracks" || what == "markers") {
+        HostProject* p = host.project();
+        if (!p)
+            return error("no project is open");
+        if (what == "tracks") {
+            for (HostTrack* t : p->tracks())
+                reply.lines.push_back("track " + std::to_string(t->number()) + " " +
+                                      quoted(utf16ToUtf8(t->state().name())) + " " + colourText(t->colour()) +
+                                      (t->audio() ? " audio" : " midi") + (t->recordEnabled() ? " armed" : ""));
+        } else {
+            for (HostMarker* m : p->markers())
+                reply.lines.push_back("marker " + std::to_string(m->number()) + " " +
+                                      quoted(utf16ToUtf8(m->state().name())) + " " +
+                                      formatSeconds(m->state().position()));
+        }
+    } else if (what == "mixer") {
+        reply.lines = host.mixer().describe();
+    } else if (what == "settings") {
+        for (const auto& entry : host.settings())
+            reply.lines.push_back("setting " + quoted(entry.first) + " " + quoted(entry.second));
+    } else {
+        return error("usage: dump transport|recording|tracks|markers|mixer|settings");
+    }
+    reply.lines.push_back("ok");
+    return reply;
+}
+
+ConsoleReply help(SimulatedHost&, const Words&) {
+    ConsoleReply reply{consoleHelp(), false};
+    reply.lines.push_back("ok");
+    return reply;
+}
+
+ConsoleReply quit(SimulatedHost&, const Words&) { return {{"ok"}, true}; }
+
+const std::map<std::string, std::function<ConsoleReply(SimulatedHost&, const Words&)>>& verbs() {
+    static const std::map<std::string, std::function<ConsoleReply(SimulatedHost&, const Words&)>> table{
+        {"run", run},         {"set", set},         {"locate", locate},   {"marker", marker},
+        {"channels", channels}, {"meter", meter},   {"stereo", stereo},   {"setting", setting},
+        {"project", project}, {"dump", dump},       {"help", help},       {"quit", quit},
+    };
+    return table;
+}
+
+} // namespace
+
+bool splitConsoleLine(const std::string& line, std::vector<std::string>* words) {
+    words->clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\n') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\'))
+                    word.push_back(line[i++]);
+                else
+                    word.push_back(c);
+            }
+            if (!closed)
+                return false;
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\n')
+                word.push_back(line[i++]);
+        }
+        words->push_back(word);
+    }
+    return true;
+}
+
+ConsoleReply runConsoleLine(SimulatedHost& host, const std::string& line) {
+    Words words;
+    if (!splitConsoleLine(line, &words))
+        return error("a quote is not closed");
+    if (words.empty() || words[0][0] == '#')
+        return {};
+    const auto it = verbs().find(words[0]);
+    if (it == verbs().end())
+        return error("unknown command " + words[0] + " (try help)");
+    return it->second(host, words);
+}
+
+std::vector<std::string> consoleHelp() {
+    return {
+        "run \"<category>\" \"<command>\"   run a host command, as the host's menus do",
+        "set <parameter> <value>          set a transport parameter (timeFormat 0-4, displayTime 0-1, ...)",
+        "locate <seconds>                 move the song position",
+        "marker add <seconds> \"<name>\"    add a marker",
+        "marker remove <number>           remove a marker",
+        "channels <n>                     rebuild the mixer with n audio channels",
+        "meter <channel> <dB|-oo>         pin a channel's meter",
+        "stereo <dB|-oo> <dB|-oo>         pin the stereo output's meter",
+        "setting \"<key>\" \"<value>\"        change a host setting",
+        "project open|close|save          open, close or save the project",
+        "dump transport|recording|tracks|markers|mixer|settings",
+        "quit                             shut down",
+    };
+}
+
+} // namespace Quillet
