@@ -38,8 +38,7 @@ VComAbstractSocket::VComAbstractSocket() noexcept : threadIndex_(vsCurrentThread
 }
 
 VComAbstractSocket::~VComAbstractSocket() {
-    closeHandle();
-    reset();
+    shutdown();
     socketId_ = 0;
     setWakeupTarget(nullptr);
     HLIB::releaseTracked(m_pReceiveBuff);
@@ -62,6 +61,11 @@ void VComAbstractSocket::leaveCriticalSection() {
         return;
     }
     vsSignalSemaphore(number);
+}
+
+void VComAbstractSocket::shutdown() {
+    closeHandle();
+    reset();
 }
 
 void VComAbstractSocket::reset() {

@@ -61,6 +61,10 @@ public:
     // socket mapper and resets it. 0x80000080 without a handle; another
     // failure is returned mapped and changes nothing.
     int32_t closeHandle();
+    // closeHandle, then reset: afterwards no completion reaches the object,
+    // even when the layer refused the close. Run by the most-derived owner
+    // before an object is destroyed, while its event operations still work.
+    void shutdown();
     // Closed, no handle, not in the mapper, rings empty, events and peer
     // cleared. Does not close the handle.
     void reset();

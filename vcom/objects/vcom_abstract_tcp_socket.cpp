@@ -19,6 +19,8 @@ public:
 
 } // namespace
 
+VComAbstractTcpSocket::~VComAbstractTcpSocket() { shutdown(); }
+
 int32_t VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t* count) {
     uint32_t ignored = 0;
     uint32_t& moved = count != nullptr ? *count : ignored;

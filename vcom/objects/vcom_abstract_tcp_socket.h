@@ -9,7 +9,9 @@ namespace Quillet::VCOM {
 class VComAbstractTcpSocket : public VComAbstractSocket {
 public:
     VComAbstractTcpSocket() noexcept = default;
-    ~VComAbstractTcpSocket() override = default;
+    // Closes the handle while the event operations that the close's
+    // cancellations call still belong to this object.
+    ~VComAbstractTcpSocket() override;
 
     int32_t read(uint8_t* buffer, uint32_t capacity, uint32_t* count) override;
     int32_t write(const uint8_t* data, uint32_t length, uint32_t* count) override;

@@ -99,18 +99,18 @@ int32_t VComSocketMapper::dispatch(int32_t handle, const DriverEvent* event) {
             continue;
         }
         switch (event->type) {
-        case kDriverEventAccept:
+        case kEventAcceptFinished:
             socket->onAcceptEvent(event->value);
             break;
-        case kDriverEventConnect:
+        case kEventConnectFinished:
             socket->onConnectEvent(event->value);
             break;
-        case kDriverEventReceive:
-        case kDriverEventDatagramReceived:
+        case kEventReceiveFinished:
+        case kEventDatagramReceived:
             socket->onReceiveEvent(event->value);
             break;
-        case kDriverEventSend:
-        case kDriverEventDatagramSent:
+        case kEventSendFinished:
+        case kEventDatagramSent:
             socket->onSendEvent(event->value);
             break;
         default:

@@ -12,10 +12,11 @@ public:
     ~VComTcpServerChildSocket() override = default;
 
     // Main thread: registers with the mapper and takes over the accepted
-    // handle under socketId, stores the peer and records "connected".
-    // 0x80000083 when the mapper is full (nothing changed; the caller still
-    // owns the handle).
-    int32_t attach(int32_t socketId, int32_t handle, const VComSocketAddress& peer, uint16_t peerPort);
+    // handle under socketId with the listener's wake-up target, stores the
+    // peer and records "connected". 0x80000083 when the mapper is full
+    // (nothing else changed; the caller still owns the handle).
+    int32_t attach(int32_t socketId, IVComWakeupFunction* wakeup, int32_t handle, const VComSocketAddress& peer,
+                   uint16_t peerPort);
 };
 
 } // namespace Quillet::VCOM

@@ -25,6 +25,12 @@ public:
     // closes its own.
     ~VComTcpServerSocket() override;
 
+    // Unlike a plain socket, the listener does not forget open handles when
+    // it is reset: every connection and the listener itself are closed
+    // first (without callbacks), so a later open starts clean.
+    int32_t setup(int32_t socketId, IVComWakeupFunction* wakeup) override;
+    int32_t cleanup() override;
+
     // Connections that hold a driver handle; 0 without connection objects.
     uint32_t countConnections() override;
     uint32_t getMaxConnections() override;
@@ -58,6 +64,9 @@ public:
     bool hasChildren() const { return m_pChildren != nullptr; }
 
 private:
+    // Closes every connection, a connection accepted but not yet processed,
+    // and the listener's handle.
+    void closeAll();
     // Step of process for an accept event: attaches the new handle to a
     // free connection, or closes it when there is none.
     void acceptConnection(IVComCallback* callback, const SocketEvents& events);
