@@ -6,6 +6,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="${WINEPREFIX:-${HOME:-/tmp}/.wine-kx}"
 unset DISPLAY
+# Wine takes the Windows locale, and with it the ANSI code page, from the
+# Unix locale's name; C gives en-US with code page 1252, the console's.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 if [ ! -d "$WINEPREFIX" ]; then
   wineboot -i >/dev/null 2>&1 || true
 fi
