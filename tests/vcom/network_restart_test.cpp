@@ -1,0 +1,138 @@
+// Starting again: a host may terminate the connection service and create it
+// again in the same process, so the layer must serve connections after
+// vswsStop, vsExit, vsInit and vswsStart, any number of times.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/vcom/network_fixture.h"
+#include "vcom/socket_primitives.h"
+#include "vcom/vs_system.h"
+
+namespace Quillet::VCOM {
+namespace {
+
+using test::CompletionLog;
+using test::LoopbackClient;
+
+// Opens a listener, accepts one connection, moves bytes both ways and closes
+// everything again.
+void serveOneConnection(int cycle) {
+    SCOPED_TRACE(cycle);
+    CompletionLog::clear();
+    uint16_t port = 0;
+    const int32_t listener = test::openLoopbackListener(&port);
+    ASSERT_GE(listener, 0);
+    SocketAddressRecord peer;
+    ASSERT_EQ(vswsAccept(listener, &peer), DRV_PENDING);
+    LoopbackClient client;
+    ASSERT_TRUE(client.connect(port));
+    const auto accepted = CompletionLog::next(listener, kEventAcceptFinished);
+    ASSERT_TRUE(accepted.has_value());
+    const int32_t connection = accepted->value;
+    ASSERT_GE(connection, 0);
+
+    static uint8_t buffer[kReceiveLength];
+    ASSERT_EQ(vswsReceive(connection, buffer), DRV_PENDING);
+    ASSERT_TRUE(client.sendAll("cycle", 5));
+    const auto received = CompletionLog::next(connection, kEventReceiveFinished);
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->value, 5);
+    EXPECT_EQ(std::memcmp(buffer, "cycle", 5), 0);
+
+    static const uint8_t reply[] = {'o', 'k'};
+    ASSERT_EQ(vswsSend(connection, reply, 2), DRV_PENDING);
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(client.receiveExactly(2, &got));
+    const auto sent = CompletionLog::next(connection, kEventSendFinished);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->value, 2);
+
+    EXPECT_EQ(vswsClose(connection), DRV_SUCCESS);
+    EXPECT_EQ(vswsClose(listener), DRV_SUCCESS);
+    EXPECT_EQ(test::slotsInUse(), 0);
+}
+
+TEST(NetworkRestart, ServesAgainAfterStopExitInitAndStartSeveralTimes) {
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        test::startLayer();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        EXPECT_EQ(vswsWorkerThread(), kVsThreadLast);
+        serveOneConnection(cycle);
+        // The layer's semaphores and its worker were made anew in the new tables.
+        VsSemaphoreInfo info{};
+        ASSERT_TRUE(vsSemaphoreInfo(100, &info));
+        EXPECT_STREQ(info.name, "VSWSIF");
+        ASSERT_TRUE(vsSemaphoreInfo(99, &info));
+        EXPECT_STREQ(info.name, "VSWSINT");
+        test::stopLayer();
+        EXPECT_EQ(vswsWorkerThread(), 0);
+        EXPECT_EQ(platform::detachedThreadsRunning(), 0u);
+    }
+}
+
+TEST(NetworkRestart, StopAndStartWithoutExitNeitherLeaksThreadsNorSemaphores) {
+    ASSERT_EQ(platform::socketsStartup(), 0);
+    ASSERT_EQ(vsInit(), VS_OK);
+    for (int cycle = 0; cycle < 30; ++cycle) {  // more cycles than the thread table has entries
+        ASSERT_EQ(vswsStart(), DRV_SUCCESS) << cycle;
+        EXPECT_EQ(vswsWorkerThread(), kVsThreadLast) << cycle;
+        serveOneConnection(cycle);
+        ASSERT_EQ(vswsStop(), DRV_SUCCESS);
+    }
+    VsSemaphoreInfo info{};
+    EXPECT_FALSE(vsSemaphoreInfo(98, &info));  // still only VSWSIF and VSWSINT
+    VsThreadInfo thread{};
+    EXPECT_FALSE(vsThreadInfo(kVsThreadLast, &thread));
+    EXPECT_EQ(vsExit(), VS_OK);
+    platform::socketsCleanup();
+}
+
+TEST(NetworkRestart, SecondStartStartsNothing) {
+    test::startLayer();
+    const uint16_t worker = vswsWorkerThread();
+    EXPECT_EQ(vswsStart(), DRV_SUCCESS);
+    EXPECT_EQ(vswsWorkerThread(), worker);
+    VsThreadInfo info{};
+    EXPECT_FALSE(vsThreadInfo(worker - 1, &info));  // no second worker
+    ASSERT_TRUE(vsThreadInfo(worker, &info));
+    EXPECT_STREQ(info.name, "VSSOCK");
+    EXPECT_EQ(info.priority, 12);
+    EXPECT_EQ(info.stackSize, 4096);
+    test::stopLayer();
+}
+
+TEST(NetworkRestart, StopClosesWhatIsStillOpenWithoutCallbacks) {
+    test::startLayer();
+    uint16_t port = 0;
+    const int32_t listener = test::openLoopbackListener(&port);
+    ASSERT_GE(listener, 0);
+    SocketAddressRecord peer;
+    ASSERT_EQ(vswsAccept(listener, &peer), DRV_PENDING);
+    LoopbackClient client;
+    ASSERT_TRUE(client.connect(port));
+    const auto accepted = CompletionLog::next(listener, kEventAcceptFinished);
+    ASSERT_TRUE(accepted.has_value());
+    static uint8_t buffer[kReceiveLength];
+    ASSERT_EQ(vswsReceive(accepted->value, buffer), DRV_PENDING);
+
+    EXPECT_EQ(vswsStop(), DRV_SUCCESS);
+    EXPECT_TRUE(client.waitClosedByPeer());
+    EXPECT_EQ(CompletionLog::all().size(), 1u);  // only the accept
+    int inUse = 0;
+    for (int32_t i = 0; i < kSocketSlotCount; ++i) {
+        inUse += socketSlots()[i].inUse;
+    }
+    EXPECT_EQ(inUse, 0);
+    EXPECT_EQ(vswsClose(accepted->value), DRV_WRONG_STATE);
+
+    // Started again, the port is free for a new listener.
+    ASSERT_EQ(vswsStart(), DRV_SUCCESS);
+    EXPECT_EQ(test::recordsOpen(), 0);
+    serveOneConnection(0);
+    test::stopLayer();
+}
+
+} // namespace
+} // namespace Quillet::VCOM
