@@ -1,7 +1,7 @@
 // The list writers' paging and the meter-level writer.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,9 +18,9 @@ MarkerRecord markerRecord(int32_t number, const std::string& position, const Byt
 {
     MarkerRecord r;
     r.number = number;
-    std::memcpy(r.positionText, position.data(), position.size());
+    std::copy(position.begin(), position.end(), r.positionText);
     r.positionTextLength = static_cast<int32_t>(position.size());
-    std::memcpy(r.name, name.data(), name.size());
+    std::copy(name.begin(), name.end(), r.name);
     r.nameLength = static_cast<int32_t>(name.size());
     return r;
 }
@@ -39,7 +39,7 @@ TrackRequest trackRequest(int32_t track, int32_t colour, const std::string& name
     TrackRequest r;
     r.trackIndex = track;
     r.colourIndex = colour;
-    std::memcpy(r.name, name.data(), name.size());
+    std::copy(name.begin(), name.end(), r.name);
     r.nameLength = static_cast<int32_t>(name.size());
     return r;
 }
