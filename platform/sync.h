@@ -44,13 +44,17 @@ bool eventReset(WaitHandle event);
 // Returns the index of the handle that satisfied the wait (0 for waitAll),
 // kWaitTimedOut, or kWaitFailed for a null handle, a count of 0 or above 64.
 // A satisfied wait takes one count of a semaphore and resets an event.
+// When several are signalled, the lowest index wins. A wait for all takes
+// nothing until all are signalled at once, and (as on Windows) fails when
+// it names one handle twice. timeoutMs 0 only checks; kWaitInfinite waits.
 int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, uint32_t timeoutMs);
 inline int32_t waitForObject(WaitHandle handle, uint32_t timeoutMs) {
     return waitForObjects(&handle, 1, false, timeoutMs);
 }
 
 // Closes any handle. False for null. Closing a thread handle does not stop
-// the thread.
+// the thread: one that has ended is reaped, one that still runs is let go
+// and counted by detachedThreadsRunning (threads.h).
 bool closeHandle(WaitHandle handle);
 
 } // namespace Quillet::platform

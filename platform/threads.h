@@ -8,7 +8,9 @@ namespace Quillet::platform {
 using ThreadEntry = unsigned (*)(void* argument);
 
 // Starts a thread running entry(argument). stackSize 0 takes the default;
-// small sizes are raised to what the system needs. Returns a waitable handle
+// small sizes are raised to what the system needs (Windows rounds them up
+// itself; Linux raises every request to 256 KiB, 1 MiB in sanitizer builds).
+// Null for a null entry. Returns a waitable handle
 // (signalled when the thread has ended) and stores the thread's identifier,
 // or returns null when the system refuses.
 WaitHandle threadStart(ThreadEntry entry, void* argument, uint32_t stackSize, uint32_t* threadId);

@@ -26,6 +26,12 @@ int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* s
     if (source == nullptr) {
         return 0;
     }
+    // Windows refuses a default character and its report for UTF-8; checked
+    // here as well so that every implementation of the call agrees.
+    if (codePage == CP_UTF8 && (defaultChar != nullptr || usedDefault != nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     BOOL replaced = FALSE;
     const int written =
         WideCharToMultiByte(codePage, flags, reinterpret_cast<const wchar_t*>(source), sourceLength, destination,

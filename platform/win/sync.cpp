@@ -94,6 +94,13 @@ int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, 
         if (handles[i] == nullptr) {
             return kWaitFailed;
         }
+        // The array may not name one object twice; Windows refuses it in a
+        // wait for all, but not every implementation checks, so check here.
+        for (uint32_t j = 0; waitAll && j < i; ++j) {
+            if (handles[j] == handles[i]) {
+                return kWaitFailed;
+            }
+        }
         system[i] = handles[i]->handle;
     }
     const DWORD result = WaitForMultipleObjects(count, system, waitAll ? TRUE : FALSE, timeoutMs);

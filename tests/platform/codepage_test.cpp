@@ -14,11 +14,9 @@ namespace {
 constexpr int32_t kWhole = -2;  // the case passes the text's full size
 
 // Cases where Wine 8 differs from Windows: it splits a surrogate pair at the
-// end of a full buffer and reports success, and it accepts a default
-// character and its report for UTF-8, which Windows refuses.
+// end of a full buffer and reports success.
 bool wineDiffers(const std::string& name) {
-    static const std::set<std::string> cases = {"Utf8PairNeedsTwoUnits", "Utf8RefusesUsedDefaultReport",
-                                                "Utf8RefusesDefaultCharacter"};
+    static const std::set<std::string> cases = {"Utf8PairNeedsTwoUnits"};
     return runningUnderWine() && cases.count(name) != 0;
 }
 

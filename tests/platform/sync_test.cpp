@@ -233,6 +233,8 @@ TEST(PlatformWait, RefusesInvalidRequests) {
     std::vector<WaitHandle> tooMany(65, event);
     EXPECT_EQ(waitForObjects(tooMany.data(), 65, false, 0), kWaitFailed);
     EXPECT_EQ(waitForObject(nullptr, 0), kWaitFailed);
+    WaitHandle twice[] = {event, event};
+    EXPECT_EQ(waitForObjects(twice, 2, true, 0), kWaitFailed) << "a wait for all names each handle once";
     EXPECT_EQ(waitForObject(event, 0), 0) << "refused waits must not consume the signal";
     EXPECT_FALSE(closeHandle(nullptr));
     closeHandle(event);
