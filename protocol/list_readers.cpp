@@ -36,6 +36,8 @@ bool parseColourTable(const uint8_t* payload, uint32_t length, ColourEntryQueue*
     if (payload == nullptr || length == 0)
         return false;
     const uint32_t count = payload[0];
+    if (count > 0 && length < 2)
+        return false;
     uint32_t pos = 1;
     for (uint32_t i = 0; i < count && length - pos >= kEntryBytes; ++i) {
         if (out != nullptr) {

@@ -21,7 +21,8 @@ bool TrackListReader(const uint8_t* payload, uint32_t length, TrackRequestQueue*
 // and red, green, blue (fourteen-bit numbers, both bytes masked). Reading
 // stops at c entries or when fewer than 7 bytes remain; well formed when it
 // stopped exactly at the end of the payload, so a count above the entries
-// present is accepted. False for a null payload, length 0 or a null list.
+// present is accepted, but a count above 0 with no byte after it is not.
+// False for a null payload, length 0 or a null list.
 bool ColourTableReader(const uint8_t* payload, uint32_t length, ColourEntryQueue* list);
 
 // Marker list: count (fourteen-bit, masked); entries of marker number

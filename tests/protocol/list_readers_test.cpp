@@ -96,6 +96,7 @@ TEST(ColourTableReader, Cases)
         {"count 2, two entries", concat({{0x02}, red, green}), true, {{1, 255, 0, 0}, {2, 0, 255, 0}}},
         {"count 1, two entries", concat({{0x01}, red, green}), false, {}},
         {"empty", {0x00}, true, {}},
+        {"count without any entry byte", {0x02}, false, {}},
         {"partial entry", concat({{0x02}, red, {0x02, 0x00}}), false, {}},
         {"both bytes masked", {0x01, 0x85, 0xFF, 0xFF, 0x80, 0x81, 0x00, 0x01}, true, {{0x85, 0x3FFF, 1, 1}}},
     };
