@@ -42,15 +42,16 @@ Recording::~Recording() {
 }
 
 void Recording::showTimes() {
-    const auto show = [](HostParameter* p, int64_t ms) {
-        const int64_t seconds = std::max<int64_t>(0, ms / 1000);
+    // Recorded times count whole seconds done, the time left whole seconds begun.
+    const auto show = [](HostParameter* p, int64_t ms, bool roundUp = false) {
+        const int64_t seconds = std::max<int64_t>(0, roundUp ? (ms + 999) / 1000 : ms / 1000);
         p->set(static_cast<int32_t>(seconds), static_cast<double>(seconds), recordTimeText(seconds));
     };
     // The last take stays shown after recording ends.
     const int64_t recorded = totalMs_ + (recording_ ? takeMs_ : 0);
     show(take_, takeMs_);
     show(total_, recorded);
-    show(remaining_, capacityMs_ - recorded);
+    show(remaining_, capacityMs_ - recorded, true);
 }
 
 void Recording::begin() {

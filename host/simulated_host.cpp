@@ -55,7 +55,8 @@ SimulatedHost::SimulatedHost(HostOptions options)
       transport_(std::make_unique<Transport>(core_, *recording_, options_.project.lengthSeconds)),
       mixer_(std::make_unique<Mixer>(core_, options_.channels)),
       settings_{{"MultiTrackMode", "StereoMode"}},
-      services_(std::make_unique<HostServiceSet>(*this)) {
+      services_(std::make_unique<HostServiceSet>(*this)),
+      lastPass_(clock_.now()) {
     if (options_.printEffects)
         core_.effects.setSink([](const std::string& line) {
             std::fputs(line.c_str(), stdout);

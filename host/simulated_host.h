@@ -195,6 +195,7 @@ private:
     std::map<std::string, std::string> settings_;
     std::unique_ptr<HostServiceSet> services_;
     std::set<TuidBytes> withheld_;
+    int64_t lastPass_;
 
     std::vector<std::unique_ptr<LoadedModule>> modules_;
     std::vector<Component> components_;
@@ -204,7 +205,6 @@ private:
     std::vector<ITransportDisplay*> displays_;
     std::vector<Slave> slaves_;
     std::vector<std::string> leftovers_;
-    int64_t lastPass_ = -1;
     bool started_ = false;
     bool shutDown_ = false;
 };

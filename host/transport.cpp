@@ -196,7 +196,7 @@ bool Transport::advance(int64_t milliseconds) {
     }
     position_ = next;
     if (recording_->recording() && position_ > length_) {
-        const bool grewBySecond = std::floor(position_) > std::floor(length_);
+        const bool grewBySecond = std::ceil(position_) > std::ceil(length_);
         length_ = position_;
         if (grewBySecond && listener_.lengthChanged)
             listener_.lengthChanged(length_);
