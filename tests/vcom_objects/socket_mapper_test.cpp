@@ -69,6 +69,17 @@ protected:
 };
 
 TEST_F(Mapper, AddTakesTheFirstFreeEntryAndRemoveLowersTheHighest) {
+    // The highest entry never drops below 0 once used; bring it there
+    // whatever ran before: fill the table, then empty it from the top.
+    for (int32_t i = 0; i < kMapperEntries; ++i) {
+        ASSERT_EQ(mapper.add(probe(4000 + i)), i);
+    }
+    for (int32_t i = kMapperEntries - 1; i >= 0; --i) {
+        ASSERT_EQ(mapper.remove(4000 + i), VCOM_RTN_SUCCESS);
+        ASSERT_EQ(mapper.highestIndex(), i > 0 ? i - 1 : 0);
+    }
+    probes.clear();
+
     EXPECT_EQ(mapper.add(probe(1000)), 0);
     EXPECT_EQ(mapper.add(probe(1001)), 1);
     EXPECT_EQ(mapper.add(probe(1002)), 2);

@@ -80,6 +80,9 @@ struct Leaving {
     SocketCall expected;
 };
 
+// Test names carry the case name already; print only that.
+inline std::ostream& operator<<(std::ostream& out, const Leaving& c) { return out << c.name; }
+
 class ConsoleLeaves : public ListenerFixture, public ::testing::WithParamInterface<Leaving> {};
 
 TEST_P(ConsoleLeaves, ConnectionIsClosedReportedAndFreed) {
@@ -255,6 +258,9 @@ struct OpenFailure {
     bool takePort;
     int32_t expected;
 };
+
+// Test names carry the case name already; print only that.
+inline std::ostream& operator<<(std::ostream& out, const OpenFailure& c) { return out << c.name; }
 
 class ListenerOpen : public ::testing::TestWithParam<OpenFailure> {
 protected:

@@ -1,0 +1,157 @@
+#include "service/vcomplus.h"
+
+#include <cstdio>
+
+namespace Quillet {
+namespace {
+
+// One scratch buffer for every read; reads happen on the main thread only.
+uint8_t gScratch[VComPlus::kScratchSize];
+
+} // namespace
+
+void serviceTrace(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+VComPlus::~VComPlus() { destroyServer(); }
+
+void VComPlus::destroyServer() {
+    delete server_;
+    server_ = nullptr;
+}
+
+int32_t VComPlus::wakeup(uint16_t, VCOM::IVCom*) {
+    LockGuard guard(*this);
+    pendingEvents_ |= kSocketEventsWaiting;
+    return 0;
+}
+
+bool VComPlus::stop() {
+    return server_ != nullptr && server_->cleanup() == VCOM::VCOM_RTN_SUCCESS;
+}
+
+bool VComPlus::send(const uint8_t* data, uint32_t length, uint8_t connection) {
+    if (data == nullptr || length == 0) {
+        return false;
+    }
+    LockGuard guard(*this);
+    try {
+        outgoing_.insert(outgoing_.end(), data, data + length);
+    } catch (...) {
+        return false;
+    }
+    pendingEvents_ |= kOutgoingWaiting;
+    outgoingConnection_ = connection;
+    return true;
+}
+
+bool VComPlus::deliver(const uint8_t*, uint32_t, int32_t, uint8_t) { return true; }
+
+int32_t VComPlus::onConnected(int32_t, uint8_t) {
+    serviceTrace("VComPlus::onConnected\n");
+    return 0;
+}
+
+int32_t VComPlus::onConnectionFailed(int32_t, uint8_t, uint8_t) {
+    serviceTrace("VComPlus::onConnectionFailed\n");
+    return 0;
+}
+
+int32_t VComPlus::onDisconnected(int32_t, uint8_t) {
+    serviceTrace("VComPlus::onDisconnected\n");
+    return 0;
+}
+
+int32_t VComPlus::onAccepted(int32_t, uint8_t, uint8_t) {
+    serviceTrace("VComPlus::onAccepted\n");
+    return 0;
+}
+
+int32_t VComPlus::onSent(int32_t, uint8_t) { return 0; }
+
+int32_t VComPlus::onReceived(int32_t socketId, uint8_t connection) {
+    VCOM::IVCom* socket = server_ != nullptr ? server_->getConnection(connection) : nullptr;
+    if (socket == nullptr) {
+        return VCOM::VCOM_RTN_ERROR;
+    }
+    // Read until the ring is empty or the scratch buffer full; a read with
+    // no room left answers 0 as well.
+    uint32_t filled = 0;
+    int32_t result = VCOM::VCOM_RTN_CONTINUE;
+    while (result == VCOM::VCOM_RTN_CONTINUE) {
+        uint32_t count = 0;
+        result = socket->read(gScratch + filled, kScratchSize - filled, &count);
+        filled += count;
+    }
+    if (VCOM::isFailure(result)) {
+        serviceTrace(VCOM::resultName(result));
+        return VCOM::VCOM_RTN_ERROR;
+    }
+    LockGuard guard(*this);
+    try {
+        incoming_.insert(incoming_.end(), gScratch, gScratch + filled);
+    } catch (...) {
+        return VCOM::VCOM_RTN_ERROR;
+    }
+    pendingEvents_ |= kIncomingWaiting;
+    incomingSocketId_ = socketId;
+    incomingConnection_ = connection;
+    return 0;
+}
+
+void VComPlus::processPendingEvents() {
+    int32_t events = 0;
+    {
+        LockGuard guard(*this);
+        events = pendingEvents_;
+        pendingEvents_ = 0;
+    }
+    if ((events & kSocketEventsWaiting) != 0 && server_ != nullptr) {
+        server_->process(this);
+    }
+    if ((events & kOutgoingWaiting) != 0) {
+        writeOutgoing();
+    }
+    if ((events & kIncomingWaiting) != 0) {
+        deliverIncoming();
+    }
+}
+
+void VComPlus::writeOutgoing() {
+    uint8_t connection = 0;
+    {
+        LockGuard guard(*this);
+        outgoing_.swap(outgoingTaken_);
+        connection = outgoingConnection_;
+    }
+    if (outgoingTaken_.empty()) {
+        return;
+    }
+    // What the connection cannot take, or bytes without a connection, are
+    // dropped: the write's result is not looked at.
+    VCOM::IVCom* socket = server_ != nullptr ? server_->getConnection(connection) : nullptr;
+    if (socket != nullptr) {
+        uint32_t taken = 0;
+        socket->write(outgoingTaken_.data(), static_cast<uint32_t>(outgoingTaken_.size()), &taken);
+    }
+    outgoingTaken_.clear();
+}
+
+void VComPlus::deliverIncoming() {
+    int32_t socketId = 0;
+    uint8_t connection = 0;
+    {
+        LockGuard guard(*this);
+        incoming_.swap(incomingTaken_);
+        socketId = incomingSocketId_;
+        connection = incomingConnection_;
+    }
+    if (!incomingTaken_.empty()) {
+        deliver(incomingTaken_.data(), static_cast<uint32_t>(incomingTaken_.size()), socketId, connection);
+    }
+    incomingTaken_.clear();
+}
+
+} // namespace Quillet

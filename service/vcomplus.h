@@ -1,0 +1,109 @@
+// VComPlus: the core of the connection service. It is the wake-up target and
+// the event receiver of its TCP server socket: the network worker only sets
+// a bit under the service lock (wakeup); the host's main thread then lets the
+// server process its events, reads received bytes into the incoming buffer,
+// writes the bytes that send queued, and delivers what was read.
+//
+// The service lock guards pendingEvents, the outgoing buffer with its
+// connection and the incoming buffer with its identifier and connection; it
+// is held only to copy, swap or append them, never while a socket or a
+// handler is called. Socket-layer locks are taken before it, never after.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "vcom/objects/ivcom.h"
+#include "vcom/objects/vcom_tcp_server_socket.h"
+
+namespace Quillet {
+
+class VComPlus : public VCOM::IVComWakeupFunction, public VCOM::IVComCallback {
+public:
+    // pendingEvents bits.
+    static constexpr int32_t kSocketEventsWaiting = 0x2;
+    static constexpr int32_t kOutgoingWaiting = 0x4;
+    static constexpr int32_t kIncomingWaiting = 0x8;
+    // Bytes one onReceived reads at most.
+    static constexpr uint32_t kScratchSize = 32768;
+
+    VComPlus() = default;
+    VComPlus(const VComPlus&) = delete;
+    VComPlus& operator=(const VComPlus&) = delete;
+
+    // Any thread (the network worker): socket events wait. 0.
+    int32_t wakeup(uint16_t threadIndex, VCOM::IVCom* source) override;
+    ~VComPlus() override;
+
+    // Take and release the service lock; false when there is no lock.
+    virtual bool lock() = 0;
+    virtual bool unlock() = 0;
+    // Resets the server socket (closing its handles); false without a server.
+    virtual bool stop();
+    // Queues the bytes for connection; all bytes queued before the next idle
+    // call go to the connection named last. False (nothing queued) for null
+    // data, a length of 0 or when memory runs out.
+    virtual bool send(const uint8_t* data, uint32_t length, uint8_t connection);
+    // Hands received bytes on; the core drops them and answers true.
+    virtual bool deliver(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection);
+
+    // The core's event receiver: the connection events only print their
+    // trace line; onReceived reads the connection's receive ring into the
+    // incoming buffer; onSent does nothing.
+    int32_t onConnected(int32_t socketId, uint8_t connection) override;
+    int32_t onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override;
+    int32_t onDisconnected(int32_t socketId, uint8_t connection) override;
+    int32_t onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) override;
+    int32_t onReceived(int32_t socketId, uint8_t connection) override;
+    int32_t onSent(int32_t socketId, uint8_t connection) override;
+
+    // The server socket, null before the first start; for diagnostics.
+    VCOM::VComTcpServerSocket* serverSocket() const { return server_; }
+
+protected:
+    // Main thread: dispatches the socket events, writes the queued bytes and
+    // delivers the bytes read, as far as their bits were set when it began.
+    // Bits set meanwhile are handled by the next call.
+    void processPendingEvents();
+    // Destroys the server socket (closing its connections and listener).
+    void destroyServer();
+
+    VCOM::VComTcpServerSocket* server_ = nullptr;  // owned
+    int32_t socketId_ = 0;
+
+private:
+    // Holds the service lock for a scope.
+    class LockGuard {
+    public:
+        explicit LockGuard(VComPlus& service) : service_(service), held_(service.lock()) {}
+        ~LockGuard() {
+            if (held_) {
+                service_.unlock();
+            }
+        }
+        LockGuard(const LockGuard&) = delete;
+        LockGuard& operator=(const LockGuard&) = delete;
+
+    private:
+        VComPlus& service_;
+        bool held_;
+    };
+
+    void writeOutgoing();
+    void deliverIncoming();
+
+    int32_t pendingEvents_ = 0;
+    std::vector<uint8_t> outgoing_;
+    uint8_t outgoingConnection_ = 0;
+    std::vector<uint8_t> incoming_;
+    int32_t incomingSocketId_ = 0;
+    uint8_t incomingConnection_ = 0;
+    // Main thread only: the buffers swapped out of the guarded ones, kept so
+    // that their storage is reused instead of allocated on every idle call.
+    std::vector<uint8_t> outgoingTaken_;
+    std::vector<uint8_t> incomingTaken_;
+};
+
+// Prints one of the service's trace texts to standard output as it is.
+void serviceTrace(const char* text);
+
+} // namespace Quillet

@@ -1,0 +1,252 @@
+#include "service/vcomplus_qel.h"
+
+#include "platform/threads.h"
+#include "service/console_port.h"
+#include "vcom/network_layer.h"
+#include "vcom/vs_system.h"
+
+namespace Quillet {
+
+VComPlus_Qel* VComPlus_Qel::instance = nullptr;
+
+VComPlus_Qel::VComPlus_Qel() : lock_("VComPlus_Qel") {
+    serviceTrace("VComPlus_Qel::VComPlus_Qel\n");
+    instance = this;
+}
+
+VComPlus_Qel::~VComPlus_Qel() {
+    serviceTrace("VComPlus_Qel::~VComPlus_Qel\n");
+    // A host that released the service without terminate would leave the
+    // worker waking a destroyed object.
+    if (initialized_) {
+        shutDown();
+    }
+    if (instance == this) {
+        instance = nullptr;
+    }
+}
+
+tresult VComPlus_Qel::queryInterface(const uint8_t* interfaceId, void** object) {
+    serviceTrace("VComPlus_Qel::queryInterface\n");
+    if (object == nullptr) {
+        return kInvalidArgument;
+    }
+    if (tuidEqual(interfaceId, FUnknown::iid.data()) || tuidEqual(interfaceId, IPluginBase::iid.data())) {
+        *object = static_cast<IPluginBase*>(this);
+    } else if (tuidEqual(interfaceId, IIdleHandler::iid.data())) {
+        *object = static_cast<IIdleHandler*>(this);
+    } else {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+}
+
+uint32_t VComPlus_Qel::addRef() { return static_cast<uint32_t>(refCount_.fetch_add(1, std::memory_order_relaxed) + 1); }
+
+uint32_t VComPlus_Qel::release() {
+    const int32_t remaining = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (remaining == 0) {
+        try {
+            delete this;
+        } catch (...) {
+        }
+        return 0;
+    }
+    return static_cast<uint32_t>(remaining);
+}
+
+IIdleManager* VComPlus_Qel::idleManager() {
+    if (locator_ == nullptr) {
+        return nullptr;
+    }
+    void* found = nullptr;
+    if (locator_->lookupService(IIdleManager::iid.data(), &found) != kResultOk) {
+        return nullptr;
+    }
+    return static_cast<IIdleManager*>(found);
+}
+
+tresult VComPlus_Qel::initialize(FUnknown* context) {
+    try {
+        serviceTrace("VComPlus_Qel::initialize\n");
+        locator_ = nullptr;
+        void* found = nullptr;
+        if (context != nullptr && context->queryInterface(IHostServiceLocator::iid.data(), &found) == kResultOk &&
+            found != nullptr) {
+            // The host keeps its locator alive for as long as the component.
+            locator_ = static_cast<IHostServiceLocator*>(found);
+            locator_->release();
+        }
+        startPending_ = false;
+        IIdleManager* manager = idleManager();
+        if (manager != nullptr) {
+            manager->addIdleHandler(static_cast<IIdleHandler*>(this));
+        }
+        VCOM::vsInit();
+        VCOM::vswsStart();
+        initialized_ = true;
+        startPending_ = true;
+        startTried_ = false;
+        if (manager != nullptr) {
+            manager->release();
+        }
+    } catch (...) {
+    }
+    return kResultOk;
+}
+
+void VComPlus_Qel::shutDown() {
+    destroyServer();
+    VCOM::vswsStop();
+    VCOM::vsExit();
+    for (IVComPlusHandler*& handler : handlers) {
+        if (handler != nullptr) {
+            handler->handlerIndex = -1;
+            handler->service = nullptr;
+            handler = nullptr;
+        }
+    }
+    IIdleManager* manager = idleManager();
+    if (manager != nullptr) {
+        manager->removeIdleHandler(static_cast<IIdleHandler*>(this));
+        manager->release();
+    }
+    // Nothing calls the host after this; a new initialize brings the
+    // locator again.
+    locator_ = nullptr;
+    startPending_ = false;
+    initialized_ = false;
+}
+
+tresult VComPlus_Qel::terminate() {
+    try {
+        serviceTrace("VComPlus_Qel::terminate\n");
+        shutDown();
+    } catch (...) {
+    }
+    return kResultOk;
+}
+
+void VComPlus_Qel::tryStart() {
+    const uint64_t now = platform::monotonicMs();
+    if (startTried_ && now - lastStartTry_ < kStartRetryMs) {
+        return;
+    }
+    startTried_ = true;
+    lastStartTry_ = now;
+    VCOM::vsInit();
+    VCOM::vswsStart();
+    if (startServer(consolePortFromEnvironment(), kMaxConnections)) {
+        startPending_ = false;
+    }
+}
+
+void VComPlus_Qel::onIdle() {
+    try {
+        if (startPending_) {
+            tryStart();
+            return;
+        }
+        processPendingEvents();
+    } catch (...) {
+    }
+}
+
+bool VComPlus_Qel::lock() {
+    lock_.lock();
+    return true;
+}
+
+bool VComPlus_Qel::unlock() {
+    lock_.unlock();
+    return true;
+}
+
+template <class Operation>
+void VComPlus_Qel::forEachHandler(Operation operation) {
+    // The table is read afresh for every entry: a handler may detach itself
+    // or others while it is called.
+    for (int32_t i = 0; i < kHandlerCount; ++i) {
+        IVComPlusHandler* handler = handlers[i];
+        if (handler == nullptr) {
+            continue;
+        }
+        try {
+            operation(*handler);
+        } catch (...) {
+        }
+    }
+}
+
+bool VComPlus_Qel::deliver(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection) {
+    if (data == nullptr || length == 0) {
+        return false;
+    }
+    forEachHandler([&](IVComPlusHandler& h) { h.onReceiveData(data, length, socketId, connection); });
+    return true;
+}
+
+int32_t VComPlus_Qel::onConnected(int32_t socketId, uint8_t connection) {
+    forEachHandler([&](IVComPlusHandler& h) { h.onConnected(socketId, connection); });
+    return VComPlus::onConnected(socketId, connection);
+}
+
+int32_t VComPlus_Qel::onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) {
+    forEachHandler([&](IVComPlusHandler& h) { h.onConnectionFailed(socketId, connection, reason); });
+    return VComPlus::onConnectionFailed(socketId, connection, reason);
+}
+
+int32_t VComPlus_Qel::onDisconnected(int32_t socketId, uint8_t connection) {
+    forEachHandler([&](IVComPlusHandler& h) { h.onDisconnected(socketId, connection); });
+    return VComPlus::onDisconnected(socketId, connection);
+}
+
+int32_t VComPlus_Qel::onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) {
+    forEachHandler([&](IVComPlusHandler& h) { h.onAccepted(socketId, listenerConnection, connection); });
+    return VComPlus::onAccepted(socketId, listenerConnection, connection);
+}
+
+int32_t VComPlus_Qel::onReceived(int32_t socketId, uint8_t connection) {
+    forEachHandler([&](IVComPlusHandler& h) { h.onDataAvailable(socketId, connection); });
+    return VComPlus::onReceived(socketId, connection);
+}
+
+int32_t VComPlus_Qel::onSent(int32_t socketId, uint8_t connection) {
+    forEachHandler([&](IVComPlusHandler& h) { h.onSent(socketId, connection); });
+    return 0;
+}
+
+bool VComPlus_Qel::attachHandler(IVComPlusHandler* handler) {
+    if (handler == nullptr) {
+        return false;
+    }
+    if (handler->service == this && handler->handlerIndex >= 0 && handler->handlerIndex < kHandlerCount &&
+        handlers[handler->handlerIndex] == handler) {
+        return true;
+    }
+    for (int32_t i = 0; i < kHandlerCount; ++i) {
+        if (handlers[i] == nullptr) {
+            handlers[i] = handler;
+            handler->handlerIndex = i;
+            handler->service = this;
+            return true;
+        }
+    }
+    return false;
+}
+
+void VComPlus_Qel::detachHandler(IVComPlusHandler* handler) {
+    if (handler == nullptr) {
+        return;
+    }
+    const int32_t index = handler->handlerIndex;
+    if (handler->service == this && index >= 0 && index < kHandlerCount && handlers[index] == handler) {
+        handlers[index] = nullptr;
+    }
+    handler->handlerIndex = -1;
+    handler->service = nullptr;
+}
+
+} // namespace Quillet
