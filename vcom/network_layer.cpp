@@ -36,11 +36,6 @@ private:
     uint16_t number_;
 };
 
-void writeState(int32_t state) {
-    InterfaceGuard guard;
-    networkLayer().state.store(state, std::memory_order_release);
-}
-
 void markWorkerLeftLoop() { networkLayer().workerLeftLoop.store(true, std::memory_order_release); }
 
 void resetRecords() {
@@ -128,6 +123,11 @@ void closeAllRecords() {
     }
 }
 
+void setLayerState(int32_t state) {
+    InterfaceGuard guard;
+    networkLayer().state.store(state, std::memory_order_release);
+}
+
 uint64_t vswsLoopPasses() { return networkLayer().loopPasses.load(std::memory_order_relaxed); }
 
 uint16_t vswsWorkerThread() { return networkLayer().workerThread; }
@@ -159,11 +159,11 @@ int32_t vswsStart() {
         return DRV_FAILED;
     }
     layer.workerThread = thread;
-    writeState(kLayerStarting);
+    setLayerState(kLayerStarting);
     while (!layer.workerStarted.load(std::memory_order_acquire)) {
         platform::sleepMs(kStartStopPollMs);
     }
-    writeState(kLayerRunning);
+    setLayerState(kLayerRunning);
     return DRV_SUCCESS;
 }
 
@@ -181,7 +181,7 @@ int32_t vswsStop() {
     // up the thread table.
     vsDeleteThread(layer.workerThread);
     layer.workerThread = 0;
-    writeState(kLayerStopped);
+    setLayerState(kLayerStopped);
     return DRV_SUCCESS;
 }
 

@@ -87,6 +87,8 @@ void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, 
 // Closes the sockets of all records still open and frees them, without
 // callbacks (the worker does this when it stops). Internal lock held.
 void closeAllRecords();
+// Writes vswsState under the interface semaphore.
+void setLayerState(int32_t state);
 // The worker thread's entry.
 unsigned networkWorkerMain(void* unused);
 

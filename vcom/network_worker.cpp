@@ -247,13 +247,22 @@ unsigned networkWorkerMain(void*) {
     if (socketsReady) {
         resetSocketSlots();
     }
+    // The layer stops the worker through its own flag; the control event of
+    // its thread-table entry stops it as well, so that vsExit without
+    // vswsStop does not leave it running on released semaphores.
+    const platform::WaitHandle control = vsThreadControlEvent(vsCurrentThread());
+    bool tableStop = false;
     layer.workerStarted.store(true, std::memory_order_release);
 
     PollSet set;
-    while (!layer.stopRequested.load(std::memory_order_acquire)) {
+    while (!layer.stopRequested.load(std::memory_order_acquire) && !tableStop) {
         layer.loopPasses.fetch_add(1, std::memory_order_relaxed);
         if (!buildPollSet(set)) {
-            platform::sleepMs(kIdleSleepMs);
+            if (control != nullptr) {
+                tableStop = platform::waitForObject(control, kIdleSleepMs) == 0;
+            } else {
+                platform::sleepMs(kIdleSleepMs);
+            }
             continue;
         }
         // A failing wait is ignored; the next pass builds the set anew. The
@@ -264,10 +273,14 @@ unsigned networkWorkerMain(void*) {
         } else if (ready < 0) {
             platform::sleepMs(kIdleSleepMs);
         }
+        tableStop = control != nullptr && platform::waitForObject(control, 0) == 0;
     }
     {
         InternalLockGuard lock;
         closeAllRecords();
+    }
+    if (tableStop) {
+        setLayerState(kLayerStopped);
     }
     void (*hook)() = layer.exitHook.load(std::memory_order_acquire);
     if (hook != nullptr) {

@@ -134,5 +134,30 @@ TEST(NetworkRestart, StopClosesWhatIsStillOpenWithoutCallbacks) {
     test::stopLayer();
 }
 
+TEST(NetworkRestart, ExitWithoutStopEndsTheWorkerAndItsSockets) {
+    test::startLayer();
+    uint16_t port = 0;
+    const int32_t listener = test::openLoopbackListener(&port);
+    ASSERT_GE(listener, 0);
+    SocketAddressRecord peer;
+    ASSERT_EQ(vswsAccept(listener, &peer), DRV_PENDING);
+    LoopbackClient client;
+    ASSERT_TRUE(client.connect(port));
+    ASSERT_TRUE(CompletionLog::next(listener, kEventAcceptFinished).has_value());
+
+    const uint64_t before = platform::monotonicMs();
+    EXPECT_EQ(vsExit(), VS_OK);
+    EXPECT_LT(platform::monotonicMs() - before, 1000u);  // the worker heard its stop request
+    EXPECT_EQ(vswsState(), kLayerStopped);
+    EXPECT_EQ(platform::detachedThreadsRunning(), 0u);
+    EXPECT_TRUE(client.waitClosedByPeer());
+    EXPECT_EQ(vswsStop(), DRV_SUCCESS);
+
+    ASSERT_EQ(vsInit(), VS_OK);
+    ASSERT_EQ(vswsStart(), DRV_SUCCESS);
+    serveOneConnection(0);
+    test::stopLayer();
+}
+
 } // namespace
 } // namespace Quillet::VCOM
