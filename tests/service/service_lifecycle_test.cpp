@@ -163,10 +163,16 @@ TEST_F(ServiceLifecycle, FirstIdleCallStartsTheServerAndDoesNothingElse) {
     EXPECT_GT(service->listeningPort(), 0);
     EXPECT_TRUE(handler.events.empty());
 
+    // The byte queued before the first idle call is still queued: once the
+    // worker has accepted a console, the next idle call attaches it and
+    // writes the byte to it.
     LoopbackClient client;
     ASSERT_TRUE(client.connect(static_cast<uint16_t>(service->listeningPort())));
-    ASSERT_TRUE(pumpUntil(pump, [&] { return handler.count("onConnected") == 1; }));
-    EXPECT_FALSE(client.receiveAtLeast(1, pump, 50)) << "the early byte had no console and was dropped";
+    ASSERT_TRUE(pumpUntil(nullptr, [] { return layerUse().records == 2; }));
+    idle();
+    EXPECT_EQ(handler.count("onConnected"), 1);
+    ASSERT_TRUE(client.receiveAtLeast(1, nullptr));
+    EXPECT_EQ(client.received(), std::vector<uint8_t>{early});
     service->terminate();
     service->release();
 }
