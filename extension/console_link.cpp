@@ -1,0 +1,64 @@
+// The extension's side of the console connection: received bytes, new
+// connections and outgoing frames.
+#include "extension/host_lookup.h"
+#include "extension/kx_qel.h"
+
+namespace Quillet {
+
+namespace {
+
+// Hands the splitter's output to the extension's own operations.
+class SplitTarget final : public ReceiveSplitter::Sink {
+public:
+    explicit SplitTarget(KX_Qel& extension) : extension_(extension) {}
+    // A frame whose handling fails costs only that frame, not the rest of
+    // the delivery.
+    void onFrame(const uint8_t* data, uint32_t length) override
+    {
+        guardedCall([&] { extension_.onSystemExclusive(data, length); });
+    }
+    void onChannelMessage(uint8_t type, uint8_t channel, uint8_t first, uint8_t second) override
+    {
+        extension_.onChannelMessage(type, channel, first, second);
+    }
+
+private:
+    KX_Qel& extension_;
+};
+
+constexpr uint8_t kConsoleConnection = 1;
+
+} // namespace
+
+void KX_Qel::onReceiveData(const uint8_t* data, uint32_t length, int32_t, uint8_t)
+{
+    guardedCall([&] {
+        if (data == nullptr || length == 0)
+            return;
+        SplitTarget target(*this);
+        splitter_.feed(data, length, target);
+    });
+}
+
+void KX_Qel::onSystemExclusive(const uint8_t* data, uint32_t length)
+{
+    // The result matters only to callers that ask; a refused frame is
+    // simply dropped.
+    (void)handleMessage(data, length);
+}
+
+void KX_Qel::onChannelMessage(uint8_t, uint8_t, uint8_t, uint8_t) {}
+
+void KX_Qel::onConnected(int32_t, uint8_t)
+{
+    reportAllPending = true;
+}
+
+bool KX_Qel::transmit(const uint8_t* data, uint32_t length)
+{
+    if (!connected || data == nullptr || length == 0 || service == nullptr)
+        return false;
+    return send(data, length, kConsoleConnection);
+}
+
+} // namespace Quillet

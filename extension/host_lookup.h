@@ -1,0 +1,58 @@
+// Small helpers for asking the host for services and interfaces.
+#pragma once
+#include "base/finterfaceptr.h"
+#include "module/host_interfaces.h"
+
+namespace Quillet {
+
+// The service T from the locator, with its reference in the holder; empty
+// when the locator is null or the host does not offer the service.
+template <class T>
+FInterfacePtr<T> lookupHostService(IHostServiceLocator* locator)
+{
+    FInterfacePtr<T> service;
+    if (locator == nullptr)
+        return service;
+    void* found = nullptr;
+    if (locator->lookupService(T::iid.data(), &found) == kResultOk && found != nullptr)
+        service.adopt(static_cast<T*>(found));
+    return service;
+}
+
+// The interface T of object, with its reference in the holder; empty for a
+// null object or one that does not answer T.
+template <class T>
+FInterfacePtr<T> queryHostInterface(FUnknown* object)
+{
+    FInterfacePtr<T> part;
+    if (object == nullptr)
+        return part;
+    void* found = nullptr;
+    if (object->queryInterface(T::iid.data(), &found) == kResultOk && found != nullptr)
+        part.adopt(static_cast<T*>(found));
+    return part;
+}
+
+// Runs body and swallows any exception: the host's calls into the module
+// must never see one.
+template <class Body>
+void guardedCall(Body&& body) noexcept
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+// The same for a body with a result; fallback when it throws.
+template <class Result, class Body>
+Result guardedCall(Result fallback, Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+} // namespace Quillet

@@ -1,0 +1,91 @@
+// What the host tells the extension outside the idle call: the project's
+// life and edits, and the transport's timing. Each only notes work down for
+// onIdle.
+#include <atomic>
+
+#include "extension/host_lookup.h"
+#include "extension/kx_qel.h"
+
+namespace Quillet {
+
+namespace {
+
+// displayTick calls of every instance of the module; every tenth, starting
+// with the first, schedules a marker check.
+std::atomic<uint32_t> gDisplayTicks{0};
+constexpr uint32_t kTicksPerMarkerCheck = 10;
+
+} // namespace
+
+void KX_Qel::projectOpened(IHostProject* opened)
+{
+    guardedCall([&] {
+        if (opened == nullptr)
+            return;
+        if (project != nullptr && project != opened)
+            project->removeStorageNotification(static_cast<IProjectStorageNotification*>(this));
+        project = opened;
+        project->addStorageNotification(static_cast<IProjectStorageNotification*>(this));
+        reportAllPending = true;
+    });
+}
+
+void KX_Qel::projectClosed(IHostProject*)
+{
+    guardedCall([&] {
+        if (project != nullptr) {
+            IHostProject* closing = project;
+            project = nullptr;
+            closing->removeStorageNotification(static_cast<IProjectStorageNotification*>(this));
+        }
+        reportAllPending = false;
+        projectNoticePending = false;
+    });
+}
+
+void KX_Qel::projectActivated(IHostProject*) {}
+void KX_Qel::projectDeactivated(IHostProject*) {}
+tresult KX_Qel::canCloseProject(IHostProject*) { return kResultOk; }
+void KX_Qel::projectSaved(IHostProject*) {}
+
+void KX_Qel::projectChanged(IHostProject*, int32_t kind)
+{
+    if (kind == kProjectContentChanged)
+        projectNoticePending = true;
+}
+
+void KX_Qel::projectStored(IHostProject*) {}
+
+tresult KX_Qel::editPerformed(IHostEdit* edit)
+{
+    guardedCall([&] {
+        projectNoticePending = false;
+        if (edit == nullptr)
+            return;
+        FInterfacePtr<IHostElement> element = queryHostInterface<IHostElement>(edit->editedObject());
+        if (!element)
+            return;
+        const int32_t kind = element->elementKind();
+        // Markers and the marker container change the marker list; the
+        // project and its tracks do not.
+        if (kind != kElementProject && kind != kElementTrack)
+            rescanMarkersPending = true;
+    });
+    return kResultOk;
+}
+
+void KX_Qel::transportStateChanged(int32_t) {}
+void KX_Qel::scheduleTimeReport() { timeTextPending = true; }
+void KX_Qel::scheduleMarkerCheck() { markerCheckPending = true; }
+void KX_Qel::positionLocated(double) {}
+void KX_Qel::cycleChanged(bool) {}
+double KX_Qel::pollInterval() { return 0.1; }
+
+void KX_Qel::displayTick()
+{
+    const uint32_t tick = gDisplayTicks.fetch_add(1, std::memory_order_relaxed);
+    if (tick % kTicksPerMarkerCheck == 0)
+        scheduleMarkerCheck();
+}
+
+} // namespace Quillet

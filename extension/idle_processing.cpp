@@ -1,0 +1,215 @@
+// onIdle: everything the entry points noted down and everything due by time,
+// in a fixed order. Each step tests its own trigger, so a step that sets the
+// trigger of a later one lets that one run in the same call.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/stringobject.h"
+#include "extension/console_text.h"
+#include "extension/host_lookup.h"
+#include "extension/kx_qel.h"
+
+namespace Quillet {
+
+namespace {
+
+// The host clock's reading at the last idle call of any instance.
+int64_t gLastIdleTime = 0;
+bool gLastIdleTimeSet = false;
+
+constexpr const char* kMultiTrackModeSetting = "MultiTrackMode";
+constexpr const char* kStereoMode = "StereoMode";
+constexpr const char* kDisconnectCommand = "disconnect";
+constexpr uint8_t kConsoleConnection = 1;
+constexpr int32_t kDisplayTextCapacity = 127;
+
+// floatValue × 1000 cut toward zero, kept within 32 bits (NaN: 0).
+int32_t thousandths(double value)
+{
+    const double scaled = std::trunc(value * 1000.0);
+    if (!(scaled == scaled))
+        return 0;
+    if (scaled >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (scaled <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(scaled);
+}
+
+} // namespace
+
+void KX_Qel::onIdle()
+{
+    guardedCall([this] { runIdle(); });
+}
+
+void KX_Qel::runIdle()
+{
+    FInterfacePtr<IIdleManager> idle = lookupHostService<IIdleManager>(locator);
+    const int32_t elapsed = measureElapsed(idle.get());
+    attachStep();
+    helloReplyStep();
+    fullReportStep();
+    projectNoticeStep();
+    trackRequestStep();
+    markerRequestStep();
+    markerRebuildStep();
+    markerTextRefreshStep();
+    markerSendStep();
+    markerAckTimeoutStep(elapsed);
+    currentMarkerStep();
+    timeTextStep();
+    meterResetStep();
+    meterStep(elapsed);
+    locateRepeatStep(&KX_Qel::locatePreviousHeld, &KX_Qel::locatePreviousRepeating, &KX_Qel::locatePreviousDelay,
+                     &KX_Qel::locatePreviousRepeat, "Locate Previous Marker", elapsed);
+    locateRepeatStep(&KX_Qel::locateNextHeld, &KX_Qel::locateNextRepeating, &KX_Qel::locateNextDelay,
+                     &KX_Qel::locateNextRepeat, "Locate Next Marker", elapsed);
+    watchdogStep(elapsed);
+}
+
+int32_t KX_Qel::measureElapsed(IIdleManager* idle)
+{
+    if (idle == nullptr)
+        return kElapsedWithoutClockMs;
+    const int64_t now = idle->currentTime();
+    int64_t elapsed = gLastIdleTimeSet ? now - gLastIdleTime : 0;
+    gLastIdleTime = now;
+    gLastIdleTimeSet = true;
+    // A clock that went back (another host in the same process) counts as
+    // no time at all.
+    if (elapsed < 0)
+        elapsed = 0;
+    if (elapsed > kMaxElapsedMs)
+        elapsed = kMaxElapsedMs;
+    return static_cast<int32_t>(elapsed);
+}
+
+void KX_Qel::attachStep()
+{
+    if (!attachPending)
+        return;
+    attachToConnectionService(this);
+    attachPending = false;
+}
+
+void KX_Qel::helloReplyStep()
+{
+    if (!helloPending)
+        return;
+    sendHelloReply();
+    helloPending = false;
+}
+
+void KX_Qel::fullReportStep()
+{
+    if (!reportAllPending || !connected)
+        return;
+    sendOwnPeerInfo();
+    for (int32_t index = 0; index <= ParameterIndex::kDisplayTime; ++index)
+        reportParameter(index, parameters[index]);
+    for (int32_t index = ParameterIndex::kRemainingRecordTime; index <= ParameterIndex::kRecordingTimeTotal; ++index)
+        reportParameter(index, parameters[index]);
+    rescanMarkersPending = true;
+    reportAllPending = false;
+}
+
+void KX_Qel::projectNoticeStep()
+{
+    if (!projectNoticePending || !connected)
+        return;
+    sendColourTableRequest();
+    sendTrackListRequest();
+    projectNoticePending = false;
+}
+
+void KX_Qel::timeTextStep()
+{
+    if (!timeTextPending)
+        return;
+    timeTextPending = false;
+    IHostParameter* displayTime = parameters[ParameterIndex::kDisplayTime];
+    if (displayTime == nullptr)
+        return;
+    char16_t text[kTextCapacity] = {};
+    displayTime->displayText(text, kDisplayTextCapacity);
+    char narrow[kTextCapacity];
+    const int32_t length = hostTextToConsole(text, kDisplayTextCapacity, narrow);
+    sendTimeDisplay(narrow, length, thousandths(displayTime->floatValue()));
+}
+
+void KX_Qel::meterResetStep()
+{
+    if (!meterResetPending)
+        return;
+    meterResetPending = false;
+    primaryLevels.fill(0);
+    secondaryLevels.fill(0);
+    stereoPrimaryLevels.fill(0);
+    stereoSecondaryLevels.fill(0);
+    for (int32_t index = ParameterIndex::kPrimaryMeters; index < ParameterIndex::kCount; ++index)
+        reportParameter(index, parameters[index]);
+}
+
+void KX_Qel::meterStep(int32_t elapsed)
+{
+    if (!metersActive)
+        return;
+    meterRequestTime -= elapsed;
+    if (meterRequestTime <= 0) {
+        metersActive = false;
+        meterRequestTime = 0;
+        return;
+    }
+    meterCountdown -= elapsed;
+    if (meterCountdown > 0)
+        return;
+    if (FInterfacePtr<IHostSettings> settings = lookupHostService<IHostSettings>(locator)) {
+        // The object lives on the stack for this one call; the host's
+        // references to it come and go within readSetting.
+        StringObject keyAndValue(kMultiTrackModeSetting);
+        if (settings->readSetting(static_cast<IStringResult*>(&keyAndValue)) == kResultOk
+            && std::strcmp(keyAndValue.narrowText(), kStereoMode) != 0) {
+            stereoPrimaryLevels.fill(0);
+            stereoSecondaryLevels.fill(0);
+        }
+    }
+    sendMeterLevels(primaryLevels.data(), secondaryLevels.data(), kMeterChannels, stereoPrimaryLevels.data(),
+                    stereoSecondaryLevels.data(), kStereoSides);
+    meterCountdown = meterInterval;
+}
+
+void KX_Qel::locateRepeatStep(bool KX_Qel::*held, bool KX_Qel::*repeating, int32_t KX_Qel::*delay,
+                              int32_t KX_Qel::*repeat, const char* command, int32_t elapsed)
+{
+    if (!(this->*held))
+        return;
+    if (this->*repeating) {
+        this->*repeat -= elapsed;
+        if (this->*repeat <= 0) {
+            runHostCommand("Transport", command);
+            this->*repeat = kLocateRepeatMs;
+        }
+        return;
+    }
+    this->*delay -= elapsed;
+    if (this->*delay <= 0) {
+        this->*repeating = true;
+        this->*repeat = 0;
+    }
+}
+
+void KX_Qel::watchdogStep(int32_t elapsed)
+{
+    if (watchdogTime <= 0)
+        return;
+    watchdogTime -= elapsed;
+    if (watchdogTime > 0)
+        return;
+    command(kDisconnectCommand, kConsoleConnection);
+    connected = false;
+    watchdogTime = 0;
+}
+
+} // namespace Quillet

@@ -1,0 +1,274 @@
+// KX_Qel: the console-link extension. It checks that it runs inside
+// "Torvik Live" 1.0 or later, registers with the host's managers, binds the
+// transport, mixer and recording parameters, and links the console (through
+// the connection service) to them: console frames become host commands and
+// queued project requests; host changes become lamps, texts and meter
+// levels for the console.
+//
+// Threads: the host calls every operation on its main thread; the connection
+// service calls the handler operations from within its own idle call on the
+// same thread. The entry points only note work down (flags, queued records);
+// onIdle carries it out in a fixed order.
+//
+// Every operation the host or the connection service calls catches whatever
+// is thrown inside it; nothing leaves the module as an exception.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/flock.h"
+#include "base/idependent.h"
+#include "extension/receive_splitter.h"
+#include "module/host_interfaces.h"
+#include "protocol/kx_message_handler.h"
+#include "protocol/records.h"
+#include "service/ivcom_plus_handler.h"
+
+namespace Quillet {
+
+// Indices of the bound-parameter table.
+namespace ParameterIndex {
+inline constexpr int32_t kRecord = 0;
+inline constexpr int32_t kFastForward = 4;
+inline constexpr int32_t kFastRewind = 5;
+inline constexpr int32_t kForward = 6;
+inline constexpr int32_t kRewind = 7;
+inline constexpr int32_t kDisplayTime = 8;
+inline constexpr int32_t kTimeFormat = 9;
+inline constexpr int32_t kAllRecordEnable = 10;
+inline constexpr int32_t kRemainingRecordTime = 11;
+inline constexpr int32_t kRecordingTime = 12;
+inline constexpr int32_t kRecordingTimeTotal = 13;
+inline constexpr int32_t kRecordLocked = 14;
+inline constexpr int32_t kPrimaryMeters = 15;         // audio channels 1..64
+inline constexpr int32_t kSecondaryMeters = 79;       // audio channels 1..64
+inline constexpr int32_t kStereoPrimaryMeters = 143;  // sides 0 and 1
+inline constexpr int32_t kStereoSecondaryMeters = 145;
+inline constexpr int32_t kCount = 147;
+} // namespace ParameterIndex
+
+inline constexpr int32_t kMeterChannels = 64;
+inline constexpr int32_t kStereoSides = 2;
+inline constexpr int32_t kColourCount = 127;
+
+class KX_Qel : public IPluginBase,
+               public IProjectNotification3,
+               public IIdleHandler,
+               public IProjectStorageNotification,
+               public IProjectEditHook,
+               public IVComPlusHandler,
+               public IDependent,
+               public ITransportSlave,
+               public ITransportDisplay,
+               public KXMessageHandler {
+public:
+    // Times, in milliseconds.
+    static constexpr int32_t kWatchdogMs = 10000;
+    static constexpr int32_t kMeterRequestMs = 10000;
+    static constexpr int32_t kMarkerAckTimeoutMs = 5000;
+    static constexpr int32_t kLocateRepeatDelayMs = 500;
+    static constexpr int32_t kLocateRepeatMs = 100;
+    static constexpr int32_t kDefaultIntervalMs = 20;
+    // Longest time one idle call counts, and the time counted without a clock.
+    static constexpr int32_t kMaxElapsedMs = 1000;
+    static constexpr int32_t kElapsedWithoutClockMs = 20;
+
+    // Count 1, held by the creator; nothing bound.
+    KX_Qel();
+
+    // ---- FUnknown / IPluginBase ---------------------------------------------
+    // FUnknown and IPluginBase give the object; the three project
+    // notification identifiers its notification part; IIdleHandler,
+    // IDependent and IProjectEditHook their parts; each with one added
+    // reference and 0. Anything else: null and kNoInterface (the storage,
+    // handler, transport and message parts are handed out only directly).
+    // kInvalidArgument for a null object.
+    tresult queryInterface(const uint8_t* interfaceId, void** object) override;
+    uint32_t addRef() override;
+    // The release that reaches 0 destroys the object and returns 0.
+    uint32_t release() override;
+    // 0 when the host is accepted and bound; 1 when it is refused (wrong
+    // name or version, no locator, no update handler). A refusal leaves
+    // nothing registered; a later call tries again.
+    tresult initialize(FUnknown* context) override;
+    // Detaches from the connection service and from every bound object,
+    // unregisters every receiver. Safe after a refusal and twice. 0.
+    tresult terminate() override;
+
+    // The class's own operations, after those of IPluginBase.
+    virtual ~KX_Qel();
+    // A system-exclusive run (0xF7 included) from the receive split: hands
+    // it to handleMessage.
+    virtual void onSystemExclusive(const uint8_t* data, uint32_t length);
+    // A channel message from the receive split: dropped.
+    virtual void onChannelMessage(uint8_t type, uint8_t channel, uint8_t first, uint8_t second);
+    virtual void reservedOperation1();
+    virtual void reservedOperation2();
+    // Reports the change of the parameter at index (0..146) to the console,
+    // or stores its meter level; nothing for a null parameter or an index
+    // outside the table.
+    virtual void reportParameter(int32_t index, IHostParameter* parameter);
+
+    // ---- IProjectNotification3 / storage / edit hook -------------------------
+    void projectOpened(IHostProject* project) override;
+    void projectClosed(IHostProject* project) override;
+    void projectActivated(IHostProject* project) override;
+    void projectDeactivated(IHostProject* project) override;
+    tresult canCloseProject(IHostProject* project) override;  // 0
+    void projectSaved(IHostProject* project) override;
+    void projectChanged(IHostProject* project, int32_t kind) override;
+    void projectStored(IHostProject* project) override;
+    tresult editPerformed(IHostEdit* edit) override;  // 0
+
+    // ---- IIdleHandler / IDependent ------------------------------------------
+    void onIdle() override;
+    void update(FUnknown* changed, int32_t message) override;
+
+    // ---- ITransportSlave / ITransportDisplay --------------------------------
+    void transportStateChanged(int32_t state) override;
+    void scheduleTimeReport() override;
+    void scheduleMarkerCheck() override;
+    void positionLocated(double seconds) override;
+    void cycleChanged(bool on) override;
+    double pollInterval() override;  // 0.1 s
+    void displayTick() override;
+
+    // ---- IVComPlusHandler -----------------------------------------------------
+    // Cuts the bytes into frames and channel messages; a frame cut off at the
+    // end of one delivery is completed by the next one.
+    void onReceiveData(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection) override;
+    // A new connection: a full state report is due.
+    void onConnected(int32_t socketId, uint8_t connection) override;
+
+    // ---- KXMessageHandler ---------------------------------------------------
+    // Sends a frame to the console (connection 1): false while the console
+    // is not linked, for null data or length 0, or while not attached to the
+    // connection service; otherwise the service's send, which copies.
+    bool transmit(const uint8_t* data, uint32_t length) override;
+
+    // Console requests that bind the console to the project.
+    bool onHello() override;
+    bool onTrackList(const uint8_t* payload, uint32_t length) override;
+    bool onColourTable(const uint8_t* payload, uint32_t length) override;
+    bool onNumberedTitle(const uint8_t* payload, uint32_t length) override;
+    // Console keys and requests that run host commands (console_commands.cpp).
+    bool onKeyPress(ControlIndex control) override;
+    bool onKeyRelease(ControlIndex control) override;
+    bool onMeterReset() override;
+    bool onMeterRequest(const uint8_t* payload, uint32_t length) override;
+    bool onMarkerAck() override;
+    bool onLocateMarker(const uint8_t* payload, uint32_t length) override;
+    bool onAddMarker(const uint8_t* payload, uint32_t length) override;
+    bool onLocateTime(const uint8_t* payload, uint32_t length) override;
+    bool onTimeDisplayInterval(const uint8_t* payload, uint32_t length) override;
+
+    // The meter level 0..127 of a meter parameter's display text; -1 for a
+    // null parameter or a value above every step of the scale.
+    static int32_t meterLevel(IHostParameter* parameter);
+
+    // ---- State (read by diagnostics; written only by the operations above) --
+    std::atomic<int32_t> referenceCount{1};
+    std::array<IHostParameter*, ParameterIndex::kCount> parameters{};
+    bool connected = false;
+    bool reportAllPending = false;
+    bool projectNoticePending = false;
+    bool metersActive = false;
+    bool markerRequestsPending = false;
+    bool attachPending = false;
+    bool rescanMarkersPending = false;
+    bool markerCheckPending = false;
+    bool sendMarkersPending = false;
+    bool refreshMarkerTextsPending = false;
+    bool helloPending = false;
+    bool trackRequestsPending = false;
+    bool locatePreviousHeld = false;
+    bool locateNextHeld = false;
+    bool locatePreviousRepeating = false;
+    bool locateNextRepeating = false;
+    bool markerAwaitingAck = false;
+    bool timeTextPending = false;
+    bool meterResetPending = false;
+    int32_t watchdogTime = 0;
+    int32_t meterRequestTime = 0;
+    int32_t meterCountdown = 0;
+    int32_t locatePreviousDelay = 0;
+    int32_t locateNextDelay = 0;
+    int32_t locatePreviousRepeat = 0;
+    int32_t locateNextRepeat = 0;
+    int32_t markerAckTimeout = 0;
+    std::array<int32_t, kMeterChannels> primaryLevels{};
+    std::array<int32_t, kMeterChannels> secondaryLevels{};
+    std::array<int32_t, kStereoSides> stereoPrimaryLevels{};
+    std::array<int32_t, kStereoSides> stereoSecondaryLevels{};
+    std::array<uint32_t, kColourCount> colours{};
+    IHostServiceLocator* locator = nullptr;  // one reference, until destruction
+    IHostProject* project = nullptr;         // borrowed
+    MarkerRecordQueue markerRequests;
+    std::unique_ptr<FLock> markerRequestLock;
+    IHostObject* mixer = nullptr;            // borrowed
+    TrackRequestQueue trackRequests;
+    std::unique_ptr<FLock> trackRequestLock;
+    std::vector<MarkerEntry> markers;
+    MarkerRecordQueue markerSendQueue;
+    int32_t currentMarker = -1;
+    int32_t timeTextInterval = kDefaultIntervalMs;
+    int32_t meterInterval = kDefaultIntervalMs;
+
+private:
+    // Binding (host_binding.cpp).
+    tresult bindToHost(FUnknown* context);
+    void registerReceivers();
+    void unregisterReceivers();
+    void bindMixer(IHostObjectRoot* root, IUpdateHandler* updates);
+    void bindTransport(IHostObjectRoot* root, IUpdateHandler* updates);
+    void bindRecording(IUpdateHandler* updates);
+    // Stores parameter (one reference taken) at index and attaches to it;
+    // nothing when the entry is taken already or parameter is null.
+    void bindParameter(int32_t index, IHostParameter* parameter, IUpdateHandler* updates);
+    // Detaches, releases and clears the entries first..last.
+    void unbindParameters(int32_t first, int32_t last, IUpdateHandler* updates);
+
+    // Idle steps (idle_processing.cpp, project_requests.cpp, marker_list.cpp).
+    void runIdle();
+    int32_t measureElapsed(IIdleManager* idle);
+    void attachStep();
+    void helloReplyStep();
+    void fullReportStep();
+    void projectNoticeStep();
+    void trackRequestStep();
+    void applyTrackRequest(const TrackRequest& request, IHostElement* track, IHostEditContext* context,
+                           IEditService* edits);
+    void markerRequestStep();
+    void markerRebuildStep();
+    void markerTextRefreshStep();
+    void markerSendStep();
+    void markerAckTimeoutStep(int32_t elapsed);
+    void currentMarkerStep();
+    void timeTextStep();
+    void meterResetStep();
+    void meterStep(int32_t elapsed);
+    void locateRepeatStep(bool KX_Qel::*held, bool KX_Qel::*repeating, int32_t KX_Qel::*delay,
+                          int32_t KX_Qel::*repeat, const char* command, int32_t elapsed);
+    void watchdogStep(int32_t elapsed);
+    // The time format for marker texts: "timeFormat" when bound, else 1.
+    int32_t markerTimeFormat() const;
+
+    // Change observation (change_observation.cpp, parameter_reports.cpp).
+    void unbindMeters(IUpdateHandler* updates);
+    void bindMeters(IUpdateHandler* updates);
+    void requestTimeText(IHostParameter* displayTime);
+    void sendLamp(ControlIndex control, bool on);
+    void sendRecordTimeText(int32_t index, IHostParameter* parameter);
+
+    // Console commands (console_commands.cpp).
+    // Runs a host command; false when there is no locator or command service.
+    bool runHostCommand(const char* category, const char* command);
+
+    ReceiveSplitter splitter_;
+    bool bound_ = false;  // initialize accepted the host and bound
+};
+
+} // namespace Quillet

@@ -1,0 +1,156 @@
+// The marker list: rebuilt from the project, its position texts rewritten
+// when the time format changes, sent to the console in acknowledged pages,
+// and the current marker worked out from the song position.
+#include "extension/host_lookup.h"
+#include "extension/kx_qel.h"
+#include "extension/time_conversion.h"
+#include "protocol/list_readers.h"
+
+namespace Quillet {
+
+namespace {
+
+constexpr int32_t kDefaultTimeFormat = kTimeFormatClock;
+constexpr int32_t kNameUnits = 128;
+
+// The marker's name as big-endian 16-bit units, at most 63 of them; returns
+// the byte count.
+int32_t wideMarkerName(IHostElement* element, char* out)
+{
+    char16_t name[kNameUnits] = {};
+    if (element->elementName(name, kNameUnits) != kResultOk)
+        return 0;
+    int32_t units = 0;
+    while (units < kMaxWideNameUnits && name[units] != u'\0') {
+        out[2 * units] = static_cast<char>(name[units] >> 8);
+        out[2 * units + 1] = static_cast<char>(name[units] & 0xFF);
+        ++units;
+    }
+    return 2 * units;
+}
+
+} // namespace
+
+int32_t KX_Qel::markerTimeFormat() const
+{
+    IHostParameter* format = parameters[ParameterIndex::kTimeFormat];
+    return format != nullptr ? format->intValue() : kDefaultTimeFormat;
+}
+
+void KX_Qel::markerRebuildStep()
+{
+    if (!rescanMarkersPending)
+        return;
+
+    std::vector<IHostElement*> found;  // borrowed from the project
+    IHostEditContext* context = nullptr;
+    if (project != nullptr) {
+        FInterfacePtr<IHostElement> container = queryHostInterface<IHostElement>(project->markerContainer());
+        if (container) {
+            if (IHostList* elements = container->elements()) {
+                const int32_t count = elements->itemCount();
+                for (int32_t i = 0; i < count; ++i) {
+                    IHostElement* element = elements->itemAt(i);
+                    if (element != nullptr && element->isKind("marker"))
+                        found.push_back(element);
+                }
+            }
+            if (IHostEditContext* projectContext = project->editContext(0))
+                context = projectContext->resolveContext(project->markerContainer());
+        }
+    }
+
+    markers.clear();
+    if (!found.empty() && context != nullptr) {
+        const int32_t format = markerTimeFormat();
+        for (IHostElement* element : found) {
+            FInterfacePtr<IHostMarker> marker = queryHostInterface<IHostMarker>(element);
+            if (!marker)
+                continue;
+            MarkerEntry entry;
+            entry.position = element->elementPosition(context);
+            entry.record.number = marker->markerNumber() - 1;
+            entry.record.positionTextLength =
+                formatPosition(locator, entry.position, format, entry.record.positionText);
+            entry.record.nameLength = wideMarkerName(element, entry.record.name);
+            markers.push_back(entry);
+        }
+    }
+    rescanMarkersPending = false;
+    markerSendQueue.clear();
+    sendMarkersPending = true;
+}
+
+void KX_Qel::markerTextRefreshStep()
+{
+    if (!refreshMarkerTextsPending)
+        return;
+    const int32_t format = markerTimeFormat();
+    for (MarkerEntry& entry : markers)
+        entry.record.positionTextLength = formatPosition(locator, entry.position, format, entry.record.positionText);
+    refreshMarkerTextsPending = false;
+    markerSendQueue.clear();
+    sendMarkersPending = true;
+}
+
+void KX_Qel::markerSendStep()
+{
+    if (!sendMarkersPending)
+        return;
+    if (markerSendQueue.empty()) {
+        sendMarkerListStart();
+        for (const MarkerEntry& entry : markers)
+            markerSendQueue.push_back(entry.record);
+    }
+    if (!markerAwaitingAck) {
+        sendMarkerListWide(&markerSendQueue);
+        markerAwaitingAck = true;
+        markerAckTimeout = kMarkerAckTimeoutMs;
+    }
+    if (markerSendQueue.empty()) {
+        sendMarkersPending = false;
+        currentMarker = -1;
+        markerCheckPending = true;
+    }
+}
+
+void KX_Qel::markerAckTimeoutStep(int32_t elapsed)
+{
+    if (markerAckTimeout <= 0)
+        return;
+    markerAckTimeout -= elapsed;
+    if (markerAckTimeout <= 0) {
+        markerAckTimeout = 0;
+        markerAwaitingAck = false;
+    }
+}
+
+void KX_Qel::currentMarkerStep()
+{
+    if (!markerCheckPending)
+        return;
+    markerCheckPending = false;
+    FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
+    if (!position)
+        return;
+    const double now = position->currentPosition();
+    // The nearest marker at or before the position; the first in list
+    // order on a tie.
+    const MarkerEntry* nearest = nullptr;
+    for (const MarkerEntry& entry : markers) {
+        if (!(entry.position <= now))
+            continue;
+        if (nearest == nullptr || now - entry.position < now - nearest->position)
+            nearest = &entry;
+    }
+    const int32_t result = nearest != nullptr ? nearest->record.number : -1;
+    if (result == -1) {
+        currentMarker = -1;
+        sendNoCurrentMarker();
+    } else if (result != currentMarker) {
+        currentMarker = result;
+        sendCurrentMarker(result);
+    }
+}
+
+} // namespace Quillet

@@ -1,0 +1,154 @@
+// reportParameter: how the change of one bound parameter reaches the
+// console - a lamp, a text, a pending time or marker report - or, for a
+// meter, a stored level.
+#include "extension/console_text.h"
+#include "extension/host_lookup.h"
+#include "extension/kx_qel.h"
+#include "extension/meter_scale.h"
+
+namespace Quillet {
+
+namespace {
+
+// The host clock's reading at the last time-text request of any instance.
+int64_t gLastTimeTextRequest = 0;
+bool gLastTimeTextRequestSet = false;
+
+constexpr int32_t kRecordTimeCapacity = 127;
+
+// The parameters shown as a lamp of the console: on while the parameter's
+// integer value is 1. The winds also ask for the time text when they stop.
+struct LampParameter {
+    int32_t index;
+    ControlIndex control;
+    bool timeTextWhenOff;
+};
+
+constexpr LampParameter kLampParameters[] = {
+    {ParameterIndex::kRecord, ControlIndex::Record, false},
+    {1, ControlIndex::Start, false},
+    {2, ControlIndex::Stop, false},
+    {3, ControlIndex::Cycle, false},
+    {ParameterIndex::kFastForward, ControlIndex::FastForward, true},
+    {ParameterIndex::kFastRewind, ControlIndex::FastRewind, true},
+    {ParameterIndex::kAllRecordEnable, ControlIndex::RecordEnableAll, false},
+    {ParameterIndex::kRecordLocked, ControlIndex::RecordLock, false},
+};
+
+const LampParameter* lampOf(int32_t index)
+{
+    for (const LampParameter& lamp : kLampParameters) {
+        if (lamp.index == index)
+            return &lamp;
+    }
+    return nullptr;
+}
+
+bool isOn(IHostParameter* parameter) { return parameter->intValue() == 1; }
+
+// The level array entry that a meter index stores into, or null.
+int32_t* levelSlot(KX_Qel& extension, int32_t index)
+{
+    if (index >= ParameterIndex::kStereoSecondaryMeters)
+        return &extension.stereoSecondaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoSecondaryMeters)];
+    if (index >= ParameterIndex::kStereoPrimaryMeters)
+        return &extension.stereoPrimaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoPrimaryMeters)];
+    if (index >= ParameterIndex::kSecondaryMeters)
+        return &extension.secondaryLevels[static_cast<size_t>(index - ParameterIndex::kSecondaryMeters)];
+    if (index >= ParameterIndex::kPrimaryMeters)
+        return &extension.primaryLevels[static_cast<size_t>(index - ParameterIndex::kPrimaryMeters)];
+    return nullptr;
+}
+
+} // namespace
+
+void KX_Qel::sendLamp(ControlIndex control, bool on)
+{
+    if (on)
+        sendLampOn(control);
+    else
+        sendLampOff(control);
+}
+
+void KX_Qel::reportParameter(int32_t index, IHostParameter* parameter)
+{
+    if (parameter == nullptr || index < 0 || index >= ParameterIndex::kCount)
+        return;
+    if (const LampParameter* lamp = lampOf(index)) {
+        const bool on = isOn(parameter);
+        sendLamp(lamp->control, on);
+        if (!on && lamp->timeTextWhenOff)
+            timeTextPending = true;
+        return;
+    }
+    switch (index) {
+    case ParameterIndex::kForward:
+    case ParameterIndex::kRewind:
+        if (!isOn(parameter))
+            timeTextPending = true;
+        return;
+    case ParameterIndex::kDisplayTime:
+        requestTimeText(parameter);
+        return;
+    case ParameterIndex::kTimeFormat:
+        refreshMarkerTextsPending = true;
+        return;
+    case ParameterIndex::kRemainingRecordTime:
+    case ParameterIndex::kRecordingTime:
+    case ParameterIndex::kRecordingTimeTotal:
+        sendRecordTimeText(index, parameter);
+        return;
+    default:
+        break;
+    }
+    if (int32_t* slot = levelSlot(*this, index)) {
+        const int32_t level = meterLevel(parameter);
+        if (level != -1)
+            *slot = level;
+    }
+}
+
+void KX_Qel::sendRecordTimeText(int32_t index, IHostParameter* parameter)
+{
+    char16_t text[kTextCapacity] = {};
+    parameter->displayText(text, kRecordTimeCapacity);
+    char narrow[kTextCapacity];
+    const int32_t length = hostTextToConsole(text, kRecordTimeCapacity, narrow);
+    if (index == ParameterIndex::kRemainingRecordTime)
+        sendRemainingRecordTime(narrow, length);
+    else if (index == ParameterIndex::kRecordingTime)
+        sendRecordingTime(narrow, length);
+    else
+        sendRecordingTimeTotal(narrow, length);
+}
+
+void KX_Qel::requestTimeText(IHostParameter* displayTime)
+{
+    FInterfacePtr<IIdleManager> idle = lookupHostService<IIdleManager>(locator);
+    if (!idle)
+        return;
+    const int64_t now = idle->currentTime();
+    // The first request of the module, or one after the clock went back
+    // (another host in the same process), starts the count afresh.
+    if (!gLastTimeTextRequestSet || now < gLastTimeTextRequest) {
+        gLastTimeTextRequest = now;
+        gLastTimeTextRequestSet = true;
+    }
+    const double value = displayTime->floatValue();
+    if (now - gLastTimeTextRequest >= timeTextInterval || value <= 0.0 || value >= 1.0) {
+        timeTextPending = true;
+        gLastTimeTextRequest = now;
+    }
+}
+
+int32_t KX_Qel::meterLevel(IHostParameter* parameter)
+{
+    if (parameter == nullptr)
+        return -1;
+    char16_t text[kMeterTextUnits] = {};
+    parameter->displayText(text, kMeterTextCapacity);
+    text[kMeterTextUnits - 1] = u'\0';
+    return meterLevelOfText(text);
+}
+
+} // namespace Quillet

@@ -1,0 +1,135 @@
+// The idle steps that carry the console's project requests out: renaming
+// and colouring tracks, adding markers at the song position.
+#include <algorithm>
+#include <vector>
+
+#include "base/fstring.h"
+#include "extension/host_lookup.h"
+#include "extension/kx_qel.h"
+#include "protocol/value_encoding.h"
+
+namespace Quillet {
+
+namespace {
+
+constexpr int32_t kTrackColourEntries = 8;
+
+// The project's audio tracks in list order (borrowed).
+std::vector<IHostElement*> audioTracks(IHostElement* projectElement)
+{
+    std::vector<IHostElement*> tracks;
+    IHostList* elements = projectElement->elements();
+    if (elements == nullptr)
+        return tracks;
+    const int32_t count = elements->itemCount();
+    for (int32_t i = 0; i < count; ++i) {
+        IHostElement* element = elements->itemAt(i);
+        if (element != nullptr && element->isKind("track") && element->isKind("audio"))
+            tracks.push_back(element);
+    }
+    return tracks;
+}
+
+// The first min(length, 127) bytes of an 8-bit name as 16-bit text (empty
+// when it cannot be converted).
+String hostName(const char* name, int32_t length)
+{
+    const int32_t kept = std::clamp(length, 0, kMaxTextLength);
+    String text(name, kept, true);
+    if (!text.convertToWide(0))
+        text.assign(u"");
+    return text;
+}
+
+} // namespace
+
+void KX_Qel::trackRequestStep()
+{
+    if (!trackRequestsPending)
+        return;
+    trackRequestsPending = false;
+    FInterfacePtr<IHostElement> projectElement = queryHostInterface<IHostElement>(project);
+    if (!projectElement)
+        return;
+    IHostEditContext* context = project->editContext(0);
+    FInterfacePtr<IEditService> edits = lookupHostService<IEditService>(locator);
+    if (context == nullptr || !edits)
+        return;
+
+    const std::vector<IHostElement*> tracks = audioTracks(projectElement.get());
+    bool reachedTrack = false;
+    // Only the requests queued when the step began; later ones wait for the
+    // next call.
+    size_t waiting = 0;
+    {
+        FScopedLock guard(trackRequestLock.get());
+        waiting = trackRequests.size();
+    }
+    for (size_t n = 0; n < waiting; ++n) {
+        FScopedLock guard(trackRequestLock.get());
+        if (trackRequests.empty())
+            break;
+        const TrackRequest request = trackRequests.front();
+        if (request.trackIndex >= 0 && static_cast<size_t>(request.trackIndex) < tracks.size()) {
+            applyTrackRequest(request, tracks[static_cast<size_t>(request.trackIndex)], context, edits.get());
+            reachedTrack = true;
+        }
+        trackRequests.pop_front();
+    }
+    if (reachedTrack)
+        edits->commitEdits(project, 0);
+}
+
+void KX_Qel::applyTrackRequest(const TrackRequest& request, IHostElement* track, IHostEditContext* context,
+                               IEditService* edits)
+{
+    String name = hostName(request.name, request.nameLength);
+    track->setElementName(context, name.wideText(), edits);
+    if (request.colourIndex < 0 || request.colourIndex >= kTrackColourEntries)
+        return;
+    if (FInterfacePtr<IHostTrack> colourable = queryHostInterface<IHostTrack>(track))
+        colourable->setTrackColour(context, colours[static_cast<size_t>(request.colourIndex)], edits);
+}
+
+void KX_Qel::markerRequestStep()
+{
+    if (!markerRequestsPending)
+        return;
+    markerRequestsPending = false;
+    if (project == nullptr)
+        return;
+    FScopedLock guard(markerRequestLock.get());
+    if (markerRequests.empty())
+        return;
+    FUnknown* container = project->markerContainer();
+    FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
+    IHostEditContext* projectContext = project->editContext(0);
+    FInterfacePtr<IEditService> edits = lookupHostService<IEditService>(locator);
+    if (container == nullptr || !position || projectContext == nullptr || !edits)
+        return;
+    IHostEditContext* context = projectContext->resolveContext(container);
+    if (context == nullptr)
+        return;
+
+    bool added = false;
+    while (!markerRequests.empty()) {
+        const MarkerRecord request = markerRequests.front();
+        markerRequests.pop_front();
+        FInterfacePtr<IHostMarker> marker = lookupHostService<IHostMarker>(locator);
+        FInterfacePtr<IHostElement> element = queryHostInterface<IHostElement>(marker.get());
+        if (!element)
+            continue;
+        const double seconds = position->currentPosition();
+        if (seconds < 0.0)
+            continue;
+        String name = hostName(request.name, request.nameLength);
+        element->setElementName(context, name.wideText(), edits.get());
+        element->setElementPosition(context, seconds, edits.get());
+        if (edits->addMarker(context, marker.get()) == kResultOk)
+            added = true;
+    }
+    if (added)
+        edits->commitEdits(project, 0);
+}
+
+} // namespace Quillet
