@@ -1,6 +1,7 @@
 // The project: elements, module-side edits through contexts and the edit
 // service, commits and their notifications, host-side edits, closing.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include "tests/host/host_test_support.h"
 
 namespace Quillet::testing {
@@ -28,10 +29,21 @@ struct ProjectFixture : ::testing::Test {
         edits = lookup<IEditService>(host);
         ASSERT_TRUE(projectElement && edits);
     }
-    IHostEditContext* context() { return project->editContext(0); }
-    IHostEditContext* markerContext() { return context()->resolveContext(project->markerContainer()); }
-    IHostElement* track(int32_t index) { return projectElement->elements()->itemAt(index); }
-    IHostList* markerList() { return queryAs<IHostElement>(project->markerContainer())->elements(); }
+    // The helpers stop the test program when the host lacks what they
+    // reach: every test below needs it.
+    template <class T>
+    static T* present(T* object) {
+        if (!object)
+            std::abort();
+        return object;
+    }
+    IHostEditContext* context() { return present(project->editContext(0)); }
+    IHostEditContext* markerContext() { return present(context()->resolveContext(project->markerContainer())); }
+    IHostElement* track(int32_t index) { return present(present(projectElement->elements())->itemAt(index)); }
+    IHostList* markerList() {
+        auto container = queryAs<IHostElement>(project->markerContainer());
+        return present(present(container.get())->elements());
+    }
 };
 
 TEST_F(ProjectFixture, TheDemoProjectHasTracksAndNumberedMarkers) {
@@ -67,6 +79,7 @@ TEST_F(ProjectFixture, TheDemoProjectHasTracksAndNumberedMarkers) {
 
 TEST_F(ProjectFixture, TrackEditsPrintTheirEffectAndReportOnCommit) {
     IHostElement* third = track(2);
+    ASSERT_NE(third, nullptr);
     ASSERT_EQ(third->setElementName(context(), u"Vox", edits.get()), kResultOk);
     ASSERT_EQ(queryAs<IHostTrack>(third)->setTrackColour(context(), 0xFFE87000, edits.get()), kResultOk);
     EXPECT_EQ(nameOf(third), "Vox") << "visible at once";
@@ -91,6 +104,7 @@ TEST_F(ProjectFixture, TrackEditsPrintTheirEffectAndReportOnCommit) {
 
 TEST_F(ProjectFixture, ChangesWithoutAValidContextOrEditServiceChangeNothing) {
     IHostElement* first = track(0);
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->setElementName(nullptr, u"X", edits.get()), kInvalidArgument);
     EXPECT_EQ(first->setElementName(context(), u"X", nullptr), kInvalidArgument);
     // The project's own context is no edit service.
@@ -155,6 +169,7 @@ TEST_F(ProjectFixture, HostSideMarkerEditsNotifyAndRenumber) {
 TEST_F(ProjectFixture, ClosingTellsReceiversAndInvalidatesContexts) {
     IHostEditContext* ctx = context();
     IHostElement* first = track(0);
+    ASSERT_NE(first, nullptr);
     FInterfacePtr<IHostElement> keptTrack(first);
     first->addRef();
     ASSERT_EQ(project->addStorageNotification(fake.get()), kResultOk);
