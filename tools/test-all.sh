@@ -1,23 +1,27 @@
 #!/bin/sh
-# Runs every test: native, address+undefined sanitizers, thread sanitizer,
-# the Windows build under Wine, and the bounded fuzz runs. Installs missing
+# Runs every test: the Windows build under Wine, native, address+undefined
+# sanitizers, thread sanitizer and the bounded fuzz runs. Installs missing
 # packages first. Usage: tools/test-all.sh [preset ...]
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-presets=${*:-"native asan tsan windows fuzz"}
+# The Windows build comes first: the native end-to-end tests also drive its
+# kx-host.exe and kx_extension.dll under Wine.
+presets=${*:-"windows native asan tsan fuzz"}
+# One Wine prefix for the whole run, its server kept alive so that each
+# Windows program starts in well under a second.
+export WINEPREFIX="${WINEPREFIX:-${HOME:-/tmp}/.wine-kx}"
+wine_started=no
 for preset in $presets; do
   echo "=== $preset ==="
-  if [ "$preset" = windows ]; then
-    # Keep one Wine prefix server alive for the whole run: each test
-    # program then starts in well under a second.
-    export WINEPREFIX="${WINEPREFIX:-${HOME:-/tmp}/.wine-kx}"
-    WINEDEBUG=-all cmake/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
+  if [ "$preset" = windows ] && [ "$wine_started" = no ]; then
+    cmake/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
+    wine_started=yes
   fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+if [ "$wine_started" = yes ]; then wineserver -k 2>/dev/null || true; fi
 echo "=== all test runs passed: $presets ==="
