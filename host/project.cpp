@@ -67,8 +67,7 @@ bool HostList::remove(HostUnknown* item) {
 
 HostEditContext::HostEditContext(HostCore& core, HostProject* project, HostUnknown* scope)
     : HostObject(core.live, scope ? "edit context of " + scope->description() : std::string("edit context of project")),
-      project_(project),
-      scope_(scope) {}
+      project_(project) {}
 
 IHostEditContext* HostEditContext::resolveContext(FUnknown* element) {
     HostUnknown* target = hostObjectOf(element);

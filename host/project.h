@@ -49,7 +49,6 @@ public:
 
 private:
     HostProject* project_;
-    HostUnknown* scope_;
 };
 
 // The part of every element: kinds, name, position, back pointer.
