@@ -9,6 +9,7 @@
 #include "extension/console_text.h"
 #include "extension/host_lookup.h"
 #include "extension/kx_qel.h"
+#include "protocol/host_command_table.h"
 
 namespace Quillet {
 
@@ -63,9 +64,9 @@ void KX_Qel::runIdle()
     meterResetStep();
     meterStep(elapsed);
     locateRepeatStep(&KX_Qel::locatePreviousHeld, &KX_Qel::locatePreviousRepeating, &KX_Qel::locatePreviousDelay,
-                     &KX_Qel::locatePreviousRepeat, "Locate Previous Marker", elapsed);
+                     &KX_Qel::locatePreviousRepeat, kLocatePreviousCommand, elapsed);
     locateRepeatStep(&KX_Qel::locateNextHeld, &KX_Qel::locateNextRepeating, &KX_Qel::locateNextDelay,
-                     &KX_Qel::locateNextRepeat, "Locate Next Marker", elapsed);
+                     &KX_Qel::locateNextRepeat, kLocateNextCommand, elapsed);
     watchdogStep(elapsed);
 }
 
@@ -181,14 +182,14 @@ void KX_Qel::meterStep(int32_t elapsed)
 }
 
 void KX_Qel::locateRepeatStep(bool KX_Qel::*held, bool KX_Qel::*repeating, int32_t KX_Qel::*delay,
-                              int32_t KX_Qel::*repeat, const char* command, int32_t elapsed)
+                              int32_t KX_Qel::*repeat, const CommandName& command, int32_t elapsed)
 {
     if (!(this->*held))
         return;
     if (this->*repeating) {
         this->*repeat -= elapsed;
         if (this->*repeat <= 0) {
-            runHostCommand("Transport", command);
+            runHostCommand(command.category, command.command);
             this->*repeat = kLocateRepeatMs;
         }
         return;

@@ -29,6 +29,8 @@
 
 namespace Quillet {
 
+struct CommandName;
+
 // Indices of the bound-parameter table.
 namespace ParameterIndex {
 inline constexpr int32_t kRecord = 0;
@@ -251,7 +253,7 @@ private:
     void meterResetStep();
     void meterStep(int32_t elapsed);
     void locateRepeatStep(bool KX_Qel::*held, bool KX_Qel::*repeating, int32_t KX_Qel::*delay,
-                          int32_t KX_Qel::*repeat, const char* command, int32_t elapsed);
+                          int32_t KX_Qel::*repeat, const CommandName& command, int32_t elapsed);
     void watchdogStep(int32_t elapsed);
     // The time format for marker texts: "timeFormat" when bound, else 1.
     int32_t markerTimeFormat() const;

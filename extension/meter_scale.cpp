@@ -18,7 +18,7 @@ int32_t meterLevelOfText(const char16_t* text)
     const String reading(text != nullptr ? text : u"");
     double value = 0.0;
     if (reading.search(1, ConstString(u"oo")) >= 1)
-        value = kSilenceDb;
+        value = kMeterSilenceValue;
     else if (!reading.parseDouble(value, 0, true))
         value = 0.0;
     return meterStepOf(value);

@@ -11,7 +11,7 @@ namespace Quillet {
 inline constexpr int32_t kMeterTextUnits = 16;
 inline constexpr int32_t kMeterTextCapacity = 10;
 // The value that the text of minus infinity stands for.
-inline constexpr double kSilenceDb = -96.0;
+inline constexpr double kMeterSilenceValue = -96.0;
 
 // Threshold i: -95 + 6 × (i div 8) + d(i mod 8) for i < 126, with d = (0, 1,
 // 2, 3, 3, 4, 4, 5); threshold 126 is 0 and threshold 127 is 128. So steps 4

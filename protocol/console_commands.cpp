@@ -63,7 +63,7 @@ bool KX_Qel::onKeyPress(ControlIndex control)
     const ControlCommand* row = controlCommand(control);
     if (row == nullptr)
         return KXMessageHandler::onKeyPress(control);
-    const HostCommand& command = row->command;
+    const CommandName& command = row->command;
     IHostParameter* parameter = row->parameterIndex >= 0 ? parameters[static_cast<size_t>(row->parameterIndex)]
                                                          : nullptr;
     switch (row->press) {

@@ -11,7 +11,7 @@ namespace Quillet {
 
 // A host command as (category, command), run through the host's command
 // service.
-struct HostCommand {
+struct CommandName {
     const char* category;
     const char* command;
 };
@@ -38,17 +38,17 @@ enum class KeyReleaseRule : uint8_t {
 
 struct ControlCommand {
     ControlIndex control;
-    HostCommand command;
+    CommandName command;
     KeyPressRule press;
     KeyReleaseRule release;
     int32_t parameterIndex;  // the parameter the rule reads, -1 for none
 };
 
-inline constexpr HostCommand kRecordCommand{"Transport", "Record"};
-inline constexpr HostCommand kLocatePreviousCommand{"Transport", "Locate Previous Marker"};
-inline constexpr HostCommand kLocateNextCommand{"Transport", "Locate Next Marker"};
-inline constexpr HostCommand kLockRecordCommand{"Transport", "Lock Record"};
-inline constexpr HostCommand kMeterResetCommand{"Mixer", "Meters: Reset"};
+inline constexpr CommandName kRecordCommand{"Transport", "Record"};
+inline constexpr CommandName kLocatePreviousCommand{"Transport", "Locate Previous Marker"};
+inline constexpr CommandName kLocateNextCommand{"Transport", "Locate Next Marker"};
+inline constexpr CommandName kLockRecordCommand{"Transport", "Lock Record"};
+inline constexpr CommandName kMeterResetCommand{"Mixer", "Meters: Reset"};
 
 // One row per control 0..12, at the control's index.
 extern const std::array<ControlCommand, kControlCount> kControlCommands;
