@@ -1,0 +1,46 @@
+// The command line of kx-console.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Quillet::Console {
+
+enum class ConsoleMode {
+    Interactive, // the terminal screen
+    Script,      // run a script, exit with its result
+    Monitor,     // keep the link, print the trace
+};
+
+struct ConsoleOptions {
+    uint8_t address[4] = {127, 0, 0, 1};
+    uint16_t port = 49344;
+    ConsoleMode mode = ConsoleMode::Interactive;
+    bool modeGiven = false;    // --script or --monitor was given
+    std::string scriptPath;    // "-" for standard input
+    bool trace = false;        // trace lines to standard output
+    std::string traceFile;     // and/or into this file
+    int64_t durationMs = -1;   // -1: no limit
+    int32_t meterIntervalMs = 100;
+    bool hellos = true;
+    bool acks = true;
+    bool ascii = false;
+    bool help = false;
+    bool scriptHelp = false;
+};
+
+// Parses argv[1..]; portVariable is KX_CONSOLE_PORT's value (null when
+// unset), used unless --port is given. False with a message for a bad
+// option or value.
+bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* portVariable,
+                         ConsoleOptions* options, std::string* error);
+
+// Reads a dotted IPv4 address ("127.0.0.1").
+bool parseAddressV4(const std::string& text, uint8_t address[4]);
+// Reads a port 1..65535.
+bool parsePort(const std::string& text, uint16_t* port);
+
+// The text of --help.
+std::string consoleUsage();
+
+} // namespace Quillet::Console

@@ -1,0 +1,153 @@
+// kx-console: the console emulator. Interactive on a terminal, scripted for
+// tests, or a plain trace monitor.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console_link.h"
+#include "console/console_options.h"
+#include "console/console_script.h"
+#include "console/script_runner.h"
+#include "console/trace_format.h"
+#include "platform/process.h"
+#include "platform/threads.h"
+
+#if KX_CONSOLE_HAS_CURSES
+#include "console/curses_screen.h"
+#endif
+
+using namespace Quillet;
+using namespace Quillet::Console;
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+void printLine(const std::string& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool readScript(const std::string& path, std::string* text)
+{
+    std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text->append(buffer, n);
+    const bool ok = std::ferror(file) == 0;
+    if (file != stdin)
+        std::fclose(file);
+    return ok;
+}
+
+int runScript(ConsoleLink& link, const ConsoleOptions& options)
+{
+    std::string text;
+    if (!readScript(options.scriptPath, &text)) {
+        std::fprintf(stderr, "kx-console: cannot read the script %s\n", options.scriptPath.c_str());
+        return kExitUsage;
+    }
+    std::vector<ScriptStep> steps;
+    std::string error;
+    if (!parseScript(text, &steps, &error)) {
+        std::fprintf(stderr, "kx-console: %s: %s\n", options.scriptPath.c_str(), error.c_str());
+        return kExitUsage;
+    }
+    ScriptRunner runner(link, printLine);
+    link.start();
+    const ScriptResult result = runner.run(steps);
+    link.stop();
+    if (!result.passed) {
+        std::fprintf(stderr, "kx-console: script failed at line %d\n", result.failedLine);
+        return kExitFailed;
+    }
+    printLine("script passed: " + std::to_string(steps.size()) + " steps");
+    return 0;
+}
+
+int runMonitor(ConsoleLink& link, const ConsoleOptions& options)
+{
+    link.start();
+    const uint64_t began = link.now();
+    while (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs))
+        link.pump(50);
+    link.stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    ConsoleOptions options;
+    std::string error;
+    if (!parseConsoleOptions(arguments, std::getenv("KX_CONSOLE_PORT"), &options, &error)) {
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(consoleUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.scriptHelp) {
+        std::fputs(("Script steps, one per line (# starts a comment):\n" + scriptHelp()).c_str(), stdout);
+        return 0;
+    }
+
+    LinkOptions linkOptions;
+    for (int i = 0; i < 4; ++i)
+        linkOptions.address[i] = options.address[i];
+    linkOptions.port = options.port;
+    linkOptions.sendHellos = options.hellos;
+    linkOptions.acknowledgeMarkers = options.acks;
+    ConsoleLink link(linkOptions);
+
+    ConsoleMode mode = options.mode;
+    if (!options.modeGiven) {
+#if KX_CONSOLE_HAS_CURSES
+        const bool terminal = platform::standardInputIsTerminal() && platform::standardOutputIsTerminal();
+#else
+        const bool terminal = false;
+#endif
+        mode = terminal ? ConsoleMode::Interactive : ConsoleMode::Monitor;
+    }
+
+    std::ofstream traceFile;
+    if (!options.traceFile.empty()) {
+        traceFile.open(options.traceFile, std::ios::out | std::ios::trunc);
+        if (!traceFile) {
+            std::fprintf(stderr, "kx-console: cannot write %s\n", options.traceFile.c_str());
+            return kExitUsage;
+        }
+        link.addObserver([&traceFile, &link](const LinkEvent& event) {
+            traceFile << traceLine(event, link.startedAt()) << '\n' << std::flush;
+        });
+    }
+    if (mode == ConsoleMode::Monitor || (mode == ConsoleMode::Script && options.trace)) {
+        link.addObserver([&link](const LinkEvent& event) { printLine(traceLine(event, link.startedAt())); });
+    }
+
+    switch (mode) {
+    case ConsoleMode::Script:
+        return runScript(link, options);
+    case ConsoleMode::Monitor:
+        return runMonitor(link, options);
+    case ConsoleMode::Interactive:
+#if KX_CONSOLE_HAS_CURSES
+        return runInteractive(link, options);
+#else
+        std::fputs("kx-console: this build has no terminal screen; use --script or --monitor\n", stderr);
+        return kExitUsage;
+#endif
+    }
+    return 0;
+}

@@ -1,0 +1,273 @@
+#include "console/screen_layout.h"
+
+#include <algorithm>
+
+#include "console/console_controls.h"
+#include "console/text_utf8.h"
+
+namespace Quillet::Console {
+
+namespace {
+
+constexpr int kControlCellWidth = 11;
+constexpr int kControlsPerRow = 7;
+constexpr int kMeterRows = 5;
+constexpr int kMeterColumn = 4;   // channel 1's column
+constexpr int kStereoColumn = 71; // left side; the right side two further
+constexpr int kLevelMax = 127;
+
+const char* const kBlocks[9] = {" ", "\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"};
+
+const char* const kHelpControls = "Tap r p s c f w a , . z e l o  Hold/release R P S C F W A < > Z E L O  d trace";
+const char* const kHelpActions = "Enter/g marker  t time  n new marker  k track  v meters  x reset  q quit";
+const char* const kHelpPrompt = "Enter: send    Esc: cancel    Backspace: delete";
+
+std::string padRight(const std::string& text, size_t width)
+{
+    const size_t w = displayWidth(text);
+    return w >= width ? clipToWidth(text, width) : text + std::string(width - w, ' ');
+}
+
+std::string padLeft(const std::string& text, size_t width)
+{
+    const size_t w = displayWidth(text);
+    return w >= width ? text : std::string(width - w, ' ') + text;
+}
+
+void drawStatus(const ConsoleLink& link, ScreenBuffer& screen)
+{
+    const bool good = link.linkState() == LinkState::Linked;
+    int col = screen.put(0, 0, " KX console ", CellStyle::Heading);
+    col = screen.put(0, col, " " + link.statusText() + " ", good ? CellStyle::StatusGood : CellStyle::StatusBad);
+    const std::string flags = std::string("hello ") + (link.sendsHellos() ? "on" : "OFF") + "  ack "
+                              + (link.acknowledgesMarkers() ? "on" : "OFF") + " (h m)";
+    const int flagsColumn = screen.width() - static_cast<int>(flags.size()) - 1;
+    if (flagsColumn > col + 1)
+        screen.put(0, flagsColumn, flags, CellStyle::Dim);
+}
+
+void drawTimes(const ConsoleState& s, ScreenBuffer& screen)
+{
+    int col = screen.put(1, 1, "Time ", CellStyle::Dim);
+    col = screen.put(1, col, padRight(s.timeKnown ? s.timeText : "--", 16), CellStyle::Heading);
+    const struct {
+        const char* label;
+        const std::string* text;
+    } times[] = {{" Rec ", &s.recordingTime}, {" Total ", &s.recordingTimeTotal}, {" Left ", &s.remainingRecordTime}};
+    for (const auto& t : times) {
+        col = screen.put(1, col, t.label, CellStyle::Dim);
+        col = screen.put(1, col, padRight(t.text->empty() ? "--" : *t.text, 12));
+    }
+}
+
+void drawControls(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen)
+{
+    const ConsoleState& s = link.state();
+    for (int i = 0; i < kControlCount; ++i) {
+        const ControlKey& key = kControlKeys[i];
+        const int row = 2 + i / kControlsPerRow;
+        const int col = 1 + (i % kControlsPerRow) * kControlCellWidth;
+        const bool known = s.lampKnown[static_cast<size_t>(i)];
+        const bool on = known && s.lamps[static_cast<size_t>(i)];
+        const bool held = link.isHeld(key.control);
+        screen.put(row, col, std::string(1, key.tapKey), held ? CellStyle::Held : CellStyle::Dim);
+        screen.put(row, col + 1, held ? "^" : " ", CellStyle::Held);
+        const CellStyle style = on ? CellStyle::LampOn : CellStyle::LampOff;
+        screen.put(row, col + 2, padRight(key.label, 6), style);
+        const char* lamp = !known ? "?" : ui.unicode ? (on ? "\u25CF" : "\u25CB") : (on ? "*" : ".");
+        screen.put(row, col + 8, lamp, known ? style : CellStyle::Dim);
+    }
+}
+
+std::string barGlyph(int fill, bool unicode)
+{
+    if (unicode)
+        return kBlocks[std::clamp(fill, 0, 8)];
+    return fill >= 8 ? "#" : fill >= 4 ? "+" : fill > 0 ? "." : " ";
+}
+
+// One bar of kMeterRows cells; the second level shows as a mark above it.
+void drawBar(ScreenBuffer& screen, int column, int level, int second, bool unicode)
+{
+    const int top = 5;
+    const int eighths = std::clamp(level, 0, kLevelMax) * kMeterRows * 8 / kLevelMax;
+    const int secondRow = kMeterRows - 1 - std::min(kMeterRows - 1, std::clamp(second, 0, kLevelMax) * kMeterRows / (kLevelMax + 1));
+    for (int r = 0; r < kMeterRows; ++r) {
+        const int fill = eighths - (kMeterRows - 1 - r) * 8;
+        if (fill > 0) {
+            screen.putGlyph(top + r, column, barGlyph(fill, unicode), r == 0 ? CellStyle::MeterHot : CellStyle::Meter);
+        } else if (second > level && r == secondRow) {
+            screen.putGlyph(top + r, column, "-", CellStyle::Dim);
+        }
+    }
+}
+
+void drawMeters(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen)
+{
+    const ConsoleState& s = link.state();
+    std::string heading = link.metersShown() ? "Meters every " + std::to_string(link.meterInterval()) + " ms (v: off, x: reset)"
+                                             : "Meters off (v: on)";
+    if (s.channelCount >= 0)
+        heading += "   channels " + std::to_string(s.channelCount);
+    if (s.meterFrames > 0)
+        heading += "   frames " + std::to_string(s.meterFrames);
+    screen.put(4, 1, heading, CellStyle::Dim);
+    for (int i = 0; i < kMeterChannels; ++i)
+        drawBar(screen, kMeterColumn + i, s.levels[static_cast<size_t>(i)], s.secondLevels[static_cast<size_t>(i)],
+                ui.unicode);
+    for (int side = 0; side < kStereoSides; ++side)
+        drawBar(screen, kStereoColumn + 2 * side, s.stereoLevels[static_cast<size_t>(side)],
+                s.stereoSecondLevels[static_cast<size_t>(side)], ui.unicode);
+    for (int i = 0; i < kMeterChannels; i += 8)
+        screen.put(10, kMeterColumn + i, std::to_string(i + 1), CellStyle::Dim);
+    screen.put(10, kStereoColumn, "L R", CellStyle::Dim);
+    screen.put(9, 0, "ch", CellStyle::Dim);
+    screen.put(9, kStereoColumn - 3, "st", CellStyle::Dim);
+}
+
+void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen, int firstRow, int rows)
+{
+    const ConsoleState& s = link.state();
+    std::string heading;
+    if (s.markerLists == 0 && s.markers.empty()) {
+        heading = "Markers: none received yet";
+    } else {
+        heading = "Markers: " + std::to_string(s.markers.size());
+        heading += s.markerListComplete ? " (complete)" : " (receiving, page " + std::to_string(s.markerPages) + ")";
+    }
+    if (s.currentMarkerKnown) {
+        const ConsoleMarker* current = s.findMarker(s.currentMarker);
+        heading += s.currentMarker == kNoMarker ? "   current: none"
+                   : "   current: " + std::to_string(s.currentMarker) + (current ? " " + current->name : "");
+    }
+    heading += "   (Up/Down, Enter locates)";
+    screen.put(firstRow - 1, 1, heading, CellStyle::Dim);
+
+    const size_t count = s.markers.size();
+    if (count == 0)
+        return;
+    const size_t selected = std::min(ui.selectedMarker, count - 1);
+    const size_t visible = static_cast<size_t>(rows);
+    size_t top = selected > visible / 2 ? selected - visible / 2 : 0;
+    if (top + visible > count)
+        top = count > visible ? count - visible : 0;
+    for (size_t i = top; i < count && i < top + visible; ++i) {
+        const ConsoleMarker& m = s.markers[i];
+        const int row = firstRow + static_cast<int>(i - top);
+        const bool current = s.currentMarkerKnown && m.number == s.currentMarker;
+        const CellStyle style = i == selected ? CellStyle::Selected : current ? CellStyle::Current : CellStyle::Normal;
+        const std::string line = std::string(current ? ">" : " ") + padLeft(std::to_string(m.number), 4) + "  "
+                                 + padRight(m.positionText, 16) + "  " + m.name;
+        screen.put(row, 1, padRight(line, static_cast<size_t>(screen.width() - 2)), style);
+    }
+}
+
+void drawTrace(const UiState& ui, ScreenBuffer& screen, int firstRow, int rows)
+{
+    screen.put(firstRow - 1, 1, "Trace, newest last (d: markers)", CellStyle::Dim);
+    const size_t count = ui.traceLines.size();
+    const size_t shown = std::min(count, static_cast<size_t>(rows));
+    for (size_t i = 0; i < shown; ++i)
+        screen.put(firstRow + static_cast<int>(i), 0, ui.traceLines[count - shown + i]);
+}
+
+} // namespace
+
+ScreenBuffer::ScreenBuffer(int width, int height)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), cells_(static_cast<size_t>(width_ * height_))
+{
+}
+
+void ScreenBuffer::putGlyph(int row, int column, const std::string& glyph, CellStyle style)
+{
+    if (row < 0 || row >= height_ || column < 0 || column >= width_)
+        return;
+    ScreenCell& c = cells_[static_cast<size_t>(row * width_ + column)];
+    c.glyph = glyph;
+    c.style = style;
+}
+
+int ScreenBuffer::put(int row, int column, const std::string& text, CellStyle style)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t next = i + 1;
+        while (next < text.size() && (static_cast<uint8_t>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        std::string glyph = text.substr(i, next - i);
+        if (static_cast<uint8_t>(glyph[0]) < 0x20)
+            glyph = " ";
+        putGlyph(row, column, glyph, style);
+        ++column;
+        i = next;
+    }
+    return column;
+}
+
+const ScreenCell& ScreenBuffer::cell(int row, int column) const
+{
+    static const ScreenCell blank;
+    if (row < 0 || row >= height_ || column < 0 || column >= width_)
+        return blank;
+    return cells_[static_cast<size_t>(row * width_ + column)];
+}
+
+std::string ScreenBuffer::rowText(int row) const
+{
+    std::string text;
+    for (int c = 0; c < width_; ++c)
+        text += cell(row, c).glyph;
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+void ScreenBuffer::clear()
+{
+    for (ScreenCell& c : cells_)
+        c = ScreenCell{};
+    cursorRow = cursorColumn = -1;
+}
+
+void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen)
+{
+    screen.clear();
+    if (screen.width() < kMinScreenWidth || screen.height() < kMinScreenHeight) {
+        screen.put(0, 0, "The console needs a terminal of at least 80x24.", CellStyle::StatusBad);
+        screen.put(1, 0, link.statusText());
+        return;
+    }
+    const int h = screen.height();
+    drawStatus(link, screen);
+    drawTimes(link.state(), screen);
+    drawControls(link, ui, screen);
+    drawMeters(link, ui, screen);
+    const int listFirst = 12;
+    const int listRows = h - 3 - listFirst;
+    if (ui.showTrace)
+        drawTrace(ui, screen, listFirst, listRows);
+    else
+        drawMarkers(link, ui, screen, listFirst, listRows);
+    screen.put(h - 3, 1, ui.message);
+    if (ui.prompting) {
+        screen.put(h - 2, 1, kHelpPrompt, CellStyle::Dim);
+        int col = screen.put(h - 1, 1, ui.prompt, CellStyle::Prompt);
+        // Long input scrolls: its end stays visible.
+        const size_t room = static_cast<size_t>(screen.width() - col - 1);
+        std::string input = ui.input;
+        while (displayWidth(input) > room) {
+            size_t cut = 1;
+            while (cut < input.size() && (static_cast<uint8_t>(input[cut]) & 0xC0) == 0x80)
+                ++cut;
+            input.erase(0, cut);
+        }
+        col = screen.put(h - 1, col, input);
+        screen.cursorRow = h - 1;
+        screen.cursorColumn = col;
+    } else {
+        screen.put(h - 2, 1, kHelpControls, CellStyle::Dim);
+        screen.put(h - 1, 1, kHelpActions, CellStyle::Dim);
+    }
+}
+
+} // namespace Quillet::Console

@@ -1,0 +1,54 @@
+// Runs console scripts on a ConsoleLink: actions go out at once,
+// expectations pump the link until they hold or their time-out passes.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console_link.h"
+#include "console/console_script.h"
+
+namespace Quillet::Console {
+
+struct ScriptResult {
+    bool passed = true;
+    int failedLine = 0;  // 1-based; 0 when passed
+    std::string message; // for a failure: the step, why, and what the console saw
+};
+
+class ScriptRunner {
+public:
+    using Output = std::function<void(const std::string& line)>;
+
+    // Watches the link's frames from now on; output (may be empty) gets one
+    // line per step as it runs.
+    ScriptRunner(ConsoleLink& link, Output output);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Runs the steps in order and stops at the first that fails.
+    ScriptResult run(const std::vector<ScriptStep>& steps);
+    // One step; a failed step gives passed false with the message.
+    ScriptResult runStep(const ScriptStep& step);
+
+private:
+    struct Received {
+        std::string line; // the frame's description
+        bool consumed = false;
+    };
+
+    // Whether the expectation holds now; *seen describes what is there.
+    bool holds(const ScriptStep& step, std::string* seen);
+    bool findFrame(const std::string& text, bool consume);
+    bool act(const ScriptStep& step, std::string* why);
+    ScriptResult fail(const ScriptStep& step, const std::string& why);
+
+    ConsoleLink& link_;
+    Output output_;
+    int observerId_ = 0;
+    std::vector<Received> received_;
+};
+
+} // namespace Quillet::Console

@@ -1,0 +1,230 @@
+// The interactive console's keys and prompts, and the screen they produce,
+// without a terminal: keys go to ConsoleUi, the screen is rendered into a
+// buffer of 80x24 cells.
+#include <gtest/gtest.h>
+
+#include "console/console_controls.h"
+#include "console/console_ui.h"
+#include "console/screen_layout.h"
+#include "tests/console/link_fixture.h"
+
+namespace Quillet::Console::test {
+namespace {
+
+class UiFixture : public LinkFixture {
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        makeLink();
+        ASSERT_TRUE(connect());
+        ui = std::make_unique<ConsoleUi>(*link, 100);
+    }
+
+    void type(const std::string& keys)
+    {
+        for (char c : keys)
+            ASSERT_TRUE(ui->handleKey(static_cast<unsigned char>(c)));
+    }
+
+    std::string screenText(int width = 80, int height = 24)
+    {
+        ScreenBuffer screen(width, height);
+        renderScreen(*link, ui->state(), screen);
+        std::string text;
+        for (int r = 0; r < height; ++r)
+            text += screen.rowText(r) + "\n";
+        return text;
+    }
+
+    std::unique_ptr<ConsoleUi> ui;
+};
+
+TEST_F(UiFixture, EveryControlHasATapAndAHoldKey)
+{
+    for (const ControlKey& key : kControlKeys) {
+        SCOPED_TRACE(key.label);
+        const size_t presses = module.keyPresses.size();
+        const size_t releases = module.keyReleases.size();
+        ASSERT_TRUE(ui->handleKey(key.tapKey));
+        advance(100);
+        ASSERT_TRUE(pumpUntil([&] { return module.keyReleases.size() == releases + 1; }));
+        EXPECT_EQ(module.keyPresses.back(), static_cast<int>(key.control));
+        EXPECT_EQ(module.keyReleases.back(), static_cast<int>(key.control));
+
+        ASSERT_TRUE(ui->handleKey(key.holdKey));
+        ASSERT_TRUE(pumpUntil([&] { return module.keyPresses.size() == presses + 2; }));
+        advance(2000);
+        EXPECT_EQ(module.keyReleases.size(), releases + 1); // still held
+        EXPECT_TRUE(link->isHeld(key.control));
+        ASSERT_TRUE(ui->handleKey(key.holdKey));
+        ASSERT_TRUE(pumpUntil([&] { return module.keyReleases.size() == releases + 2; }));
+        EXPECT_FALSE(link->isHeld(key.control));
+    }
+}
+
+TEST_F(UiFixture, PromptsSendTheirRequests)
+{
+    type("t");
+    EXPECT_TRUE(ui->state().prompting);
+    type("00:02:00:00\n");
+    type("n");
+    type("Chorus\n");
+    type("g");
+    type("4\n");
+    type("k");
+    type("3\n");
+    type("Bass\n");
+    ui->handleKey(kKeyBackspace); // the colour comes preset as 0
+    type("6\n");
+    ASSERT_TRUE(pumpUntil([&] { return module.trackLists == 1; }));
+    EXPECT_EQ(module.locateTimes, std::vector<std::string>{"00:02:00:00"});
+    EXPECT_EQ(module.addedMarkers, std::vector<std::string>{"Chorus"});
+    EXPECT_EQ(module.locatedMarkers, std::vector<int32_t>{4});
+    ASSERT_EQ(module.trackRequests.size(), 1u);
+    EXPECT_EQ(module.trackRequests[0].trackIndex, 2); // track 3 is the third
+    EXPECT_EQ(module.trackRequests[0].colourIndex, 6);
+    EXPECT_EQ(std::string(module.trackRequests[0].name), "Bass");
+
+    // The next rename of that track starts from what the console knows.
+    type("k3\n");
+    EXPECT_EQ(ui->state().input, "Bass");
+    ui->handleKey(kKeyEscape);
+    EXPECT_FALSE(ui->state().prompting);
+    EXPECT_EQ(ui->state().message, "cancelled");
+}
+
+TEST_F(UiFixture, BadPromptAnswersSendNothing)
+{
+    type("gx\n");
+    EXPECT_EQ(ui->state().message, "not a marker number: x");
+    type("k0\n");
+    EXPECT_EQ(ui->state().message, "not a track number 1..128: 0");
+    type("k1\nName\n");
+    ui->handleKey(kKeyBackspace);
+    type("9\n");
+    EXPECT_EQ(ui->state().message, "not a colour 0..7: 9");
+    type("n\n");
+    EXPECT_EQ(ui->state().message, "a marker needs a name");
+    settle();
+    EXPECT_EQ(module.trackLists, 0);
+    EXPECT_TRUE(module.locatedMarkers.empty());
+    EXPECT_TRUE(module.addedMarkers.empty());
+}
+
+TEST_F(UiFixture, EnterLocatesToTheSelectedMarkerAndTogglesWork)
+{
+    module.sendMarkerListStart();
+    MarkerRecordQueue page;
+    for (int i = 0; i < 3; ++i) {
+        MarkerRecord r;
+        r.number = 10 + i;
+        r.name[1] = static_cast<char>('A' + i);
+        r.nameLength = 2;
+        page.push_back(r);
+    }
+    module.sendMarkerListWide(&page);
+    ASSERT_TRUE(pumpUntil([&] { return link->state().markers.size() == 3; }));
+    ui->handleKey(kKeyDown);
+    ui->handleKey(kKeyDown);
+    ui->handleKey(kKeyDown); // stays on the last
+    ui->handleKey(kKeyUp);
+    ui->handleKey(kKeyEnter);
+    ASSERT_TRUE(pumpUntil([&] { return module.locatedMarkers.size() == 1; }));
+    EXPECT_EQ(module.locatedMarkers[0], 11);
+
+    type("v");
+    ASSERT_TRUE(pumpUntil([&] { return module.meterRequests.size() == 1; }));
+    EXPECT_TRUE(link->metersShown());
+    type("v");
+    EXPECT_FALSE(link->metersShown());
+    type("h");
+    EXPECT_FALSE(link->sendsHellos());
+    type("m");
+    EXPECT_FALSE(link->acknowledgesMarkers());
+    type("x");
+    ASSERT_TRUE(pumpUntil([&] { return module.meterResets == 1; }));
+    EXPECT_FALSE(ui->handleKey('q'));
+}
+
+TEST_F(UiFixture, TheScreenShowsTheStateIn80x24)
+{
+    module.sendHelloReply();
+    module.sendLampOn(ControlIndex::Record);
+    module.sendLampOff(ControlIndex::Start);
+    module.sendTimeDisplay("00:00:42:10", 11, 42);
+    module.sendRecordingTime("00:00:05", 8);
+    module.sendMarkerListStart();
+    MarkerRecordQueue page;
+    for (int i = 0; i < 20; ++i) {
+        MarkerRecord r;
+        r.number = i;
+        const std::string pos = "00:0" + std::to_string(i / 10) + ":" + std::to_string(i % 10) + "0";
+        std::copy(pos.begin(), pos.end(), r.positionText);
+        r.positionTextLength = static_cast<int32_t>(pos.size());
+        r.name[1] = 'M';
+        r.nameLength = 2;
+        page.push_back(r);
+    }
+    module.sendMarkerListWide(&page);
+    module.sendCurrentMarker(2);
+    int32_t levels[64] = {};
+    levels[0] = 127;
+    levels[1] = 64;
+    const int32_t stereo[2] = {127, 0};
+    module.sendMeterLevels(levels, levels, 64, stereo, stereo, 2);
+    ASSERT_TRUE(pumpUntil([&] { return link->state().meterFrames == 1 && link->state().markerListComplete; }));
+
+    ui->state().unicode = false;
+    const std::string text = screenText();
+    EXPECT_NE(text.find("linked to 127.0.0.1:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Time 00:00:42:10"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rec 00:00:05"), std::string::npos) << text;
+    EXPECT_NE(text.find("r Rec   *"), std::string::npos) << text;
+    EXPECT_NE(text.find("p Play  ."), std::string::npos) << text;
+    EXPECT_NE(text.find("s Stop  ?"), std::string::npos) << text;
+    EXPECT_NE(text.find("Markers: 20 (complete)   current: 2 M"), std::string::npos) << text;
+    EXPECT_NE(text.find(">   2  00:00:20"), std::string::npos) << text;
+    EXPECT_NE(text.find("Tap r p s c f w a , . z e l o  Hold/release R P S C F W A < > Z E L O  d trace"), std::string::npos) << text;
+
+    // Every line fits; the full channel 1 and the left stereo side are full
+    // bars, channel 2 half.
+    ScreenBuffer screen(80, 24);
+    renderScreen(*link, ui->state(), screen);
+    for (int r = 5; r <= 9; ++r) {
+        EXPECT_EQ(screen.cell(r, 4).glyph, "#") << r;
+        EXPECT_EQ(screen.cell(r, 71).glyph, "#") << r;
+    }
+    EXPECT_EQ(screen.cell(5, 5).glyph, " ");
+    EXPECT_EQ(screen.cell(9, 5).glyph, "#");
+    EXPECT_EQ(screen.cell(9, 6).glyph, " ");
+
+    // The prompt replaces the help and puts the cursor after the input.
+    type("tab");
+    renderScreen(*link, ui->state(), screen);
+    EXPECT_EQ(screen.rowText(23), " Locate to time: 00:00:42:10ab");
+    EXPECT_EQ(screen.cursorRow, 23);
+    EXPECT_EQ(screen.cursorColumn, 30);
+}
+
+TEST_F(UiFixture, ASmallTerminalIsToldSo)
+{
+    const std::string text = screenText(79, 24);
+    EXPECT_EQ(text.rfind("The console needs a terminal of at least 80x24.", 0), 0u) << text;
+    EXPECT_EQ(screenText(80, 23).rfind("The console needs", 0), 0u);
+}
+
+TEST_F(UiFixture, TheTraceViewShowsTheNewestLines)
+{
+    for (int i = 0; i < 300; ++i)
+        ui->addTraceLine("line " + std::to_string(i));
+    EXPECT_EQ(ui->state().traceLines.size(), kTraceLinesKept);
+    type("d");
+    const std::string text = screenText();
+    EXPECT_NE(text.find("line 299\n"), std::string::npos);
+    EXPECT_NE(text.find("line 291\n"), std::string::npos);
+    EXPECT_EQ(text.find("line 290\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace Quillet::Console::test

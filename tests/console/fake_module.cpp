@@ -1,0 +1,211 @@
+#include "tests/console/fake_module.h"
+
+#include "platform/threads.h"
+#include "protocol/list_readers.h"
+#include "protocol/value_encoding.h"
+
+namespace Quillet::Console::test {
+
+using namespace Quillet::platform;
+
+namespace {
+
+constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
+
+std::string textOf(const uint8_t* payload, uint32_t length)
+{
+    char text[kTextCapacity];
+    int32_t textLength = 0;
+    uint32_t pos = 0;
+    if (!readCountedText(payload, length, pos, text, &textLength) || pos != length)
+        return "<malformed>";
+    return std::string(text, static_cast<size_t>(textLength));
+}
+
+} // namespace
+
+FakeModule::FakeModule()
+{
+    socketsStartup();
+    listener_ = sockCreateStreamV4();
+    sockSetListenerAddressOption(listener_);
+    if (sockBindV4(listener_, kLoopback, 0) != 0 || sockListen(listener_, 4) != 0) {
+        sockClose(listener_);
+        listener_ = kInvalidSocket;
+        return;
+    }
+    sockSetNonBlocking(listener_, true);
+    port_ = static_cast<uint16_t>(sockLocalPort(listener_));
+}
+
+FakeModule::~FakeModule()
+{
+    dropConsole();
+    stopListening();
+    socketsCleanup();
+}
+
+void FakeModule::stopListening()
+{
+    if (listener_ != kInvalidSocket) {
+        sockClose(listener_);
+        listener_ = kInvalidSocket;
+    }
+}
+
+void FakeModule::dropConsole()
+{
+    if (connection_ != kInvalidSocket) {
+        sockClose(connection_);
+        connection_ = kInvalidSocket;
+    }
+    splitter_.reset();
+}
+
+void FakeModule::pump(uint32_t timeoutMs)
+{
+    SocketPollEntry entries[2];
+    entries[0].socket = listener_;
+    entries[0].wantRead = listener_ != kInvalidSocket;
+    entries[1].socket = connection_;
+    entries[1].wantRead = connection_ != kInvalidSocket;
+    if (sockPoll(entries, 2, timeoutMs * 1000u) <= 0)
+        return;
+    if (entries[0].readable) {
+        for (;;) {
+            const SocketHandle s = sockAccept(listener_, nullptr);
+            if (s == kInvalidSocket)
+                break;
+            if (connection_ != kInvalidSocket) {
+                sockClose(s);
+                ++refused;
+                continue;
+            }
+            sockSetNonBlocking(s, true);
+            connection_ = s;
+            ++accepted;
+        }
+    }
+    if (entries[1].readable && connection_ == entries[1].socket) {
+        uint8_t buffer[4096];
+        for (;;) {
+            const int32_t n = sockRecv(connection_, buffer, static_cast<int32_t>(sizeof buffer));
+            if (n > 0) {
+                splitter_.push(buffer, static_cast<size_t>(n), [this](const uint8_t* frame, uint32_t length) {
+                    frames.emplace_back(frame, frame + length);
+                    handleMessage(frame, length);
+                });
+                continue;
+            }
+            if (n == 0 || sockLastError() != kWSAEWOULDBLOCK)
+                dropConsole();
+            break;
+        }
+    }
+}
+
+bool FakeModule::transmit(const uint8_t* data, uint32_t length)
+{
+    return sendBytes(std::vector<uint8_t>(data, data + length));
+}
+
+bool FakeModule::sendBytes(const std::vector<uint8_t>& bytes)
+{
+    if (connection_ == kInvalidSocket)
+        return false;
+    size_t done = 0;
+    const uint64_t deadline = monotonicMs() + 2000;
+    while (done < bytes.size() && monotonicMs() < deadline) {
+        const int32_t n =
+            sockSend(connection_, bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (sockLastError() == kWSAEWOULDBLOCK)
+            sleepMs(1);
+        else
+            return false;
+    }
+    return done == bytes.size();
+}
+
+bool FakeModule::onHello()
+{
+    ++hellos;
+    if (replyToHellos)
+        sendHelloReply();
+    return true;
+}
+
+bool FakeModule::onKeyPress(ControlIndex control)
+{
+    keyPresses.push_back(static_cast<int>(control));
+    if (lightOnPress)
+        sendLampOn(control);
+    return true;
+}
+
+bool FakeModule::onKeyRelease(ControlIndex control)
+{
+    keyReleases.push_back(static_cast<int>(control));
+    return true;
+}
+
+bool FakeModule::onMeterRequest(const uint8_t* payload, uint32_t length)
+{
+    if (length != 2)
+        return false;
+    meterRequests.push_back(readNumberFirstWhole(payload));
+    return true;
+}
+
+bool FakeModule::onMeterReset()
+{
+    ++meterResets;
+    return true;
+}
+
+bool FakeModule::onMarkerAck()
+{
+    ++markerAcks;
+    return true;
+}
+
+bool FakeModule::onLocateMarker(const uint8_t* payload, uint32_t length)
+{
+    if (length != 2)
+        return false;
+    locatedMarkers.push_back(readNumberFirstWhole(payload));
+    return true;
+}
+
+bool FakeModule::onAddMarker(const uint8_t* payload, uint32_t length)
+{
+    addedMarkers.push_back(textOf(payload, length));
+    return true;
+}
+
+bool FakeModule::onLocateTime(const uint8_t* payload, uint32_t length)
+{
+    locateTimes.push_back(textOf(payload, length));
+    return true;
+}
+
+bool FakeModule::onTrackList(const uint8_t* payload, uint32_t length)
+{
+    ++trackLists;
+    TrackRequestQueue queue;
+    const bool ok = TrackListReader(payload, length, &queue);
+    trackRequests.insert(trackRequests.end(), queue.begin(), queue.end());
+    return ok;
+}
+
+bool FakeModule::onColourTable(const uint8_t* payload, uint32_t length)
+{
+    ++colourTables;
+    ColourEntryQueue list;
+    const bool ok = ColourTableReader(payload, length, &list);
+    colourEntries.insert(colourEntries.end(), list.begin(), list.end());
+    return ok;
+}
+
+} // namespace Quillet::Console::test

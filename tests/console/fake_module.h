@@ -1,0 +1,82 @@
+// The module's end of the console link, for testing the console on its own:
+// a loopback listener that accepts one console at a time, records what the
+// console sends through the protocol's hooks and sends the module's
+// messages with its builders. Runs on the test's thread through pump().
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/frame_splitter.h"
+#include "platform/sockets.h"
+#include "protocol/kx_message_handler.h"
+
+namespace Quillet::Console::test {
+
+class FakeModule : public KXMessageHandler {
+public:
+    // Listens on 127.0.0.1 at a free port.
+    FakeModule();
+    ~FakeModule() override;
+    FakeModule(const FakeModule&) = delete;
+    FakeModule& operator=(const FakeModule&) = delete;
+
+    uint16_t port() const { return port_; }
+    bool listening() const { return listener_ != platform::kInvalidSocket; }
+    // Accepts a waiting console (a second one while one is connected is
+    // closed at once, as the module does), reads what came in and
+    // dispatches it. Waits at most timeoutMs for something to happen.
+    void pump(uint32_t timeoutMs);
+    bool hasConsole() const { return connection_ != platform::kInvalidSocket; }
+    // Closes the console's connection (the console sees the module drop it).
+    void dropConsole();
+    void stopListening();
+
+    // How the fake answers: a HelloReply to every hello, the lamp of every
+    // pressed key.
+    bool replyToHellos = false;
+    bool lightOnPress = false;
+
+    // What the console sent.
+    int hellos = 0;
+    int markerAcks = 0;
+    int meterResets = 0;
+    std::vector<int32_t> meterRequests;   // intervals
+    std::vector<int> keyPresses;          // controls, in order
+    std::vector<int> keyReleases;
+    std::vector<std::string> addedMarkers;
+    std::vector<std::string> locateTimes;
+    std::vector<int32_t> locatedMarkers;
+    std::vector<TrackRequest> trackRequests;
+    std::vector<ColourEntry> colourEntries;
+    int trackLists = 0;
+    int colourTables = 0;
+    int accepted = 0;                     // consoles accepted so far
+    int refused = 0;                      // consoles closed at once
+    std::vector<std::vector<uint8_t>> frames; // every frame, raw
+
+    bool onHello() override;
+    bool onKeyPress(ControlIndex control) override;
+    bool onKeyRelease(ControlIndex control) override;
+    bool onMeterRequest(const uint8_t* payload, uint32_t length) override;
+    bool onMeterReset() override;
+    bool onMarkerAck() override;
+    bool onLocateMarker(const uint8_t* payload, uint32_t length) override;
+    bool onAddMarker(const uint8_t* payload, uint32_t length) override;
+    bool onLocateTime(const uint8_t* payload, uint32_t length) override;
+    bool onTrackList(const uint8_t* payload, uint32_t length) override;
+    bool onColourTable(const uint8_t* payload, uint32_t length) override;
+
+    // Sends to the connected console; false without one.
+    bool transmit(const uint8_t* data, uint32_t length) override;
+    // Sends bytes as they are (to split frames or add junk).
+    bool sendBytes(const std::vector<uint8_t>& bytes);
+
+private:
+    platform::SocketHandle listener_ = platform::kInvalidSocket;
+    platform::SocketHandle connection_ = platform::kInvalidSocket;
+    uint16_t port_ = 0;
+    FrameSplitter splitter_;
+};
+
+} // namespace Quillet::Console::test
