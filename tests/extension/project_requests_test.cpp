@@ -1,0 +1,221 @@
+// The console's project requests: track names and colours, new markers, and
+// what happens to requests the project cannot take.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/extension/extension_fixture.h"
+
+namespace Quillet::extension_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes trackEntry(uint8_t track, uint8_t colour, const std::string& name) {
+    Bytes entry{track, colour, static_cast<uint8_t>(name.size())};
+    entry.insert(entry.end(), name.begin(), name.end());
+    return entry;
+}
+
+Bytes trackList(std::initializer_list<Bytes> entries) {
+    Bytes payload{static_cast<uint8_t>(entries.size())};
+    for (const Bytes& e : entries)
+        payload.insert(payload.end(), e.begin(), e.end());
+    return rawFrame(0x01, 0x00, 0x00, payload);
+}
+
+Bytes addMarker(const std::string& name) {
+    Bytes payload{static_cast<uint8_t>(name.size())};
+    payload.insert(payload.end(), name.begin(), name.end());
+    return rawFrame(0x04, 0x42, 0x21, payload);
+}
+
+class ProjectRequests : public ExtensionTest {
+protected:
+    // The effect lines since the last call, without the "host: " prefix.
+    std::vector<std::string> effects() {
+        std::vector<std::string> lines;
+        for (const std::string& line : takeEffects())
+            lines.push_back(line.substr(6));
+        return lines;
+    }
+};
+
+TEST_F(ProjectRequests, TrackNamesAndColoursReachTheProjectInOneCommit) {
+    startHost();
+    linkConsole();
+    // Colour entry 2 from the console, its red above one byte; entries 0
+    // and 127 are not the console's to set.
+    sendAndSettle(rawFrame(0x01, 0x01, 0x00,
+                           {3, 2, 0x02, 0x2C, 0x00, 0x10, 0x00, 0x00, 0, 0, 0x7F, 0, 0, 0, 0, 127, 0, 0x7F, 0, 0, 0, 0}));
+    EXPECT_EQ(extension->colours[2], 0xFFFF1000u);
+    EXPECT_EQ(extension->colours[0], 0xFF0000F8u);
+    EXPECT_EQ(extension->colours[126], 0xFFE00000u);
+    takeEffects();
+    sendAndSettle(trackList({trackEntry(0, 2, "Kick"), trackEntry(1, 8, "Snare"), trackEntry(99, 1, "Nobody")}));
+    EXPECT_EQ(effects(), (std::vector<std::string>{"rename track 1 \"Kick\"", "colour track 1 #FFFF1000",
+                                                   "rename track 2 \"Snare\"", "commit"}));
+    EXPECT_EQ(host->project()->track(1)->colour(), 0xFFFF1000u);
+    EXPECT_TRUE(extension->trackRequests.empty());
+}
+
+TEST_F(ProjectRequests, RequestsForTracksThatDoNotExistAreDroppedWithoutAHostCall) {
+    HostOptions options = defaultOptions();
+    options.project.audioTracks = 2;
+    startHost(options);
+    linkConsole();
+    takeEffects();
+    sendAndSettle(trackList({trackEntry(2, 0, "Third"), trackEntry(127, 0, "Far")}));
+    EXPECT_TRUE(effects().empty());
+    EXPECT_TRUE(extension->trackRequests.empty());
+}
+
+TEST_F(ProjectRequests, TrackRequestsWithoutAProjectWaitInTheQueue) {
+    startHost();
+    linkConsole();
+    host->closeProject(true);
+    takeEffects();
+    sendAndSettle(trackList({trackEntry(0, 0, "Kick")}));
+    EXPECT_TRUE(effects().empty());
+    EXPECT_EQ(extension->trackRequests.size(), 1u);
+    EXPECT_FALSE(extension->trackRequestsPending);
+}
+
+TEST_F(ProjectRequests, AddedMarkersLandAtThePositionAndAreCommittedOnce) {
+    startHost();
+    linkConsole();
+    host->transport().locate(42.0);
+    takeEffects();
+    Bytes burst = addMarker("ABC");
+    const Bytes second = addMarker("");
+    const Bytes titled = rawFrame(0x01, 0x03, 0x00, {0x00, 0x07, 5, 'I', 'n', 't', 'r', 'o'});
+    burst.insert(burst.end(), second.begin(), second.end());
+    burst.insert(burst.end(), titled.begin(), titled.end());
+    sendAndSettle(burst);
+    EXPECT_EQ(effects(), (std::vector<std::string>{"add marker \"ABC\" at 42.000", "add marker \"\" at 42.000",
+                                                   "add marker \"Intro\" at 42.000", "commit"}));
+    EXPECT_EQ(host->project()->markers().size(), 11u);
+    EXPECT_TRUE(extension->markerRequests.empty());
+}
+
+TEST_F(ProjectRequests, NoMarkerIsAddedBeforeTheStart) {
+    startHost();
+    linkConsole();
+    host->transport().locate(-2.0);
+    takeEffects();
+    sendAndSettle(addMarker("Pre"));
+    EXPECT_TRUE(effects().empty());
+    EXPECT_TRUE(extension->markerRequests.empty());
+}
+
+TEST_F(ProjectRequests, LongTitlesKeepTheirFirst127Bytes) {
+    startHost();
+    Bytes payload{0x00, 0x00, 200};
+    for (int i = 0; i < 200; ++i)
+        payload.push_back(static_cast<uint8_t>('a' + i % 26));
+    EXPECT_TRUE(extension->onNumberedTitle(payload.data(), static_cast<uint32_t>(payload.size())));
+    ASSERT_EQ(extension->markerRequests.size(), 1u);
+    EXPECT_EQ(extension->markerRequests[0].nameLength, 127);
+    EXPECT_EQ(extension->markerRequests[0].name[126], static_cast<char>('a' + 126 % 26));
+    EXPECT_EQ(extension->markerRequests[0].name[127], '\0');
+    EXPECT_EQ(extension->markerRequests[0].number, 0);
+}
+
+// Malformed payloads of every hook: false, and nothing changes.
+struct MalformedCase {
+    const char* what;
+    Bytes frame;
+};
+
+std::ostream& operator<<(std::ostream& out, const MalformedCase& c) { return out << c.what; }
+
+class MalformedPayloads : public ExtensionTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedPayloads, AreRefusedWithoutAnEffect) {
+    startHost();
+    linkConsole();
+    const auto colours = extension->colours;
+    const int32_t meterInterval = extension->meterInterval;
+    const int32_t timeInterval = extension->timeTextInterval;
+    takeEffects();
+    const Bytes& frame = GetParam().frame;
+    EXPECT_FALSE(extension->handleMessage(frame.data(), static_cast<uint32_t>(frame.size())));
+    settle();
+    EXPECT_TRUE(extension->trackRequests.empty());
+    EXPECT_TRUE(extension->markerRequests.empty());
+    EXPECT_FALSE(extension->trackRequestsPending);
+    EXPECT_FALSE(extension->markerRequestsPending);
+    EXPECT_FALSE(extension->metersActive);
+    EXPECT_EQ(extension->meterInterval, meterInterval);
+    EXPECT_EQ(extension->timeTextInterval, timeInterval);
+    EXPECT_EQ(extension->colours, colours);
+    for (const std::string& line : takeEffects())
+        EXPECT_EQ(line.find("locate"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, MalformedPayloads,
+    ::testing::Values(
+        MalformedCase{"track list missing an entry", rawFrame(0x01, 0x00, 0x00, {2, 5, 3, 1, 'A'})},
+        MalformedCase{"track list empty", rawFrame(0x01, 0x00, 0x00)},
+        MalformedCase{"track list with a byte too many", rawFrame(0x01, 0x00, 0x00, {1, 0, 0, 0, 9})},
+        MalformedCase{"colour table cut short", rawFrame(0x01, 0x01, 0x00, {1, 2, 0, 0, 0, 0, 0})},
+        MalformedCase{"colour table empty", rawFrame(0x01, 0x01, 0x00)},
+        MalformedCase{"numbered title one byte long", rawFrame(0x01, 0x03, 0x00, {0, 0, 5, 'A', 'B', 'C', 'D', 'E', 'F'})},
+        MalformedCase{"numbered title too short", rawFrame(0x01, 0x03, 0x00, {0, 0})},
+        MalformedCase{"meter request of three bytes", rawFrame(0x03, 0x40, 0x00, {0, 0x64, 0})},
+        MalformedCase{"meter request of one byte", rawFrame(0x03, 0x40, 0x00, {0x64})},
+        MalformedCase{"time display interval of three bytes", rawFrame(0x05, 0x44, 0x11, {0, 1, 2})},
+        MalformedCase{"locate marker of one byte", rawFrame(0x04, 0x41, 0x11, {2})},
+        MalformedCase{"add marker cut short", rawFrame(0x04, 0x42, 0x21, {3, 'A', 'B'})},
+        MalformedCase{"add marker empty", rawFrame(0x04, 0x42, 0x21)},
+        MalformedCase{"add marker with bytes after the text", rawFrame(0x04, 0x42, 0x21, {0, 'A'})},
+        MalformedCase{"locate time cut short", rawFrame(0x05, 0x40, 0x11, {5, '1'})},
+        MalformedCase{"locate time the host cannot read", rawFrame(0x05, 0x40, 0x11, {3, 'x', 'y', 'z'})},
+        MalformedCase{"meter levels from the console", rawFrame(0x03, 0x00, 0x00, {1, 0, 0, 1, 0, 0})},
+        MalformedCase{"unknown key", rawFrame(0x07, 0x00, 0x00)},
+        MalformedCase{"wrong change byte", Bytes{0xF0, 0x7D, 0x20, 0x52, 0x26, 0x00, 0x00, 0x00, 0xF7}}));
+
+class ConsoleRequests : public ExtensionTest {};
+
+TEST_F(ConsoleRequests, MeterRequestAndTimeDisplayIntervalReadTheirFirstByteWhole) {
+    startHost();
+    const Bytes hundred{0x00, 0x64};
+    const Bytes whole{0x01, 0x00};
+    EXPECT_TRUE(extension->onMeterRequest(hundred.data(), 2));
+    EXPECT_EQ(extension->meterInterval, 100);
+    EXPECT_EQ(extension->meterCountdown, 100);
+    EXPECT_EQ(extension->meterRequestTime, 10000);
+    EXPECT_TRUE(extension->metersActive);
+    EXPECT_TRUE(extension->onMeterRequest(whole.data(), 2));
+    EXPECT_EQ(extension->meterInterval, 128);
+    EXPECT_FALSE(extension->onMeterRequest(nullptr, 2));
+    EXPECT_TRUE(extension->onTimeDisplayInterval(whole.data(), 2));
+    EXPECT_EQ(extension->timeTextInterval, 128);
+}
+
+TEST_F(ConsoleRequests, LocateTimeReadsTheTextInTheTransportsFormat) {
+    startHost();
+    linkConsole();
+    takeEffects();
+    const std::string text = "0:01:02.500";
+    Bytes payload{static_cast<uint8_t>(text.size())};
+    payload.insert(payload.end(), text.begin(), text.end());
+    EXPECT_TRUE(extension->onLocateTime(payload.data(), static_cast<uint32_t>(payload.size())));
+    EXPECT_EQ(effectCount("locate time 62.500"), 1u);
+    ASSERT_TRUE(host->transport().setTimeFormat(kTimeFormatSeconds));
+    const Bytes seconds{2, '9', '0'};
+    EXPECT_TRUE(extension->onLocateTime(seconds.data(), 3));
+    EXPECT_EQ(effectCount("locate time 90.000"), 1u);
+}
+
+TEST_F(ConsoleRequests, MeterResetRunsTheMixersCommand) {
+    startHost();
+    EXPECT_TRUE(extension->onMeterReset());
+    EXPECT_EQ(effectCount(commandEffect("Mixer", "Meters: Reset")), 1u);
+    host->withholdService(ICommandService::iid);
+    EXPECT_FALSE(extension->onMeterReset());
+}
+
+} // namespace
+} // namespace Quillet::extension_test
