@@ -4,6 +4,7 @@
 
 #include "console/text_utf8.h"
 #include "platform/threads.h"
+#include "protocol/frame_format.h"
 #include "protocol/list_readers.h"
 #include "protocol/message_catalogue.h"
 #include "protocol/value_encoding.h"
@@ -21,6 +22,11 @@ constexpr uint32_t kPalette[8] = {
 };
 
 constexpr uint32_t kReadChunk = 8192;
+
+// The longest entry of a wide marker list: number, position text (count and
+// 127 bytes), w and at most 127 unit bytes.
+constexpr uint32_t kLongestMarkerEntry = 2 + 1 + 127 + 1 + 127;
+constexpr uint64_t kMarkerListSettleMs = 1000;
 
 // A text for the wire: the host's code page, at most 127 bytes.
 std::string wireText(const std::string& utf8)
@@ -192,6 +198,9 @@ void ConsoleLink::finishConnect()
     connectedAt_ = now();
     lastReplyAt_ = 0;
     state_ = ConsoleState{};
+    markerPageSeen_ = false;
+    lastPageHadRoom_ = false;
+    currentReportedAfterPage_ = false;
     note("connected to " + peerText());
     if (options_.sendHellos) {
         sendHello();
@@ -247,6 +256,8 @@ uint64_t ConsoleLink::msUntilNextTimer() const
         consider(nextMeterRequestAt_);
     for (const PendingRelease& r : releases_)
         consider(r.at);
+    if (currentReportedAfterPage_ && !state_.markerListComplete)
+        consider(lastPageAt_ + kMarkerListSettleMs);
     return next;
 }
 
@@ -266,6 +277,8 @@ void ConsoleLink::runTimers()
         beginConnect();
     if (!connected_)
         return;
+    if (currentReportedAfterPage_ && !state_.markerListComplete && t >= lastPageAt_ + kMarkerListSettleMs)
+        state_.markerListComplete = true;
     if (options_.sendHellos && t >= nextHelloAt_) {
         sendHello();
         // After a long stall send one hello, not a burst.
@@ -603,6 +616,11 @@ bool ConsoleLink::receiveMarkerPage(const uint8_t* payload, uint32_t length, boo
     MarkerRecordQueue records;
     const bool ok = wide ? MarkerListWideReader(payload, length, &records)
                          : MarkerListReader(payload, length, &records);
+    markerPageSeen_ = true;
+    lastPageHadRoom_ = ok && length + kLongestMarkerEntry < kPayloadCapacity;
+    currentReportedAfterPage_ = false;
+    lastPageAt_ = now();
+    state_.markerListComplete = false;
     if (ok) {
         for (const MarkerRecord& r : records) {
             ConsoleMarker marker;
@@ -636,13 +654,17 @@ bool ConsoleLink::onMarkerListStart()
     state_.markerListComplete = false;
     state_.markerPages = 0;
     ++state_.markerLists;
+    markerPageSeen_ = false;
+    currentReportedAfterPage_ = false;
     return true;
 }
 
-void ConsoleLink::endMarkerList()
+void ConsoleLink::noteCurrentMarkerReport()
 {
-    // The module works out the current marker once the last page is out.
-    if (state_.markerLists > 0)
+    if (!markerPageSeen_)
+        return;
+    currentReportedAfterPage_ = true;
+    if (lastPageHadRoom_)
         state_.markerListComplete = true;
 }
 
@@ -652,7 +674,7 @@ bool ConsoleLink::onCurrentMarker(const uint8_t* payload, uint32_t length)
         return false;
     state_.currentMarker = readNumberMasked(payload);
     state_.currentMarkerKnown = true;
-    endMarkerList();
+    noteCurrentMarkerReport();
     return true;
 }
 
@@ -660,7 +682,7 @@ bool ConsoleLink::onNoCurrentMarker()
 {
     state_.currentMarker = kNoMarker;
     state_.currentMarkerKnown = true;
-    endMarkerList();
+    noteCurrentMarkerReport();
     return true;
 }
 

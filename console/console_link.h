@@ -192,7 +192,7 @@ private:
     void receive();
     void flush();
     void handleFrame(const uint8_t* frame, uint32_t length);
-    void endMarkerList();
+    void noteCurrentMarkerReport();
     void note(const std::string& text);
     void notify(LinkEventKind kind, const uint8_t* frame, uint32_t length);
     bool readText(const uint8_t* payload, uint32_t length, std::string* into);
@@ -223,6 +223,15 @@ private:
     std::vector<PendingRelease> releases_;
     std::array<bool, kControlCount> held_{};
     std::map<int32_t, TrackEntry> tracks_;
+    // The end of a marker list: the module reports the current marker once
+    // the last page is out, but it also reports it at other times. A page
+    // with room for any further entry was the last; after a full page the
+    // list counts as complete once the current marker was reported and no
+    // page followed for kMarkerListSettleMs.
+    bool markerPageSeen_ = false;
+    bool lastPageHadRoom_ = false;
+    bool currentReportedAfterPage_ = false;
+    uint64_t lastPageAt_ = 0;
 };
 
 } // namespace Quillet::Console

@@ -42,7 +42,8 @@ struct ConsoleState {
     uint64_t meterFrames = 0;
 
     // The marker list: cleared by MarkerListStart, filled page by page, and
-    // complete once the module reports the current marker after it.
+    // complete once the module reports the current marker after its last
+    // page (see ConsoleLink).
     std::vector<ConsoleMarker> markers;
     bool markerListComplete = false;
     uint32_t markerPages = 0;      // pages of the list being (or last) received

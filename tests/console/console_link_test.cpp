@@ -159,6 +159,45 @@ TEST_F(LinkFixture, AcknowledgesEveryMarkerPageAndKeepsTheList)
     EXPECT_FALSE(link->state().markerListComplete);
 }
 
+TEST_F(LinkFixture, AListEndsAfterAPageWithRoomOrWhenNoPageFollowsAFullOne)
+{
+    makeLink();
+    ASSERT_TRUE(connectLinked());
+    module.sendMarkerListStart();
+    // A full page: the module would have put another entry in otherwise.
+    MarkerRecordQueue full;
+    for (int i = 0; i < 120; ++i)
+        full.push_back(wideRecord(i, "0:00:00.000", u"Marker name"));
+    ASSERT_TRUE(module.sendMarkerListWide(&full));
+    ASSERT_FALSE(full.empty());
+    // The periodic current-marker report does not end the list.
+    module.sendNoCurrentMarker();
+    ASSERT_TRUE(pumpUntil([&] { return link->state().currentMarkerKnown && module.markerAcks == 1; }));
+    advance(999);
+    EXPECT_FALSE(link->state().markerListComplete);
+    // The rest, on a page with room: complete at the report after it.
+    ASSERT_TRUE(module.sendMarkerListWide(&full));
+    ASSERT_TRUE(full.empty());
+    ASSERT_TRUE(pumpUntil([&] { return module.markerAcks == 2; }));
+    EXPECT_FALSE(link->state().markerListComplete);
+    module.sendNoCurrentMarker();
+    ASSERT_TRUE(pumpUntil([&] { return link->state().markerListComplete; }));
+    EXPECT_EQ(link->state().markers.size(), 120u);
+
+    // A list that happens to end on a full page completes a second after
+    // the report that follows it.
+    module.sendMarkerListStart();
+    for (int i = 0; i < 120; ++i)
+        full.push_back(wideRecord(i, "0:00:00.000", u"Marker name"));
+    ASSERT_TRUE(module.sendMarkerListWide(&full));
+    module.sendNoCurrentMarker();
+    ASSERT_TRUE(pumpUntil([&] { return module.markerAcks == 3 && link->state().currentMarkerKnown; }));
+    settle();
+    EXPECT_FALSE(link->state().markerListComplete);
+    advance(1000);
+    EXPECT_TRUE(link->state().markerListComplete);
+}
+
 TEST_F(LinkFixture, EmptyMarkerListEndsWithNoCurrentMarker)
 {
     makeLink();
