@@ -75,6 +75,8 @@ bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* 
             o.help = true;
         } else if (a == "--script-help") {
             o.scriptHelp = true;
+        } else if (a == "--free-port") {
+            o.freePort = true;
         } else if (a == "--host") {
             if (!value(&v))
                 return false;
@@ -118,6 +120,7 @@ bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* 
                 return false;
             }
             o.meterIntervalMs = static_cast<int32_t>(n);
+            o.metersAtStart = true;
         } else if (a == "--no-hello") {
             o.hellos = false;
         } else if (a == "--no-ack") {
@@ -148,12 +151,15 @@ std::string consoleUsage()
            "                     each with a time stamp (interactive: start in the trace view)\n"
            "  --trace-file FILE  write the trace into FILE, in any mode\n"
            "  --duration MS      monitor: stop after MS\n"
-           "  --meters MS        meter interval asked for (100)\n"
+           "  --meters MS        show the meters from the start, asking for a frame every MS\n"
+           "                     (otherwise v / \"meters on\" ask every 100 ms)\n"
            "  --no-hello         start without the hello every second (the module then drops\n"
            "                     the console after 10 s)\n"
            "  --no-ack           do not confirm marker-list pages\n"
            "  --ascii            draw the screen without Unicode characters\n"
-           "  --script-help      the script language\n";
+           "  --script-help      the script language\n"
+           "  --free-port        print a TCP port that nothing listens on, and exit (for\n"
+           "                     scripts that start a host on a port of their own)\n";
 }
 
 } // namespace Quillet::Console

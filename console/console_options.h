@@ -22,11 +22,13 @@ struct ConsoleOptions {
     std::string traceFile;     // and/or into this file
     int64_t durationMs = -1;   // -1: no limit
     int32_t meterIntervalMs = 100;
+    bool metersAtStart = false; // --meters was given
     bool hellos = true;
     bool acks = true;
     bool ascii = false;
     bool help = false;
     bool scriptHelp = false;
+    bool freePort = false;     // print a free port and exit
 };
 
 // Parses argv[1..]; portVariable is KX_CONSOLE_PORT's value (null when

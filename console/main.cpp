@@ -9,6 +9,7 @@
 #include "console/console_link.h"
 #include "console/console_options.h"
 #include "console/console_script.h"
+#include "console/free_port.h"
 #include "console/script_runner.h"
 #include "console/trace_format.h"
 #include "platform/process.h"
@@ -98,6 +99,15 @@ int main(int argc, char** argv)
         std::fputs(consoleUsage().c_str(), stdout);
         return 0;
     }
+    if (options.freePort) {
+        const uint16_t port = findFreePort();
+        if (port == 0) {
+            std::fputs("kx-console: no free port\n", stderr);
+            return kExitFailed;
+        }
+        std::printf("%u\n", static_cast<unsigned>(port));
+        return 0;
+    }
     if (options.scriptHelp) {
         std::fputs(("Script steps, one per line (# starts a comment):\n" + scriptHelp()).c_str(), stdout);
         return 0;
@@ -110,6 +120,8 @@ int main(int argc, char** argv)
     linkOptions.sendHellos = options.hellos;
     linkOptions.acknowledgeMarkers = options.acks;
     ConsoleLink link(linkOptions);
+    if (options.metersAtStart)
+        link.showMeters(options.meterIntervalMs);
 
     ConsoleMode mode = options.mode;
     if (!options.modeGiven) {

@@ -75,7 +75,7 @@ void drawControls(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scre
         const CellStyle style = on ? CellStyle::LampOn : CellStyle::LampOff;
         screen.put(row, col + 2, padRight(key.label, 6), style);
         const char* lamp = !known ? "?" : ui.unicode ? (on ? "\u25CF" : "\u25CB") : (on ? "*" : ".");
-        screen.put(row, col + 8, lamp, known ? style : CellStyle::Dim);
+        screen.put(row, col + 9, lamp, known ? style : CellStyle::Dim);
     }
 }
 

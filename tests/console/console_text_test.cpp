@@ -84,6 +84,12 @@ TEST(Options, CommandLineAndPortVariable)
     EXPECT_EQ(o.port, 1234); // --port wins over the variable
     EXPECT_EQ(o.mode, ConsoleMode::Monitor);
     EXPECT_EQ(o.durationMs, 500);
+    EXPECT_FALSE(o.metersAtStart);
+
+    ASSERT_TRUE(parseConsoleOptions({"--meters", "250", "--free-port"}, nullptr, &o, &error));
+    EXPECT_TRUE(o.metersAtStart);
+    EXPECT_EQ(o.meterIntervalMs, 250);
+    EXPECT_TRUE(o.freePort);
 
     const struct {
         std::vector<std::string> args;

@@ -180,9 +180,9 @@ TEST_F(UiFixture, TheScreenShowsTheStateIn80x24)
     EXPECT_NE(text.find("linked to 127.0.0.1:"), std::string::npos) << text;
     EXPECT_NE(text.find("Time 00:00:42:10"), std::string::npos) << text;
     EXPECT_NE(text.find("Rec 00:00:05"), std::string::npos) << text;
-    EXPECT_NE(text.find("r Rec   *"), std::string::npos) << text;
-    EXPECT_NE(text.find("p Play  ."), std::string::npos) << text;
-    EXPECT_NE(text.find("s Stop  ?"), std::string::npos) << text;
+    EXPECT_NE(text.find("r Rec    *"), std::string::npos) << text;
+    EXPECT_NE(text.find("p Play   ."), std::string::npos) << text;
+    EXPECT_NE(text.find("s Stop   ?"), std::string::npos) << text;
     EXPECT_NE(text.find("Markers: 20 (complete)   current: 2 M"), std::string::npos) << text;
     EXPECT_NE(text.find(">   2  00:00:20"), std::string::npos) << text;
     EXPECT_NE(text.find("Tap r p s c f w a , . z e l o  Hold/release R P S C F W A < > Z E L O  d trace"), std::string::npos) << text;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/sockets.h"
+#include "console/free_port.h"
 
 #ifndef KX_E2E_NATIVE_HOST
 #define KX_E2E_NATIVE_HOST ""
@@ -69,15 +69,7 @@ bool windowsBuildPresent(std::string* why)
 
 uint16_t freePort()
 {
-    platform::socketsStartup();
-    const uint8_t any[4] = {0, 0, 0, 0};
-    const platform::SocketHandle s = platform::sockCreateStreamV4();
-    uint16_t port = 0;
-    if (s != platform::kInvalidSocket && platform::sockBindV4(s, any, 0) == 0)
-        port = static_cast<uint16_t>(platform::sockLocalPort(s));
-    platform::sockClose(s);
-    platform::socketsCleanup();
-    return port;
+    return Console::findFreePort();
 }
 
 HostProcess::~HostProcess()
