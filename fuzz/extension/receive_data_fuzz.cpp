@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!h.extension->connected || !h.extension->helloPending)
         __builtin_trap();
 
-    // Carry out what the input asked for, and keep the project small.
+    // Carry out what the input asked for; keep the project and the host's
+    // effect log small.
     h.host->advance(10);
+    h.host->effects().clear();
     if (++h.runs % 256 == 0) {
         h.host->closeProject(true);
         h.host->openProject();

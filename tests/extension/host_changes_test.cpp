@@ -165,6 +165,32 @@ TEST_F(HostChanges, ANewConnectionGetsTheFullReportAfterItsHello) {
         EXPECT_NE(std::find(names.begin(), names.end(), message), names.end()) << message;
 }
 
+TEST_F(HostChanges, AContentChangeWithoutEditsAsksForColoursThenTracks) {
+    startHost();
+    linkConsole();
+    host->notifyProjectChanged(kProjectLengthChanged);
+    settle();
+    EXPECT_EQ(countOf("ColourTableRequest") + countOf("TrackListRequest"), 0u);
+    host->notifyProjectChanged(kProjectContentChanged);
+    settle();
+    std::vector<std::string> order;
+    for (const ReceivedFrame& f : frames())
+        if (f.message == "ColourTableRequest" || f.message == "TrackListRequest")
+            order.push_back(f.message);
+    EXPECT_EQ(order, (std::vector<std::string>{"ColourTableRequest", "TrackListRequest"}));
+}
+
+TEST_F(HostChanges, TrackEditsLeaveTheMarkerListAloneAndMarkerEditsRebuildIt) {
+    startHost();
+    linkConsole();
+    ASSERT_TRUE(host->project()->renameTrack(1, u"Bass"));
+    settle();
+    EXPECT_EQ(countOf("MarkerListStart"), 0u);
+    ASSERT_TRUE(host->project()->removeMarker(2));
+    settle();
+    EXPECT_EQ(countOf("MarkerListStart"), 1u);
+}
+
 TEST_F(HostChanges, AParameterThatGoesAwayIsForgotten) {
     startHost();
     linkConsole();
