@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // effect log small.
     h.host->advance(10);
     h.host->effects().clear();
-    if (++h.runs % 256 == 0) {
+    if (++h.runs % 8 == 0) {
         h.host->closeProject(true);
         h.host->openProject();
     }
