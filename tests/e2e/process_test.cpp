@@ -15,7 +15,8 @@ namespace {
 
 constexpr uint32_t kWaitMs = 10000;
 
-// Reads until the output holds text or ends; what was read.
+// Reads until the output holds text or ends; what was read, without the
+// carriage returns of Windows line ends.
 std::string readUntil(ChildProcess* child, const std::string& text)
 {
     std::string out;
@@ -25,18 +26,10 @@ std::string readUntil(ChildProcess* child, const std::string& text)
         const int32_t n = processRead(child, buffer, static_cast<int32_t>(sizeof buffer), 100);
         if (n == 0 || n == kProcessFailed)
             break;
-        if (n > 0)
-            out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-}
-
-std::string withoutCarriageReturns(std::string text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c != '\r')
-            out += c;
+        for (int32_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\r')
+                out += buffer[i];
+        }
     }
     return out;
 }
@@ -48,10 +41,10 @@ TEST(Process, TalksThroughItsPipesAndEndsWithItsStatus)
     ChildProcess* child = processStart(argv, env, true);
     ASSERT_NE(child, nullptr);
     EXPECT_NE(processId(child), 0u);
-    EXPECT_NE(readUntil(child, "env: forty two\n").find("env: forty two"), std::string::npos);
+    EXPECT_NE(readUntil(child, "env: forty two\n").find("env: forty two\n"), std::string::npos);
     const std::string line = "hello \"world\"\n";
     ASSERT_EQ(processWrite(child, line.data(), static_cast<int32_t>(line.size())), static_cast<int32_t>(line.size()));
-    EXPECT_NE(withoutCarriageReturns(readUntil(child, "world\"\n")).find("echo: hello \"world\"\n"), std::string::npos);
+    EXPECT_NE(readUntil(child, "world\"\n").find("echo: hello \"world\"\n"), std::string::npos);
 
     // Nothing more comes while it waits for input.
     char buffer[16];
