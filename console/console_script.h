@@ -11,8 +11,8 @@
 // Words are separated by blanks; a text with blanks goes in double quotes
 // (\" and \\ inside). Controls are written as number, name or label (see
 // console_controls.h). Expectations wait at most their time-out (within MS;
-// 2000 ms when not given). The whole grammar is in kScriptGrammar below and
-// in scriptHelp().
+// 2000 ms when not given). The whole grammar is the table kScriptGrammar in
+// console_script.cpp; scriptHelp() prints it.
 #pragma once
 #include <cstdint>
 #include <string>
