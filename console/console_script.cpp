@@ -51,7 +51,7 @@ constexpr Form kScriptGrammar[] = {
     {"expect disconnected", StepKind::ExpectDisconnected, Tail::Within, 0, "the connection is down"},
     {"expect lamp <control> <on|off>", StepKind::ExpectLamp, Tail::Within, 0, "a control's lamp is on or off"},
     {"expect frame <TEXT>", StepKind::ExpectFrame, Tail::Within, 0,
-     "a frame came in, since the last action, whose trace line contains TEXT"},
+     "a frame whose trace line holds TEXT came in since the last action"},
     {"expect no frame <TEXT>", StepKind::ExpectNoFrame, Tail::For, 0,
      "no such frame since the last action, waiting MS"},
     {"expect time <TEXT>", StepKind::ExpectTime, Tail::Within, 0, "the time display contains TEXT"},
