@@ -142,28 +142,34 @@ int runHostProgram(const std::vector<std::string>& args, std::istream& input, st
         queue->ended = true;
     });
 
-    bool quit = false;
-    bool inputEnded = false;
-    while (!quit && !stopRequested.load()) {
-        std::deque<std::string> lines;
+    // One command per idle pass, as a host's user interface interleaves its
+    // events with idle calls: the module sees the effect of each command
+    // before the next one runs, and a piped script never ends before the
+    // module has had its idle calls.
+    while (!stopRequested.load()) {
+        host.idleOnce();
+        std::string line;
+        bool haveLine = false;
+        bool inputEnded = false;
         {
             std::lock_guard<std::mutex> guard(queue->mutex);
-            lines.swap(queue->lines);
-            inputEnded = queue->ended;
+            if (!queue->lines.empty()) {
+                line = std::move(queue->lines.front());
+                queue->lines.pop_front();
+                haveLine = true;
+            }
+            inputEnded = queue->ended && queue->lines.empty();
         }
-        for (const std::string& line : lines) {
+        if (haveLine) {
             const ConsoleReply reply = runConsoleLine(host, line);
             for (const std::string& answer : reply.lines)
                 output << answer << "\n";
             output << std::flush;
-            if (reply.quit) {
-                quit = true;
+            if (reply.quit)
                 break;
-            }
-        }
-        if (quit || (inputEnded && lines.empty()))
+        } else if (inputEnded) {
             break;
-        host.idleOnce();
+        }
         platform::sleepMs(static_cast<uint32_t>(options.host.idleMs));
     }
 

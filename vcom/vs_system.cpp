@@ -395,7 +395,10 @@ int32_t vsDeleteThread(uint16_t number) {
         if (record.inUse == 0) {
             return VS_NOT_IN_USE;
         }
-        if (record.threadState == kVsThreadRunning && record.thread != nullptr) {
+        // Wait on any thread that has a handle, not only one marked running:
+        // vsEndThread marks the entry finished before the thread has left,
+        // and a module may be unloaded right after the entry is freed.
+        if (record.thread != nullptr) {
             runningThread = record.thread;
         }
     }

@@ -12,6 +12,8 @@ host=$1 module=$2 mode=$3
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
+# A port of the system's choosing, so that runs side by side never collide.
+export KX_CONSOLE_PORT=0
 printf '%s\n' 'dump markers' 'run "Transport" "Start"' 'locate 12' 'quit' |
   timeout 60 $runner "$host" --module "$module" --idle-ms 5 >"$out" 2>&1
 status=$?
