@@ -22,6 +22,8 @@ constexpr uint32_t kPalette[8] = {
 };
 
 constexpr uint32_t kReadChunk = 8192;
+// How long a closing console waits for the module to close its side.
+constexpr uint64_t kGracefulCloseMs = 500;
 
 // The longest entry of a wide marker list: number, position text (count and
 // 127 bytes), w and at most 127 unit bytes.
@@ -60,6 +62,8 @@ ConsoleLink::ConsoleLink(LinkOptions options) : options_(std::move(options))
 
 ConsoleLink::~ConsoleLink()
 {
+    if (connected_)
+        closeGracefully();
     closeSocket();
     socketsCleanup();
 }
@@ -126,10 +130,44 @@ void ConsoleLink::stop()
 {
     started_ = false;
     if (connected_ || connecting_) {
+        if (connected_)
+            closeGracefully();
         closeSocket();
         note("closed by this console");
     }
     releases_.clear();
+}
+
+void ConsoleLink::closeGracefully()
+{
+    // Closing with the module's frames still unread would reset the
+    // connection, and the module could lose the console's last frames.
+    // So: send what is queued, end the sending side, and read (and drop)
+    // until the module closes its side or the time is up.
+    const uint64_t deadline = monotonicMs() + kGracefulCloseMs;
+    uint8_t buffer[kReadChunk];
+    while (!outgoing_.empty() && monotonicMs() < deadline) {
+        const int32_t n = sockSend(socket_, outgoing_.data(), static_cast<int32_t>(outgoing_.size()));
+        if (n > 0)
+            outgoing_.erase(outgoing_.begin(), outgoing_.begin() + n);
+        else if (sockLastError() == kWSAEWOULDBLOCK)
+            sleepMs(1);
+        else
+            break;
+    }
+    sockShutdownSend(socket_);
+    while (monotonicMs() < deadline) {
+        SocketPollEntry entry;
+        entry.socket = socket_;
+        entry.wantRead = true;
+        if (sockPoll(&entry, 1, 10000) < 0)
+            break;
+        if (!entry.readable)
+            continue;
+        const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
+        if (n == 0 || (n < 0 && sockLastError() != kWSAEWOULDBLOCK))
+            break;
+    }
 }
 
 void ConsoleLink::dropConnection(const std::string& reason)

@@ -87,7 +87,9 @@ public:
     // Starts connecting now; with options.reconnect the link is made again
     // after every drop or failed attempt.
     void start();
-    // Closes the connection and stops reconnecting.
+    // Closes the connection and stops reconnecting. A connected link ends
+    // its sending side first and waits (at most half a second) for the
+    // module to close, so that the last frames it sent are not lost.
     void stop();
     // Closes the connection now, as if it had dropped (reconnects later when
     // options.reconnect is set).
@@ -186,6 +188,7 @@ private:
     void beginConnect();
     void finishConnect();
     void closeSocket();
+    void closeGracefully();
     void scheduleReconnect(const std::string& reason);
     void runTimers();
     uint64_t msUntilNextTimer() const;

@@ -13,7 +13,7 @@ bin=build/native/bin
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-demo.XXXXXX")
 log="$work/host.log"
-trace="$work/console.trace"
+trace=build/native/kx-console.trace
 mkfifo "$work/host-input"
 port=$("$bin/kx-console" --free-port)
 
@@ -23,12 +23,18 @@ KX_CONSOLE_PORT=$port "$bin/kx-host" <"$work/host-input" >"$log" 2>&1 &
 host_pid=$!
 exec 3>"$work/host-input"
 
+stop_host() {
+  if [ -n "$host_pid" ]; then
+    echo quit >&3 2>/dev/null || true
+    exec 3>&-
+    wait "$host_pid" 2>/dev/null || true
+    host_pid=""
+  fi
+}
 finish() {
   status=$?
   trap - EXIT INT TERM
-  echo quit >&3 2>/dev/null || true
-  exec 3>&-
-  wait "$host_pid" 2>/dev/null || true
+  stop_host
   rm -rf "$work"
   exit "$status"
 }
@@ -50,7 +56,8 @@ echo "channels 64" >&3
 
 if [ -t 0 ] && [ -t 1 ]; then
   "$bin/kx-console" --port "$port" --meters 100 --trace-file "$trace"
-  echo "What the module did to the host (last 20 lines; the whole trace was $trace):"
+  stop_host
+  echo "What the module did to the host (the last 20 of its lines; the console's trace is in $trace):"
   grep '^host: ' "$log" | tail -n 20
   exit 0
 fi
@@ -82,6 +89,7 @@ tap Stop
 expect lamp Stop on within 2000
 expect lamp Start off within 2000
 EOF
+stop_host
 echo
 echo "=== the frames on the link (the trace; frames that repeat all the time shown once) ==="
 awk '$3 ~ /^(Hello|HelloReply|NoCurrentMarker|MeterLevels|TimeDisplay)$/ { if (seen[$3]++) next }

@@ -99,6 +99,23 @@ TEST_F(LinkFixture, KeepsTryingWhileNothingListens)
     ASSERT_TRUE(pumpUntil([&] { return attempts() == 2; }));
 }
 
+TEST_F(LinkFixture, AStoppingConsoleClosesInOrderEvenWithFramesUnread)
+{
+    makeLink();
+    ASSERT_TRUE(connect());
+    // The module keeps sending; the console has not read any of it when it
+    // presses a key and stops at once. A plain close would reset the
+    // connection, and a module may then lose the key press.
+    for (int i = 0; i < 200; ++i)
+        module.sendTimeDisplay("0:00:00.000", 11, i);
+    ASSERT_TRUE(link->pressKey(ControlIndex::Stop));
+    link->stop();
+    ASSERT_TRUE(pumpUntil([&] { return !module.hasConsole(); }));
+    EXPECT_EQ(module.keyPresses, std::vector<int>{2});
+    EXPECT_EQ(module.orderlyCloses, 1);
+    EXPECT_EQ(module.resets, 0);
+}
+
 TEST_F(LinkFixture, StopEndsTheLinkForGood)
 {
     makeLink();

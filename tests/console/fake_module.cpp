@@ -97,8 +97,13 @@ void FakeModule::pump(uint32_t timeoutMs)
                 });
                 continue;
             }
-            if (n == 0 || sockLastError() != kWSAEWOULDBLOCK)
+            if (n == 0) {
+                ++orderlyCloses;
                 dropConsole();
+            } else if (sockLastError() != kWSAEWOULDBLOCK) {
+                ++resets;
+                dropConsole();
+            }
             break;
         }
     }

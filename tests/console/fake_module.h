@@ -53,6 +53,8 @@ public:
     int colourTables = 0;
     int accepted = 0;                     // consoles accepted so far
     int refused = 0;                      // consoles closed at once
+    int orderlyCloses = 0;                // the console closed its side
+    int resets = 0;                       // the console reset the connection
     std::vector<std::vector<uint8_t>> frames; // every frame, raw
 
     bool onHello() override;
