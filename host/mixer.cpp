@@ -101,6 +101,8 @@ bool Mixer::setChannelCount(int32_t count) {
     return true;
 }
 
+void Mixer::announce() { core_->dependents.notify(*root_, IDependent::kChanged); }
+
 bool Mixer::pinChannel(int32_t channel, double db) {
     HostMeter* meter = channelMeter(channel);
     if (!meter)

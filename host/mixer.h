@@ -32,6 +32,9 @@ public:
     // old meters' dependents hear kGoingAway, then the mixer's dependents
     // hear kChanged once. False (nothing changes) outside the range.
     bool setChannelCount(int32_t count);
+    // Tells the mixer's dependents that it is set up, as a host does once
+    // its mixer is ready, so that they can look at its channels.
+    void announce();
 
     // channel: 1 .. channelCount(). Pins the channel's peak and average at
     // db (kSilenceDb or below: "-oo"). False for a channel that does not exist.

@@ -210,6 +210,8 @@ void SimulatedHost::start() {
     started_ = true;
     if (options_.openProject && !project_)
         openProject();
+    if (mixer_ && options_.announceMixer)
+        mixer_->announce();
     core_.effects.add("ready");
 }
 

@@ -41,6 +41,8 @@ struct HostOptions {
     bool printEffects = false;
     // Meters move while the transport plays.
     bool animateMeters = true;
+    // start() tells the mixer's dependents once that the mixer is set up.
+    bool announceMixer = true;
     int64_t recordCapacitySeconds = 4 * 3600;
 };
 

@@ -84,7 +84,9 @@ TEST_F(HostBinding, HostWithoutUpdateHandlerIsRefusedAfterRegisteringAndUnregist
 }
 
 TEST_F(HostBinding, AcceptedHostBindsEveryParameterAndTerminateLeavesNothing) {
-    startHost();
+    HostOptions options = defaultOptions();
+    options.announceMixer = false;  // so that the mixer's first change comes from the test
+    startHost(options);
     for (int32_t i = 0; i <= ParameterIndex::kRecordLocked; ++i)
         EXPECT_NE(extension->parameters[static_cast<size_t>(i)], nullptr) << "index " << i;
     EXPECT_NE(extension->mixer, nullptr);

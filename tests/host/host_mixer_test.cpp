@@ -128,4 +128,26 @@ TEST_F(MixerFixture, ChangingTheChannelCountRebuildsAndNotifiesOnce) {
 }
 
 } // namespace
+
+TEST_F(MixerFixture, StartAnnouncesTheMixerOnceUnlessToldNotTo) {
+    CountingDependent dependent;
+    ASSERT_EQ(host.dependents().attach(mixer, &dependent), kResultOk);
+    host.start();
+    host.start();  // a second start does nothing
+    EXPECT_EQ(dependent.count(mixer, IDependent::kChanged), 1);
+    host.dependents().detach(mixer, &dependent);
+
+    HostOptions quiet = manualOptions();
+    quiet.announceMixer = false;
+    SimulatedHost other(quiet);
+    auto root = lookup<IHostObjectRoot>(other);
+    IHostObject* otherMixer = root->findObject("QMX Mixer", 0);
+    ASSERT_NE(otherMixer, nullptr);
+    CountingDependent silent;
+    ASSERT_EQ(other.dependents().attach(otherMixer, &silent), kResultOk);
+    other.start();
+    EXPECT_EQ(silent.count(otherMixer, IDependent::kChanged), 0);
+    other.dependents().detach(otherMixer, &silent);
+}
+
 } // namespace Quillet::testing
