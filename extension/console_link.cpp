@@ -51,6 +51,9 @@ void KX_Qel::onChannelMessage(uint8_t, uint8_t, uint8_t, uint8_t) {}
 
 void KX_Qel::onConnected(int32_t, uint8_t)
 {
+    // A partial frame of an earlier connection must not join the new
+    // console's first frame.
+    splitter_.reset();
     reportAllPending = true;
 }
 

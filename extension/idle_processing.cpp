@@ -112,6 +112,11 @@ void KX_Qel::fullReportStep()
         reportParameter(index, parameters[index]);
     for (int32_t index = ParameterIndex::kRemainingRecordTime; index <= ParameterIndex::kRecordingTimeTotal; ++index)
         reportParameter(index, parameters[index]);
+    // The two lamps that have no transport parameter of their own: without
+    // them a new console would show record-all and record-lock wrongly
+    // until they next change.
+    reportParameter(ParameterIndex::kAllRecordEnable, parameters[ParameterIndex::kAllRecordEnable]);
+    reportParameter(ParameterIndex::kRecordLocked, parameters[ParameterIndex::kRecordLocked]);
     rescanMarkersPending = true;
     reportAllPending = false;
 }

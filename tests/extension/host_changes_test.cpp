@@ -160,8 +160,8 @@ TEST_F(HostChanges, ANewConnectionGetsTheFullReportAfterItsHello) {
     EXPECT_EQ(head, (std::vector<std::string>{"HelloReply", "PeerInfo", "LampOff 0", "LampOff 1", "LampOn 2",
                                               "LampOff 3", "LampOff 4", "LampOff 5"}));
     EXPECT_EQ(peerInfo, (std::vector<uint8_t>{0x00, 0x1E, 0x00, 0x00}));
-    for (const char* message : {"RemainingRecordTime", "RecordingTime", "RecordingTimeTotal", "MarkerListStart",
-                                "MarkerListWide", "TimeDisplay"})
+    for (const char* message : {"RemainingRecordTime", "RecordingTime", "RecordingTimeTotal", "LampOff 6",
+                                "LampOff 11", "MarkerListStart", "MarkerListWide", "TimeDisplay"})
         EXPECT_NE(std::find(names.begin(), names.end(), message), names.end()) << message;
 }
 

@@ -190,5 +190,21 @@ TEST_F(ReceiveIntoExtension, FramesSentByteByByteOverLoopbackArrive) {
     EXPECT_EQ(effectCount(commandEffect("Transport", "Cycle")), 1u);
 }
 
+// A console that left in the middle of a frame: its partial frame must not
+// join the first frame of the next connection (a record key press without
+// its end plus the next console's hello would otherwise run Record).
+TEST_F(ReceiveIntoExtension, ANewConnectionStartsWithNoPartialFrame) {
+    startHost();
+    Bytes press = keyPressFrame(0);  // Record
+    press.pop_back();                // the connection drops before its end
+    extension->onReceiveData(press.data(), static_cast<uint32_t>(press.size()), 0, 1);
+    extension->onConnected(0, 1);
+    extension->connected = false;
+    const Bytes hello = helloFrame();
+    extension->onReceiveData(hello.data(), static_cast<uint32_t>(hello.size()), 0, 1);
+    EXPECT_TRUE(extension->connected) << "the new console's hello was lost";
+    EXPECT_EQ(effectCount(commandEffect("Transport", "Record")), 0u);
+}
+
 } // namespace
 } // namespace Quillet::extension_test
