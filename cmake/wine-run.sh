@@ -12,9 +12,14 @@ export LC_ALL=C.UTF-8 LANG=C.UTF-8
 if [ ! -d "$WINEPREFIX" ]; then
   wineboot -i >/dev/null 2>&1 || true
 fi
-wineserver -p >/dev/null 2>&1 || true
+wineserver -p </dev/null >/dev/null 2>&1 || true
 prog="$1"; shift
-status_file=$(mktemp)
-{ wine "$prog" "$@"; echo $? >"$status_file"; } 2>&1 | tr -d '\r'
-status=$(cat "$status_file"); rm -f "$status_file"
-exit "${status:-1}"
+# The output goes to a file, not through a pipe: services that this run of
+# Wine starts (winedevice) live on with the prefix server and would hold a
+# pipe open for ever.
+out=$(mktemp)
+wine "$prog" "$@" >"$out" 2>&1
+status=$?
+tr -d '\r' <"$out"
+rm -f "$out"
+exit "$status"

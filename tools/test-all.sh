@@ -12,13 +12,12 @@ presets=${*:-"windows native asan tsan fuzz"}
 # One Wine prefix for the whole run, its server kept alive so that each
 # Windows program starts in well under a second.
 export WINEPREFIX="${WINEPREFIX:-${HOME:-/tmp}/.wine-kx}"
-wine_started=no
+# The server and the prefix's services start here, apart from any test's
+# pipes (the native end-to-end test under Wine runs Wine with pipes too).
+cmake/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
+wine_started=yes
 for preset in $presets; do
   echo "=== $preset ==="
-  if [ "$preset" = windows ] && [ "$wine_started" = no ]; then
-    cmake/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
-    wine_started=yes
-  fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
