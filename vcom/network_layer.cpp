@@ -79,6 +79,12 @@ int32_t requireKind(const SocketRecord& record, int32_t type) {
     return record.type == type ? DRV_SUCCESS : DRV_WRONG_STATE;
 }
 
+// Both record checks of a request on a listener or a connection.
+int32_t requireOpenOfKind(const SocketRecord& record, int32_t type) {
+    const int32_t open = requireOpen(record);
+    return open != DRV_SUCCESS ? open : requireKind(record, type);
+}
+
 void freeRecord(SocketRecord& record) { record = SocketRecord{}; }
 
 // Cancels a connection's send and receive on a close.
@@ -245,10 +251,7 @@ int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
     }
     InternalLockGuard lock;
     SocketRecord& record = networkLayer().records[handle];
-    int32_t code = requireOpen(record);
-    if (code == DRV_SUCCESS) {
-        code = requireKind(record, kRecordListener);
-    }
+    const int32_t code = requireOpenOfKind(record, kRecordListener);
     if (code != DRV_SUCCESS) {
         return code;
     }
@@ -269,10 +272,7 @@ int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
     }
     InternalLockGuard lock;
     SocketRecord& record = networkLayer().records[handle];
-    int32_t code = requireOpen(record);
-    if (code == DRV_SUCCESS) {
-        code = requireKind(record, kRecordConnection);
-    }
+    const int32_t code = requireOpenOfKind(record, kRecordConnection);
     if (code != DRV_SUCCESS) {
         return code;
     }
@@ -306,10 +306,7 @@ int32_t vswsReceive(int32_t handle, uint8_t* buffer) {
     }
     InternalLockGuard lock;
     SocketRecord& record = networkLayer().records[handle];
-    int32_t code = requireOpen(record);
-    if (code == DRV_SUCCESS) {
-        code = requireKind(record, kRecordConnection);
-    }
+    const int32_t code = requireOpenOfKind(record, kRecordConnection);
     if (code != DRV_SUCCESS) {
         return code;
     }

@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/socket_address_structs.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -123,29 +125,8 @@ int32_t setIntOption(SocketHandle s, int level, int name, int value) {
     return 0;
 }
 
-sockaddr_in addressV4(const uint8_t address[4], uint16_t port) {
-    sockaddr_in result{};
-    result.sin_family = AF_INET;
-    result.sin_port = htons(port);
-    std::memcpy(&result.sin_addr, address, 4);
-    return result;
-}
-
-void fillPeer(const sockaddr_storage& address, SocketPeer* peer) {
-    *peer = SocketPeer{};
-    if (address.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
-        peer->family = 4;
-        peer->port = ntohs(v4->sin_port);
-        std::memcpy(peer->address, &v4->sin_addr, 4);
-    } else if (address.ss_family == AF_INET6) {
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
-        peer->family = 6;
-        peer->port = ntohs(v6->sin6_port);
-        std::memcpy(peer->address, &v6->sin6_addr, 16);
-        peer->scope = v6->sin6_scope_id;
-    }
-}
+using detail::addressV4;
+using detail::fillPeer;
 
 // A blocking connect that a signal interrupted goes on in the background;
 // WinSock's blocking connect does not return early, so wait for its end.

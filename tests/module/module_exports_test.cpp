@@ -5,7 +5,7 @@
 #include <string>
 #include "module/plugin_factory.h"
 #include "platform/library.h"
-#include "tools/kx-inspect/module_inspector.h"
+#include "tools/module-report/module_report.h"
 
 namespace Quillet {
 namespace {
@@ -217,7 +217,7 @@ TEST_F(LoadedModule, CreateInstanceRefusals) {
 
 TEST(Inspector, ReportsTheModule) {
     std::string report;
-    ASSERT_EQ(tools::inspectModule(KX_MODULE_PATH, report), 0) << report;
+    ASSERT_EQ(tools::describeModule(KX_MODULE_PATH, report), 0) << report;
     for (const char* expected :
          {"vendor: \"Halvorn Corporation\"", "flags: 0x10", "classes: 2", "name: \"Halvorn KX Extension\"",
           "wide name: \"Halvorn KX Extension\"", "name: \"VComPlus Qel\"", "cardinality: any number", "cardinality: 1",
@@ -228,7 +228,7 @@ TEST(Inspector, ReportsTheModule) {
 
 TEST(Inspector, ExplainsAMissingModule) {
     std::string report;
-    EXPECT_EQ(tools::inspectModule("no-such-module-file", report), 1);
+    EXPECT_EQ(tools::describeModule("no-such-module-file", report), 1);
     EXPECT_NE(report.find("cannot load no-such-module-file"), std::string::npos) << report;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 #include "platform/library.h"
-#include "tools/kx-inspect/module_inspector.h"
+#include "tools/module-report/module_report.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     if (path.empty())
         path = besideProgram(argv[0], std::string("kx_extension") + Quillet::platform::libraryFileSuffix());
     std::string report;
-    const int status = Quillet::tools::inspectModule(path, report);
+    const int status = Quillet::tools::describeModule(path, report);
     std::fputs(report.c_str(), status == 0 ? stdout : stderr);
     return status;
 }

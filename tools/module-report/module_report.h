@@ -7,7 +7,7 @@ namespace Quillet::tools {
 
 // Writes the report to out. Returns 0 on success, 1 when the module cannot
 // be loaded, lacks an export or gives no factory (the reason is in out).
-int inspectModule(const std::string& path, std::string& out);
+int describeModule(const std::string& path, std::string& out);
 
 // Text of a fixed 8-bit field (stops at the field's end) and of a 16-bit
 // field; units outside 7-bit ASCII are written as \uXXXX.

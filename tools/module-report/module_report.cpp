@@ -1,4 +1,4 @@
-#include "tools/kx-inspect/module_inspector.h"
+#include "tools/module-report/module_report.h"
 #include <cstdio>
 #include <cstring>
 #include "module/plugin_factory.h"
@@ -102,7 +102,7 @@ void describeClasses(IPluginFactory* factory, std::string& out) {
 
 } // namespace
 
-int inspectModule(const std::string& path, std::string& out) {
+int describeModule(const std::string& path, std::string& out) {
     std::string error;
     platform::LibraryHandle library = platform::libraryOpen(path.c_str(), &error);
     if (!library) {
