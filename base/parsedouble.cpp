@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include "base/fstring.h"
 #include "base/wideliteraltable.h"
 
@@ -45,8 +46,16 @@ double outOfRangeValue(const char* p, const char* end, bool hex) {
     }
     if (!significant)
         return 0.0;
-    if (p < end)
-        magnitude += std::strtoll(p + 1, nullptr, 10);
+    if (p < end) {
+        // An exponent too long for strtoll comes back saturated; adding the
+        // digits' position to it must saturate too, not overflow.
+        const long long exponent = std::strtoll(p + 1, nullptr, 10);
+        if (exponent > 0 && magnitude > std::numeric_limits<long long>::max() - exponent)
+            return HUGE_VAL;
+        if (exponent < 0 && magnitude < std::numeric_limits<long long>::min() - exponent)
+            return 0.0;
+        magnitude += exponent;
+    }
     return magnitude >= 0 ? HUGE_VAL : 0.0;
 }
 

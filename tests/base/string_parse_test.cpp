@@ -57,6 +57,10 @@ TEST(StringParseDouble, ParseTable) {
         {"hexadecimal", N("0x1p3"), 0, true, true, 8},
         {"too large", N("1e400"), 0, true, true, inf},
         {"too small", N("-1e-400"), 0, true, true, -0.0},
+        {"exponent beyond any integer", N("12e9999999999999999999"), 0, true, true, inf},
+        {"meter text, exponent beyond any integer", W(u"-12e9999999999999999999 dB"), 0, true, true, -inf},
+        {"negative exponent beyond any integer", N("0.01e-9999999999999999999"), 0, true, true, 0.0},
+        {"hexadecimal, exponent beyond any integer", N("0x1.8p99999999999999999999"), 0, true, true, inf},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
