@@ -47,20 +47,23 @@ VComAbstractSocket::~VComAbstractSocket() {
     m_pSendBuff = nullptr;
 }
 
-void VComAbstractSocket::enterCriticalSection() {
+uint16_t VComAbstractSocket::enterCriticalSection() {
     const uint16_t number = vsSemaphoreNumber(gSocketSemaphore);
     if (number == 0 || vsWaitSemaphore(number) != VS_OK) {
         vcomTrace("VComAbstractSocket::enterCriticalSection - failed.\n");
+        return 0;
     }
+    return number;
 }
 
-void VComAbstractSocket::leaveCriticalSection() {
-    const uint16_t number = vsSemaphoreNumber(gSocketSemaphore);
-    if (number == 0) {
+void VComAbstractSocket::leaveCriticalSection(uint16_t taken) {
+    // Only the semaphore that was taken is given back: one made meanwhile
+    // (the tables set up anew, or a first socket built) was taken by nobody.
+    if (taken == 0) {
         vcomTrace("VComAbstractSocket::leaveCriticalSection - failed.\n");
         return;
     }
-    vsSignalSemaphore(number);
+    vsSignalSemaphore(taken);
 }
 
 void VComAbstractSocket::shutdown() {
@@ -81,17 +84,17 @@ void VComAbstractSocket::reset() {
     sendRing_.clear();
     pendingReceiveCount_ = 0;
     sendInProgress_ = false;
-    enterCriticalSection();
+    const uint16_t held = enterCriticalSection();
     events_ = SocketEvents{};
     peerAddress_ = VComSocketAddress{};
     peerPort_ = 0;
-    leaveCriticalSection();
+    leaveCriticalSection(held);
 }
 
 void VComAbstractSocket::setWakeupTarget(IVComWakeupFunction* wakeup) {
-    enterCriticalSection();
+    const uint16_t held = enterCriticalSection();
     wakeup_ = wakeup;
-    leaveCriticalSection();
+    leaveCriticalSection(held);
 }
 
 int32_t VComAbstractSocket::setup(int32_t socketId, IVComWakeupFunction* wakeup) {
@@ -131,13 +134,13 @@ void VComAbstractSocket::wakeTarget() {
 }
 
 int32_t VComAbstractSocket::recordEvent(int32_t bits, int32_t receiveResult) {
-    enterCriticalSection();
+    const uint16_t held = enterCriticalSection();
     events_.events |= bits;
     if ((bits & kEventReceived) != 0) {
         events_.receiveResult = receiveResult;
     }
     wakeTarget();
-    leaveCriticalSection();
+    leaveCriticalSection(held);
     return VCOM_RTN_SUCCESS;
 }
 
@@ -148,32 +151,32 @@ void VComAbstractSocket::markOpen(int32_t index, int32_t handle) {
 }
 
 SocketEvents VComAbstractSocket::takeEvents() {
-    enterCriticalSection();
+    const uint16_t held = enterCriticalSection();
     const SocketEvents copy = events_;
     events_ = SocketEvents{};
-    leaveCriticalSection();
+    leaveCriticalSection(held);
     return copy;
 }
 
 void VComAbstractSocket::setPeer(const VComSocketAddress& address, uint16_t port) {
-    enterCriticalSection();
+    const uint16_t held = enterCriticalSection();
     peerAddress_ = address;
     peerPort_ = port;
-    leaveCriticalSection();
+    leaveCriticalSection(held);
 }
 
 int32_t VComAbstractSocket::getPeer(VComSocketAddress* address, uint16_t* port) {
     if (state_ != kSocketOpen) {
         return VCOM_RTN_NOT_PREPARED;
     }
-    enterCriticalSection();
+    const uint16_t held = enterCriticalSection();
     if (address != nullptr) {
         *address = peerAddress_;
     }
     if (port != nullptr) {
         *port = peerPort_;
     }
-    leaveCriticalSection();
+    leaveCriticalSection(held);
     return VCOM_RTN_SUCCESS;
 }
 

@@ -86,11 +86,12 @@ public:
     bool sendInProgress() const { return sendInProgress_; }
 
 protected:
-    // Take and release the socket semaphore; without it (the system tables
-    // are not set up or full) the caller goes on unguarded and a trace line
-    // says so.
-    void enterCriticalSection();
-    void leaveCriticalSection();
+    // Take and release the socket semaphore: enter answers the number it
+    // took (0 when none), and leave gives back exactly that one. Without it
+    // (the system tables are not set up or full) the caller goes on
+    // unguarded and a trace line says so.
+    uint16_t enterCriticalSection();
+    void leaveCriticalSection(uint16_t taken);
     // Under the socket semaphore: sets bits (and, with kEventReceived, the
     // receive result), wakes the target. 0.
     int32_t recordEvent(int32_t bits, int32_t receiveResult);

@@ -40,10 +40,10 @@ int32_t VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t
     }
     // One more onReceived on the next processing lets the owner find the
     // ring empty (or refilled).
-    enterCriticalSection();
+    const uint16_t held = enterCriticalSection();
     eventFields().events |= kEventReadMore;
     wakeTarget();
-    leaveCriticalSection();
+    leaveCriticalSection(held);
     return VCOM_RTN_CONTINUE;
 }
 

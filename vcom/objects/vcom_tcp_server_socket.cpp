@@ -137,13 +137,13 @@ int32_t VComTcpServerSocket::requestAccept() {
 }
 
 int32_t VComTcpServerSocket::onAcceptEvent(int32_t result) {
-    enterCriticalSection();
+    const uint16_t held = enterCriticalSection();
     SocketEvents& fields = eventFields();
     fields.events |= kEventAccepted;
     fields.address = acceptAddress_;
     fields.acceptResult = result;
     wakeTarget();
-    leaveCriticalSection();
+    leaveCriticalSection(held);
     return VCOM_RTN_SUCCESS;
 }
 

@@ -1,0 +1,58 @@
+// The socket semaphore "SEM_SOCK": every section that takes it gives back
+// the one it took, also when the system tables were set up anew meanwhile.
+#include <gtest/gtest.h>
+
+#include "vcom/objects/vcom_abstract_socket.h"
+#include "vcom/objects/vcom_tcp_server_child_socket.h"
+#include "vcom/vs_system.h"
+
+namespace Quillet::VCOM {
+namespace {
+
+// A wake-up target that makes the socket semaphore (as the next socket
+// object built would) while an event is being recorded.
+class SemaphoreMakingWakeup final : public IVComWakeupFunction {
+public:
+    int32_t wakeup(uint16_t, IVCom*) override {
+        made = socketSemaphore();
+        ++calls;
+        return 0;
+    }
+    uint16_t made = 0;
+    int calls = 0;
+};
+
+TEST(SocketSemaphore, SectionGivesBackOnlyWhatItTook) {
+    ASSERT_EQ(vsInit(), VS_OK);
+    SemaphoreMakingWakeup wakeup;
+    {
+        VComTcpServerChildSocket socket;
+        ASSERT_NE(socketSemaphore(), 0);
+        ASSERT_EQ(socket.setup(0, &wakeup), VCOM_RTN_SUCCESS);
+
+        // The tables go down and come up again: the semaphore the socket
+        // knew is gone, so the next section runs without one ...
+        ASSERT_EQ(vsExit(), VS_OK);
+        ASSERT_EQ(vsInit(), VS_OK);
+        ASSERT_EQ(socket.close(), VCOM_RTN_SUCCESS);  // records its close event and wakes
+        ASSERT_EQ(wakeup.calls, 1);
+        ASSERT_NE(wakeup.made, 0);
+
+        // ... and must not give back the one made inside it.
+        VsSemaphoreInfo info{};
+        ASSERT_TRUE(vsSemaphoreInfo(wakeup.made, &info));
+        EXPECT_STREQ(info.name, "SEM_SOCK");
+        EXPECT_EQ(info.count, 1);
+        EXPECT_EQ(info.waiters, 0);
+
+        // It still works as a lock: the next section takes and gives it.
+        ASSERT_EQ(socket.close(), VCOM_RTN_SUCCESS);
+        ASSERT_TRUE(vsSemaphoreInfo(wakeup.made, &info));
+        EXPECT_EQ(info.count, 1);
+        EXPECT_EQ(wakeup.calls, 2);
+    }
+    EXPECT_EQ(vsExit(), VS_OK);
+}
+
+} // namespace
+} // namespace Quillet::VCOM
