@@ -321,7 +321,10 @@ int32_t vswsReceive(int32_t handle, uint8_t* buffer) {
     return DRV_PENDING;
 }
 
-int32_t vswsClose(int32_t handle) {
+int32_t vswsClose(int32_t handle, bool* released) {
+    if (released != nullptr) {
+        *released = false;
+    }
     const int32_t checked = checkRunningAndHandle(handle);
     if (checked != DRV_SUCCESS) {
         return checked;
@@ -348,6 +351,9 @@ int32_t vswsClose(int32_t handle) {
         cancelRequests(record, handle);
     }
     freeRecord(record);
+    if (released != nullptr) {
+        *released = true;
+    }
     return closed;
 }
 

@@ -116,7 +116,11 @@ int32_t vswsReceive(int32_t handle, uint8_t* buffer);
 // {3, DRV_NOT_OPEN} through the callback, on the calling thread, before this
 // returns). A listener with open connections gives DRV_WRONG_STATE and is not
 // closed. Returns 0 or the mapped close error (the record is freed anyway).
-int32_t vswsClose(int32_t handle);
+// *released, when given, tells the caller whether the handle was let go:
+// true after every close, also one whose socket reported an error, false
+// when the request was refused and nothing changed. A handle let go may
+// name a new record at once, so its owner must forget it either way.
+int32_t vswsClose(int32_t handle, bool* released = nullptr);
 
 // The internal lock: selector must be 0 (else DRV_INVALID_ARGUMENT); take 1
 // takes it, take 0 releases it. 0 otherwise. Not re-entrant.

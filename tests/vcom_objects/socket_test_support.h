@@ -159,8 +159,8 @@ private:
     static void collect(const char* line) { lines().emplace_back(line); }
 };
 
-// The network layer running and a listener for one connection open on a
-// free port of every local IPv4 address, driven like its owner would: a
+// The network layer running and a listener for one connection (or
+// maxConnections) open on a free port of every local IPv4 address, driven like its owner would: a
 // wake-up lets it process its events.
 class ListenerFixture : public ::testing::Test {
 protected:
@@ -168,7 +168,7 @@ protected:
         VCOM::vsInit();
         ASSERT_EQ(VCOM::vswsStart(), 0);
         ASSERT_EQ(VCOM::VComSocketMapper::instance().count(), 0);
-        server = std::make_unique<VCOM::VComTcpServerSocket>(1);
+        server = std::make_unique<VCOM::VComTcpServerSocket>(maxConnections);
         ASSERT_EQ(server->setup(0, &wakeups), VCOM::VCOM_RTN_SUCCESS);
         VCOM::VComSocketAddress any;
         ASSERT_EQ(any.setIPv4Text("0.0.0.0"), 0);
@@ -205,6 +205,7 @@ protected:
         return static_cast<VCOM::VComAbstractSocket*>(server->getConnection(connection));
     }
 
+    uint32_t maxConnections = 1;  // a derived fixture may set another before SetUp
     WakeupCounter wakeups;
     std::unique_ptr<VCOM::VComTcpServerSocket> server;
     std::unique_ptr<RecordingCallback> callback;

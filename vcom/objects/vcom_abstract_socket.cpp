@@ -232,14 +232,17 @@ int32_t VComAbstractSocket::closeHandle() {
     if (handle < 0) {
         return VCOM_RTN_INVALID_ARG;
     }
-    const int32_t outcome = toVComResult(vswsClose(handle));
-    if (outcome != VCOM_RTN_SUCCESS) {
+    bool released = false;
+    const int32_t outcome = toVComResult(vswsClose(handle, &released));
+    if (!released) {
         return outcome;
     }
+    // Also after a close whose socket reported an error: the layer has freed
+    // the record, and the next connection may get its number.
     VComSocketMapper::instance().remove(handle);
     mapperIndex_ = -1;
     reset();
-    return VCOM_RTN_SUCCESS;
+    return outcome;
 }
 
 int32_t VComAbstractSocket::processWithConnection(IVComCallback* callback, uint8_t connection) {

@@ -57,9 +57,10 @@ public:
     // pending, 0x80000084 without a send buffer, 0x80000081 when not open,
     // else the mapped driver code (that chunk is dropped).
     int32_t flushSend();
-    // Closes the driver handle; on success removes the object from the
-    // socket mapper and resets it. 0x80000080 without a handle; another
-    // failure is returned mapped and changes nothing.
+    // Closes the driver handle; once the layer has let it go (also after a
+    // socket close that reported an error, which is returned mapped) removes
+    // the object from the socket mapper and resets it. 0x80000080 without a
+    // handle; a refused close is returned mapped and changes nothing.
     int32_t closeHandle();
     // closeHandle, then reset: afterwards no completion reaches the object,
     // even when the layer refused the close. Run by the most-derived owner
