@@ -32,8 +32,9 @@ struct ThreadEntryRecord {
 };
 
 struct Tables {
-    platform::RecursiveLockStorage lock;
-    std::atomic<bool> lockInitialised;
+    // Between vsInit and the end of vsExit; guarded by the table lock.
+    bool setUp;
+    // Cleared when vsExit begins, so that a second vsExit is refused.
     bool tablesInitialised;
     // Counts set-ups, so that a remembered semaphore number of an earlier
     // set-up is recognised as stale.
@@ -43,6 +44,27 @@ struct Tables {
 };
 
 Tables gTables{};
+
+// The table lock lives as long as the module: a thread that finds the
+// tables torn down (or set up anew) has still entered and left one valid
+// lock, where a lock made in vsInit and deleted in vsExit could be deleted
+// or made again between a thread's check and its entry.
+struct TableLock {
+    TableLock() { platform::recursiveLockInit(storage); }
+    ~TableLock() { platform::recursiveLockDestroy(storage); }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+    platform::RecursiveLockStorage storage;
+};
+
+platform::RecursiveLockStorage& tableLock() {
+    static TableLock lock;
+    return lock.storage;
+}
+
+std::atomic<uint32_t> gThreadWaitMs{kVsThreadWaitMs};
+
+uint32_t threadWaitMs() { return gThreadWaitMs.load(std::memory_order_relaxed); }
 
 void copyName(char* target, const char* source) {
     uint32_t i = 0;
@@ -81,11 +103,12 @@ private:
 // ---- Layer ------------------------------------------------------------------
 
 int32_t vsInit() {
-    if (gTables.lockInitialised.load(std::memory_order_acquire)) {
+    platform::RecursiveLockStorage& lock = tableLock();
+    platform::recursiveLockEnter(lock);
+    if (gTables.setUp) {
+        platform::recursiveLockLeave(lock);
         return VS_NOT_SET_UP;
     }
-    platform::recursiveLockInit(gTables.lock);
-    platform::recursiveLockEnter(gTables.lock);
     for (auto& entry : gTables.semaphores) {
         entry = SemaphoreEntry{};
     }
@@ -94,29 +117,37 @@ int32_t vsInit() {
     }
     ++gTables.generation;
     gTables.tablesInitialised = true;
-    platform::recursiveLockLeave(gTables.lock);
-    gTables.lockInitialised.store(true, std::memory_order_release);
+    gTables.setUp = true;
+    platform::recursiveLockLeave(lock);
     return VS_OK;
 }
 
 int32_t vsExit() {
-    if (!gTables.lockInitialised.load(std::memory_order_acquire)) {
-        return VS_NOT_SET_UP;
-    }
-    platform::recursiveLockEnter(gTables.lock);
-    if (!gTables.tablesInitialised) {
-        platform::recursiveLockLeave(gTables.lock);
+    platform::RecursiveLockStorage& lock = tableLock();
+    platform::recursiveLockEnter(lock);
+    if (!gTables.setUp || !gTables.tablesInitialised) {
+        platform::recursiveLockLeave(lock);
         return VS_NOT_SET_UP;
     }
     gTables.tablesInitialised = false;
-    platform::recursiveLockLeave(gTables.lock);
+    platform::recursiveLockLeave(lock);
 
     for (uint16_t number = 1; number <= kVsThreadLast; ++number) {
         vsStopThread(number);
         vsDeleteThread(number);
     }
 
-    platform::recursiveLockEnter(gTables.lock);
+    platform::recursiveLockEnter(lock);
+    // A thread that has not ended after its waits may still wait on any
+    // semaphore and on its control event: close nothing, keep the tables
+    // set up, and let a later vsExit finish once it has ended.
+    for (const auto& entry : gTables.threads) {
+        if (entry.inUse != 0) {
+            gTables.tablesInitialised = true;
+            platform::recursiveLockLeave(lock);
+            return VS_SYSTEM_FAILED;
+        }
+    }
     for (auto& entry : gTables.semaphores) {
         if (entry.handle != nullptr) {
             platform::closeHandle(entry.handle);
@@ -124,17 +155,10 @@ int32_t vsExit() {
         entry = SemaphoreEntry{};
     }
     for (auto& entry : gTables.threads) {
-        if (entry.thread != nullptr) {
-            platform::closeHandle(entry.thread);
-        }
-        if (entry.controlEvent != nullptr) {
-            platform::closeHandle(entry.controlEvent);
-        }
         clearThreadEntry(entry);
     }
-    gTables.lockInitialised.store(false, std::memory_order_release);
-    platform::recursiveLockLeave(gTables.lock);
-    platform::recursiveLockDestroy(gTables.lock);
+    gTables.setUp = false;
+    platform::recursiveLockLeave(lock);
     return VS_OK;
 }
 
@@ -144,18 +168,16 @@ bool vsIsInitialised() {
 }
 
 bool vsLockTables() {
-    if (!gTables.lockInitialised.load(std::memory_order_acquire)) {
+    platform::RecursiveLockStorage& lock = tableLock();
+    platform::recursiveLockEnter(lock);
+    if (!gTables.setUp) {
+        platform::recursiveLockLeave(lock);
         return false;
     }
-    platform::recursiveLockEnter(gTables.lock);
     return true;
 }
 
-void vsUnlockTables() {
-    if (gTables.lockInitialised.load(std::memory_order_acquire)) {
-        platform::recursiveLockLeave(gTables.lock);
-    }
-}
+void vsUnlockTables() { platform::recursiveLockLeave(tableLock()); }
 
 // ---- Semaphores -----------------------------------------------------------
 
@@ -365,7 +387,7 @@ int32_t vsStopThread(uint16_t number) {
         }
         thread = record.thread;
     }
-    const bool ended = platform::waitForObject(thread, kVsThreadWaitMs) == 0;
+    const bool ended = platform::waitForObject(thread, threadWaitMs()) == 0;
     TableGuard guard;
     if (!guard.owns()) {
         return VS_NOT_SET_UP;
@@ -403,9 +425,7 @@ int32_t vsDeleteThread(uint16_t number) {
         }
     }
     // The wait happens without the lock: the thread needs it for vsEndThread.
-    if (runningThread != nullptr) {
-        platform::waitForObject(runningThread, kVsThreadWaitMs);
-    }
+    const bool ended = runningThread == nullptr || platform::waitForObject(runningThread, threadWaitMs()) == 0;
     TableGuard guard;
     if (!guard.owns()) {
         return VS_NOT_SET_UP;
@@ -413,6 +433,11 @@ int32_t vsDeleteThread(uint16_t number) {
     ThreadEntryRecord& record = gTables.threads[number];
     if (record.inUse == 0) {
         return VS_NOT_IN_USE;
+    }
+    // A thread that has not ended may still wait on its control event, and
+    // its vsEndThread needs the entry: both stay until a later delete.
+    if (!ended && record.thread == runningThread) {
+        return VS_SYSTEM_FAILED;
     }
     if (record.thread != nullptr) {
         platform::closeHandle(record.thread);
@@ -456,6 +481,8 @@ void vsEndThread() {
     }
     platform::threadEnd(0);
 }
+
+void vsSetThreadWaitMs(uint32_t milliseconds) { gThreadWaitMs.store(milliseconds, std::memory_order_relaxed); }
 
 bool vsThreadStopRequested(uint16_t number) {
     if (!threadNumberValid(number)) {

@@ -35,18 +35,22 @@ using VsThreadEntry = platform::ThreadEntry;     // called with a null argument
 
 // ---- Layer ------------------------------------------------------------------
 
-// Sets up the table lock and empty tables. VS_NOT_SET_UP when already set up
-// (the tables keep their entries).
+// Sets up empty tables. VS_NOT_SET_UP when already set up (the tables keep
+// their entries).
 int32_t vsInit();
-// Stops and deletes every thread of the table, closes every semaphore, and
-// deletes the table lock. VS_NOT_SET_UP when not set up.
+// Stops and deletes every thread of the table, then closes every semaphore
+// and takes the tables down. VS_NOT_SET_UP when not set up. When a thread has
+// not ended after its waits, it may still use any semaphore and its control
+// event: then nothing is closed, the tables stay set up with that thread's
+// entry, and VS_SYSTEM_FAILED is returned; a later vsExit finishes the job.
 int32_t vsExit();
 // True between vsInit and vsExit.
 bool vsIsInitialised();
 
-// The table lock (recursive). Callers that test for a semaphore and create it
-// hold it around both. Both do nothing while the layer is not set up;
-// vsLockTables then answers false.
+// The table lock (recursive), which lives as long as the module. Callers
+// that test for a semaphore and create it hold it around both. vsLockTables
+// answers false (and holds nothing) while the layer is not set up; only a
+// caller it answered true may call vsUnlockTables.
 bool vsLockTables();
 void vsUnlockTables();
 
@@ -112,7 +116,8 @@ int32_t vsStartThread(uint16_t number);
 // signal fails or the thread did not end in time.
 int32_t vsStopThread(uint16_t number);
 // Waits up to 5000 ms for a running thread, then closes its handles and
-// frees the entry. VS_OUT_OF_RANGE, VS_NOT_IN_USE as above.
+// frees the entry. VS_OUT_OF_RANGE, VS_NOT_IN_USE as above; VS_SYSTEM_FAILED
+// when the thread has not ended: its entry and control event stay for it.
 int32_t vsDeleteThread(uint16_t number);
 // Number of the calling thread in the table, 0 when it is not there.
 uint16_t vsCurrentThread();
@@ -120,6 +125,10 @@ uint16_t vsCurrentThread();
 // thread with exit code 0. A thread that is not in the table (or a call
 // before vsInit) returns without ending: only table threads may be ended.
 void vsEndThread();
+
+// How long vsStopThread and vsDeleteThread wait for a thread to end:
+// kVsThreadWaitMs unless a test of a thread that does not end shortens it.
+void vsSetThreadWaitMs(uint32_t milliseconds);
 
 // For a table thread's entry function: whether its stop was requested, and
 // its auto-reset control event (signalled with the request). False / null

@@ -256,6 +256,109 @@ TEST_F(VsThreads, ExitStopsARunningThread) {
     ASSERT_EQ(vsInit(), VS_OK);
 }
 
+// A thread that is busy elsewhere past every wait for its end (as a worker
+// held up in a callback), then goes back to its loop: it looks at its
+// control event, takes a lock of the tables and ends.
+std::atomic<bool> gLockTaken{false};
+platform::WaitHandle gLetGo = nullptr;
+uint16_t gLockNumber = 0;
+
+unsigned lingeringThread(void*) {
+    const platform::WaitHandle control = vsThreadControlEvent(vsCurrentThread());
+    ++gRuns;
+    platform::waitForObject(gLetGo, test::kTestTimeoutMs);
+    gSawStopRequest = control != nullptr && platform::waitForObject(control, 0) == 0;
+    if (vsWaitSemaphore(gLockNumber) == VS_OK) {
+        gLockTaken = true;
+        vsSignalSemaphore(gLockNumber);
+    }
+    vsEndThread();
+    return 1;
+}
+
+// Short waits for a thread's end while it lives, so that a thread that does
+// not end costs the test little time.
+class ShortThreadWaits {
+public:
+    explicit ShortThreadWaits(uint32_t milliseconds) { vsSetThreadWaitMs(milliseconds); }
+    ~ShortThreadWaits() { vsSetThreadWaitMs(kVsThreadWaitMs); }
+    ShortThreadWaits(const ShortThreadWaits&) = delete;
+    ShortThreadWaits& operator=(const ShortThreadWaits&) = delete;
+};
+
+TEST_F(VsThreads, ExitKeepsWhatAThreadThatHasNotEndedStillUses) {
+    ShortThreadWaits shortWaits(50);
+    gLockTaken = false;
+    gLetGo = platform::eventCreate(false);
+    ASSERT_NE(gLetGo, nullptr);
+    ASSERT_EQ(vsCreateSemaphore(&gLockNumber, 1, "LOCK"), VS_OK);
+    uint16_t number = 0;
+    ASSERT_EQ(vsCreateThread(&number, lingeringThread, 0, 0, "LINGER"), VS_OK);
+    ASSERT_EQ(vsStartThread(number), VS_OK);
+    ASSERT_TRUE(waitUntil([] { return gRuns.load() == 1; }));
+
+    // The thread outlives both waits: nothing it may still use is closed.
+    EXPECT_EQ(vsExit(), VS_SYSTEM_FAILED);
+    EXPECT_TRUE(vsIsInitialised());
+    VsThreadInfo thread{};
+    ASSERT_TRUE(vsThreadInfo(number, &thread));
+    EXPECT_TRUE(thread.hasHandle);
+    VsSemaphoreInfo lock{};
+    EXPECT_TRUE(vsSemaphoreInfo(gLockNumber, &lock));
+
+    ASSERT_TRUE(platform::eventSet(gLetGo));
+    EXPECT_TRUE(waitUntil([&] {
+        return vsThreadInfo(number, &thread) && thread.threadState == kVsThreadNotRunning;
+    }));
+    EXPECT_TRUE(gSawStopRequest.load()) << "its control event still held the stop request";
+    EXPECT_TRUE(gLockTaken.load());
+
+    // Once it has ended, the next exit releases everything.
+    EXPECT_EQ(vsExit(), VS_OK);
+    EXPECT_FALSE(vsIsInitialised());
+    EXPECT_EQ(platform::detachedThreadsRunning(), 0u);
+    platform::closeHandle(gLetGo);
+    gLetGo = nullptr;
+    ASSERT_EQ(vsInit(), VS_OK);
+}
+
+TEST(VsSystemSetUp, TableLockStaysOneLockWhileTheTablesGoDownAndUp) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> othersSections{0};
+    // A section under the table lock that notices a second thread inside.
+    const auto section = [&] {
+        if (!vsLockTables()) {
+            return false;
+        }
+        if (inside.fetch_add(1) != 0) {
+            ++overlaps;
+        }
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+        vsUnlockTables();
+        return true;
+    };
+    std::thread other([&] {
+        while (!stop.load()) {
+            if (section()) {
+                ++othersSections;
+            }
+        }
+    });
+    for (int cycle = 0; cycle < 2000; ++cycle) {
+        ASSERT_EQ(vsInit(), VS_OK) << cycle;
+        section();
+        ASSERT_EQ(vsExit(), VS_OK) << cycle;
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_GT(othersSections.load(), 0) << "the other thread never found the tables set up";
+    EXPECT_FALSE(vsLockTables());
+}
+
 TEST(VsSystemNotSetUp, EveryOperationRefusesOrDoesNothing) {
     ASSERT_FALSE(vsIsInitialised());
     EXPECT_EQ(vsExit(), VS_NOT_SET_UP);
