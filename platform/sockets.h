@@ -81,6 +81,9 @@ SocketHandle sockAccept(SocketHandle listener, SocketPeer* peer);  // peer may b
 int32_t sockConnectV4(SocketHandle s, const uint8_t address[4], uint16_t port);  // blocking unless non-blocking is set
 int32_t sockSend(SocketHandle s, const void* data, int32_t length);  // bytes sent
 int32_t sockRecv(SocketHandle s, void* buffer, int32_t length);      // bytes read, 0 when the peer closed
+// One byte of out-of-band ("urgent") data: send with MSG_OOB. Nothing of
+// this system sends it; tests play a peer that does.
+int32_t sockSendUrgent(SocketHandle s, uint8_t byte);
 int32_t sockShutdownSend(SocketHandle s);
 int32_t sockClose(SocketHandle s);                      // closesocket
 // SO_LINGER on with time 0: the next close resets the connection.
@@ -97,7 +100,10 @@ int32_t sockLocalPort(SocketHandle s);
 // connection, the peer's close or an error waits (recv/accept then tells
 // which); writable when a send can proceed or a connect has completed;
 // exceptional when a connect has failed or out-of-band data waits (on Linux
-// whenever an error is pending; such a socket is never writable). Entries
+// whenever an error is pending; such a socket is never writable); failed
+// when an error is pending on the socket, whatever was asked for, so that
+// a send or receive can report it (Linux only: Windows select reports such
+// a socket through the sets asked for, and never sets it). Entries
 // with kInvalidSocket or nothing wanted are skipped; with none left the
 // call just sleeps out the time-out and returns 0. A closed or invalid
 // socket fails the call with kWSAENOTSOCK. On Windows at most 1024 sockets
@@ -110,6 +116,7 @@ struct SocketPollEntry {
     bool readable = false;
     bool writable = false;
     bool exceptional = false;
+    bool failed = false;
 };
 int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds);
 

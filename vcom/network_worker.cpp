@@ -55,11 +55,12 @@ bool buildPollSet(PollSet& set) {
         platform::SocketPollEntry& entry = set.entries[set.count];
         entry = platform::SocketPollEntry{};
         entry.socket = slot.socket;
+        // No exceptions are asked for: besides a failed connect, which no
+        // record here makes, they report urgent data, which nothing reads,
+        // so a socket that has some would be ready on every pass. An error
+        // pending on a sending socket comes as failed instead.
         entry.wantRead = read;
         entry.wantWrite = write;
-        // A sending socket whose connection failed reports only an error
-        // condition; asking for it lets the send see the error.
-        entry.wantExcept = write;
         set.slots[set.count] = i;
         set.records[set.count] = slot.recordIndex;
         ++set.count;
@@ -214,10 +215,10 @@ void dispatch(const PollSet& set) {
     NetworkLayer& layer = networkLayer();
     for (uint32_t i = 0; i < set.count; ++i) {
         const platform::SocketPollEntry& entry = set.entries[i];
-        // An error condition makes every wanted direction ready: the socket
+        // A pending error makes every wanted direction ready: the socket
         // call then reports the error instead of the loop spinning on it.
-        const bool readable = entry.wantRead && (entry.readable || entry.exceptional);
-        const bool writable = entry.wantWrite && (entry.writable || entry.exceptional);
+        const bool readable = entry.wantRead && (entry.readable || entry.failed);
+        const bool writable = entry.wantWrite && (entry.writable || entry.failed);
         if (!readable && !writable) {
             continue;
         }

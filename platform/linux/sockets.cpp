@@ -310,6 +310,21 @@ int32_t sockRecv(SocketHandle s, void* buffer, int32_t length) {
     return static_cast<int32_t>(received);
 }
 
+int32_t sockSendUrgent(SocketHandle s, uint8_t byte) {
+    const int fd = descriptorOf(s);
+    if (fd < 0) {
+        return failWith(kWSAENOTSOCK);
+    }
+    ssize_t sent = -1;
+    do {
+        sent = send(fd, &byte, 1, MSG_OOB | MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        return failWith(sendError(fd, errno));
+    }
+    return static_cast<int32_t>(sent);
+}
+
 int32_t sockShutdownSend(SocketHandle s) {
     const int fd = descriptorOf(s);
     if (fd < 0) {
@@ -392,7 +407,7 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
     }
     for (uint32_t i = 0; i < count; ++i) {
         SocketPollEntry& entry = entries[i];
-        entry.readable = entry.writable = entry.exceptional = false;
+        entry.readable = entry.writable = entry.exceptional = entry.failed = false;
         const int fd = descriptorOf(entry.socket);
         const short events = static_cast<short>((entry.wantRead ? POLLIN : 0) | (entry.wantWrite ? POLLOUT : 0) |
                                                 (entry.wantExcept ? POLLPRI : 0));
@@ -422,7 +437,7 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
         if ((fds[i].revents & POLLNVAL) != 0) {
             // select refuses a set with a socket that is not open.
             for (uint32_t j = 0; j < count; ++j) {
-                entries[j].readable = entries[j].writable = entries[j].exceptional = false;
+                entries[j].readable = entries[j].writable = entries[j].exceptional = entries[j].failed = false;
             }
             return failWith(kWSAENOTSOCK);
         }
@@ -432,7 +447,8 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
         entry.readable = entry.wantRead && (got & (POLLIN | POLLHUP | POLLERR)) != 0;
         entry.writable = entry.wantWrite && (got & POLLOUT) != 0 && !error;
         entry.exceptional = entry.wantExcept && (got & (POLLPRI | POLLERR)) != 0;
-        if (entry.readable || entry.writable || entry.exceptional) {
+        entry.failed = error;
+        if (entry.readable || entry.writable || entry.exceptional || entry.failed) {
             ++readyEntries;
         }
     }

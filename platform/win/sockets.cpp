@@ -133,6 +133,10 @@ int32_t sockRecv(SocketHandle s, void* buffer, int32_t length) {
     return recv(systemOf(s), static_cast<char*>(buffer), length, 0);
 }
 
+int32_t sockSendUrgent(SocketHandle s, uint8_t byte) {
+    return send(systemOf(s), reinterpret_cast<const char*>(&byte), 1, MSG_OOB);
+}
+
 int32_t sockShutdownSend(SocketHandle s) {
     return checked(shutdown(systemOf(s), SD_SEND));
 }
@@ -184,7 +188,7 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
     bool any = false;
     for (uint32_t i = 0; i < count; ++i) {
         SocketPollEntry& entry = entries[i];
-        entry.readable = entry.writable = entry.exceptional = false;
+        entry.readable = entry.writable = entry.exceptional = entry.failed = false;
         if (entry.socket == kInvalidSocket) {
             continue;
         }
