@@ -271,6 +271,41 @@ TEST_F(PlatformSockets, ResetByThePeer) {
     EXPECT_EQ(sockLastError(), kWSAECONNRESET);
 }
 
+// A socket polled for writing only: urgent data from the peer is neither
+// an error nor anything that was asked for; a reset is an error that a send
+// can then report.
+TEST_F(PlatformSockets, PollTellsUrgentDataFromAPendingError) {
+    uint16_t port = 0;
+    const SocketHandle listener = boundSocket(&port);
+    const SocketHandle client = connectedClient(port);
+    const SocketHandle server = acceptOne(listener);
+    ASSERT_NE(server, kInvalidSocket);
+    ASSERT_EQ(sockSendUrgent(client, '!'), 1);
+    SocketPollEntry entry;
+    entry.socket = server;
+    entry.wantWrite = true;
+    ASSERT_EQ(sockPoll(&entry, 1, kLongWaitUs), 1);
+    EXPECT_TRUE(entry.writable);
+    EXPECT_FALSE(entry.failed);
+    EXPECT_FALSE(entry.exceptional);
+
+    ASSERT_EQ(sockSetLingerReset(client), 0);
+    closeTracked(client);
+#ifdef _WIN32
+    // select reports a reset socket through the sets asked for.
+    ASSERT_EQ(sockPoll(&entry, 1, kLongWaitUs), 1);
+    EXPECT_FALSE(entry.failed);
+#else
+    // Once the reset has arrived the socket is failed, and not writable.
+    const uint64_t end = monotonicMs() + kLongWaitUs / 1000;
+    while (!entry.failed && monotonicMs() < end) {
+        ASSERT_EQ(sockPoll(&entry, 1, kLongWaitUs), 1);
+    }
+    EXPECT_TRUE(entry.failed);
+    EXPECT_FALSE(entry.writable);
+#endif
+}
+
 TEST_F(PlatformSockets, SendAfterOwnShutdown) {
     uint16_t port = 0;
     const SocketHandle listener = boundSocket(&port);
