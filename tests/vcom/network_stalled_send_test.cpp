@@ -17,10 +17,10 @@ using test::LoopbackClient;
 using test::recordCopy;
 
 constexpr uint32_t kWatchMs = 200;
-// The worker waits up to a millisecond per pass; a few passes per
-// millisecond leave room for early returns, a spinning worker makes
-// hundreds.
-constexpr uint64_t kMostPassesPerMs = 5;
+// The worker waits up to a millisecond per pass when nothing is ready, so
+// it makes at most about one pass per millisecond; a spinning worker makes
+// hundreds natively, and still several under Wine, where each call is slow.
+constexpr uint64_t kMostPassesPerMs = 3;
 
 class NetworkStalledSend : public test::NetworkLayerTest {
 protected:
