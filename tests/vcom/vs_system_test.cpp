@@ -301,11 +301,12 @@ TEST_F(VsThreads, ExitKeepsWhatAThreadThatHasNotEndedStillUses) {
     EXPECT_EQ(vsExit(), VS_SYSTEM_FAILED);
     EXPECT_TRUE(vsIsInitialised());
     VsThreadInfo thread{};
-    ASSERT_TRUE(vsThreadInfo(number, &thread));
+    EXPECT_TRUE(vsThreadInfo(number, &thread));
     EXPECT_TRUE(thread.hasHandle);
     VsSemaphoreInfo lock{};
     EXPECT_TRUE(vsSemaphoreInfo(gLockNumber, &lock));
 
+    // Let go, it goes back to its control event and the lock.
     ASSERT_TRUE(platform::eventSet(gLetGo));
     EXPECT_TRUE(waitUntil([&] {
         return vsThreadInfo(number, &thread) && thread.threadState == kVsThreadNotRunning;
@@ -347,7 +348,7 @@ TEST(VsSystemSetUp, TableLockStaysOneLockWhileTheTablesGoDownAndUp) {
             }
         }
     });
-    for (int cycle = 0; cycle < 2000; ++cycle) {
+    for (int cycle = 0; cycle < 5000; ++cycle) {
         ASSERT_EQ(vsInit(), VS_OK) << cycle;
         section();
         ASSERT_EQ(vsExit(), VS_OK) << cycle;
