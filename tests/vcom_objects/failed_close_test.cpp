@@ -50,11 +50,8 @@ TEST_P(FailedClose, ConnectionIsFreedAndTheNextConsoleIsServed) {
 
     // The next console is served as connection 1, on the record number the
     // failed close gave back, and its bytes reach it.
-    callback->calls.clear();
     LoopbackClient next;
-    connectAndWait(next);
-    const std::vector<SocketCall> expected = {call("onAccepted", 0, 0, 1), call("onConnected", 0, 1)};
-    EXPECT_EQ(callback->connectionCalls(), expected);
+    connectAsConnectionOne(next);
     ASSERT_NE(child(1), nullptr);
     EXPECT_EQ(child(1)->driverHandle(), handle);
     ASSERT_TRUE(next.sendAll({'k', 'e', 'y'}, pump));

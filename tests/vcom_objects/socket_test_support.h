@@ -201,6 +201,14 @@ protected:
         ASSERT_TRUE(client.connect(port));
         ASSERT_TRUE(pumpUntil([&] { return static_cast<size_t>(callback->count("onConnected")) > before; }));
     }
+    // Connects client after the calls so far are cleared, and checks that
+    // it comes as connection 1: onAccepted, then onConnected.
+    void connectAsConnectionOne(LoopbackClient& client) {
+        callback->calls.clear();
+        connectAndWait(client);
+        const std::vector<SocketCall> expected = {call("onAccepted", 0, 0, 1), call("onConnected", 0, 1)};
+        EXPECT_EQ(callback->connectionCalls(), expected);
+    }
     VCOM::VComAbstractSocket* child(uint8_t connection) {
         return static_cast<VCOM::VComAbstractSocket*>(server->getConnection(connection));
     }

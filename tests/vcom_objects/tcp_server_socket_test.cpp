@@ -66,11 +66,8 @@ TEST_F(TcpServer, NextConsoleGetsConnectionOneAgainAfterTheFirstLeaves) {
     EXPECT_EQ(server->getConnection(1), nullptr);
     EXPECT_EQ(VComSocketMapper::instance().count(), 1) << "only the listener is registered";
 
-    callback->calls.clear();
     LoopbackClient next;
-    connectAndWait(next);
-    const std::vector<SocketCall> expected = {call("onAccepted", 0, 0, 1), call("onConnected", 0, 1)};
-    EXPECT_EQ(callback->connectionCalls(), expected);
+    connectAsConnectionOne(next);
 }
 
 // How a console leaves, and what the listener reports for connection 1.
