@@ -17,9 +17,12 @@ VComPlus_Qel::VComPlus_Qel() : lock_("VComPlus_Qel") {
 VComPlus_Qel::~VComPlus_Qel() {
     serviceTrace("VComPlus_Qel::~VComPlus_Qel\n");
     // A host that released the service without terminate would leave the
-    // worker waking a destroyed object.
+    // worker waking a destroyed object. Handlers attached to a service that
+    // was never initialised must not keep pointing at it either.
     if (initialized_) {
         shutDown();
+    } else {
+        detachAllHandlers();
     }
     if (instance == this) {
         instance = nullptr;
@@ -101,13 +104,7 @@ void VComPlus_Qel::shutDown() {
     destroyServer();
     VCOM::vswsStop();
     VCOM::vsExit();
-    for (IVComPlusHandler*& handler : handlers) {
-        if (handler != nullptr) {
-            handler->handlerIndex = -1;
-            handler->service = nullptr;
-            handler = nullptr;
-        }
-    }
+    detachAllHandlers();
     IIdleManager* manager = idleManager();
     if (manager != nullptr) {
         manager->removeIdleHandler(static_cast<IIdleHandler*>(this));
@@ -118,6 +115,16 @@ void VComPlus_Qel::shutDown() {
     locator_ = nullptr;
     startPending_ = false;
     initialized_ = false;
+}
+
+void VComPlus_Qel::detachAllHandlers() {
+    for (IVComPlusHandler*& handler : handlers) {
+        if (handler != nullptr) {
+            handler->handlerIndex = -1;
+            handler->service = nullptr;
+            handler = nullptr;
+        }
+    }
 }
 
 tresult VComPlus_Qel::terminate() {
