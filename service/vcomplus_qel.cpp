@@ -1,5 +1,7 @@
 #include "service/vcomplus_qel.h"
 
+#include <cstdio>
+
 #include "platform/threads.h"
 #include "service/console_port.h"
 #include "vcom/network_layer.h"
@@ -102,6 +104,13 @@ tresult VComPlus_Qel::initialize(FUnknown* context) {
 
 void VComPlus_Qel::shutDown() {
     destroyServer();
+    if (droppedFrames() > 0) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "VComPlus_Qel::terminate - %llu frames (%llu bytes) dropped: the console's send ring had no room\n",
+                      static_cast<unsigned long long>(droppedFrames()), static_cast<unsigned long long>(droppedBytes()));
+        serviceTrace(line);
+    }
     VCOM::vswsStop();
     VCOM::vsExit();
     detachAllHandlers();

@@ -52,6 +52,27 @@ TEST_F(StrictHost, NestedIdleInsideCommandsRunsEveryKeyOnceInOrder) {
     EXPECT_TRUE(extension->connected);
 }
 
+TEST_F(StrictHost, AHeldLocateKeyRepeatsOnItsScheduleWhenItsCommandRunsTheIdleLoopAgain) {
+    HostOptions options = defaultOptions();
+    options.nestedIdleDepth = 2;
+    startHost(options);
+    linkConsole();
+    sendAndSettle(keyPressFrame(7));
+    const int64_t pressed = host->now();
+    const std::string effect = commandEffect("Transport", "Locate Previous Marker");
+    ASSERT_EQ(effectCount(effect), 1u);
+    std::vector<int64_t> repeats;
+    for (size_t seen = 1; host->now() - pressed < 1000;) {
+        advance(10);
+        for (size_t n = effectCount(effect); seen < n; ++seen)
+            repeats.push_back(host->now() - pressed);
+    }
+    // As without nesting: one repeat each 100 ms once the delay ran out.
+    EXPECT_EQ(repeats, (std::vector<int64_t>{510, 610, 710, 810, 910}));
+    EXPECT_GT(host->nestedIdlePasses(), 0u);
+    sendAndSettle(keyReleaseFrame(7));
+}
+
 struct ReleaseCase {
     const char* what;
     bool inLoadOrder;  // the extension (loaded first) goes first

@@ -182,6 +182,15 @@ TEST_F(ServiceUnderStrictHost, FullSendRingDropsOnlyWholeFramesAndCountsThem) {
     ASSERT_TRUE(handler.send(after.data(), static_cast<uint32_t>(after.size()), 1));
     ASSERT_TRUE(client.receiveAtLeast(after.size(), pump));
     EXPECT_EQ(client.received(), after);
+
+    // The count is in the service's trace at its end.
+    ::testing::internal::CaptureStdout();
+    service->terminate();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string line = "VComPlus_Qel::terminate - " + std::to_string(service->droppedFrames()) + " frames (" +
+                             std::to_string(service->droppedBytes()) +
+                             " bytes) dropped: the console's send ring had no room\n";
+    EXPECT_NE(printed.find(line), std::string::npos) << printed;
 }
 
 } // namespace
