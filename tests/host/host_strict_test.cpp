@@ -103,6 +103,12 @@ TEST(HostShutdown, WithoutTerminateReleasesInEitherOrderAndNotesWhatStayed) {
         EXPECT_EQ(std::count(firstCalls->begin(), firstCalls->end(), "terminate"), 0);
         // Both registered their receivers and never took them back.
         EXPECT_FALSE(host.leftovers().empty());
+        // Without terminate the components still hold the locator; a
+        // component that never takes it back leaks it.
+        for (FakeComponent* component : {first, second}) {
+            if (component->locator() != nullptr)
+                component->locator()->release();
+        }
         EXPECT_EQ(first->release(), 0u);
         EXPECT_EQ(second->release(), 0u);
     }
