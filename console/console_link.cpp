@@ -117,6 +117,25 @@ void ConsoleLink::notify(LinkEventKind kind, const uint8_t* frame, uint32_t leng
         entry.second(event);
 }
 
+void ConsoleLink::tap(WireEventKind kind, const uint8_t* data, size_t length)
+{
+    if (!wireTap_)
+        return;
+    WireEvent event;
+    event.kind = kind;
+    event.data = data;
+    event.length = length;
+    if (kind == WireEventKind::Connected) {
+        SocketPeer local;
+        if (sockLocalAddress(socket_, &local) == 0 && local.family == 4) {
+            for (int i = 0; i < 4; ++i)
+                event.localAddress[i] = local.address[i];
+            event.localPort = local.port;
+        }
+    }
+    wireTap_(event);
+}
+
 // ---- Connection ---------------------------------------------------------------
 
 void ConsoleLink::start()
@@ -148,9 +167,10 @@ void ConsoleLink::closeGracefully()
     uint8_t buffer[kReadChunk];
     while (!outgoing_.empty() && monotonicMs() < deadline) {
         const int32_t n = sockSend(socket_, outgoing_.data(), static_cast<int32_t>(outgoing_.size()));
-        if (n > 0)
+        if (n > 0) {
+            tap(WireEventKind::Sent, outgoing_.data(), static_cast<size_t>(n));
             outgoing_.erase(outgoing_.begin(), outgoing_.begin() + n);
-        else if (sockLastError() == kWSAEWOULDBLOCK)
+        } else if (sockLastError() == kWSAEWOULDBLOCK)
             sleepMs(1);
         else
             break;
@@ -165,6 +185,8 @@ void ConsoleLink::closeGracefully()
         if (!entry.readable)
             continue;
         const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
+        if (n > 0)
+            tap(WireEventKind::Received, buffer, static_cast<size_t>(n));
         if (n == 0 || (n < 0 && sockLastError() != kWSAEWOULDBLOCK))
             break;
     }
@@ -180,6 +202,8 @@ void ConsoleLink::dropConnection(const std::string& reason)
 
 void ConsoleLink::closeSocket()
 {
+    if (connected_)
+        tap(closeKind_);
     if (socket_ != kInvalidSocket) {
         sockClose(socket_);
         socket_ = kInvalidSocket;
@@ -234,6 +258,8 @@ void ConsoleLink::finishConnect()
     connected_ = true;
     ++connections_;
     connectedAt_ = now();
+    closeKind_ = WireEventKind::ClosedByConsole;
+    tap(WireEventKind::Connected);
     lastReplyAt_ = 0;
     state_ = ConsoleState{};
     markerPageSeen_ = false;
@@ -392,11 +418,13 @@ void ConsoleLink::receive()
     while (connected_ && dropRequested_.empty()) {
         const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
         if (n > 0) {
+            tap(WireEventKind::Received, buffer, static_cast<size_t>(n));
             splitter_.push(buffer, static_cast<size_t>(n),
                            [this](const uint8_t* frame, uint32_t length) { handleFrame(frame, length); });
             continue;
         }
         if (n == 0) {
+            closeKind_ = WireEventKind::ClosedByModule;
             closeSocket();
             scheduleReconnect("closed by the module");
             return;
@@ -404,6 +432,7 @@ void ConsoleLink::receive()
         const int32_t error = sockLastError();
         if (error == kWSAEWOULDBLOCK)
             return;
+        closeKind_ = WireEventKind::Reset;
         closeSocket();
         scheduleReconnect(error == kWSAECONNRESET ? "reset by the module"
                                                   : "receive failed, error " + std::to_string(error));
@@ -437,6 +466,7 @@ void ConsoleLink::flush()
     while (!outgoing_.empty() && socket_ != kInvalidSocket) {
         const int32_t n = sockSend(socket_, outgoing_.data(), static_cast<int32_t>(outgoing_.size()));
         if (n > 0) {
+            tap(WireEventKind::Sent, outgoing_.data(), static_cast<size_t>(n));
             outgoing_.erase(outgoing_.begin(), outgoing_.begin() + n);
             continue;
         }

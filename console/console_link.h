@@ -56,6 +56,28 @@ struct LinkEvent {
 
 using LinkObserver = std::function<void(const LinkEvent& event)>;
 
+// What passes the socket, for captures: the connection's local end when it
+// comes up, every run of bytes as the socket took or gave it, and how the
+// connection ended.
+enum class WireEventKind {
+    Connected,       // localAddress/localPort: this console's end
+    Sent,            // data/length
+    Received,        // data/length
+    ClosedByConsole, // this console closed (or dropped) the connection
+    ClosedByModule,  // the module closed its side
+    Reset,           // reset by the module, or a failed receive
+};
+
+struct WireEvent {
+    WireEventKind kind = WireEventKind::Sent;
+    const uint8_t* data = nullptr; // valid during the call only
+    size_t length = 0;
+    uint8_t localAddress[4] = {};
+    uint16_t localPort = 0;
+};
+
+using WireTap = std::function<void(const WireEvent& event)>;
+
 struct LinkOptions {
     uint8_t address[4] = {127, 0, 0, 1};
     uint16_t port = kDefaultPort;
@@ -156,6 +178,8 @@ public:
     // takes one away again.
     int addObserver(LinkObserver observer);
     void removeObserver(int id);
+    // One tap on the socket's traffic (an empty one removes it).
+    void setWireTap(WireTap tap) { wireTap_ = std::move(tap); }
 
     // ---- Hooks of the messages the module sends ------------------------------
     bool onHelloReply() override;
@@ -198,12 +222,16 @@ private:
     void noteCurrentMarkerReport();
     void note(const std::string& text);
     void notify(LinkEventKind kind, const uint8_t* frame, uint32_t length);
+    void tap(WireEventKind kind, const uint8_t* data = nullptr, size_t length = 0);
     bool readText(const uint8_t* payload, uint32_t length, std::string* into);
     bool receiveMarkerPage(const uint8_t* payload, uint32_t length, bool wide);
 
     LinkOptions options_;
     std::vector<std::pair<int, LinkObserver>> observers_;
     int nextObserverId_ = 1;
+    WireTap wireTap_;
+    // How the connection that is up will be reported as ended.
+    WireEventKind closeKind_ = WireEventKind::ClosedByConsole;
     platform::SocketHandle socket_ = platform::kInvalidSocket;
     bool started_ = false;
     bool connecting_ = false;

@@ -1,5 +1,7 @@
 // kx-console: the console emulator. Interactive on a terminal, scripted for
 // tests, or a plain trace monitor.
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "console/console_options.h"
 #include "console/console_script.h"
 #include "console/free_port.h"
+#include "console/link_capture.h"
 #include "console/script_runner.h"
 #include "console/trace_format.h"
 #include "platform/process.h"
@@ -26,6 +29,14 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// Ctrl-C and SIGTERM end the monitor in order, so that its captures are
+// completed.
+std::atomic<bool> stopRequested{false};
+extern "C" void onStopSignal(int)
+{
+    stopRequested.store(true);
+}
 
 void printLine(const std::string& line)
 {
@@ -74,11 +85,17 @@ int runScript(ConsoleLink& link, const ConsoleOptions& options)
     return 0;
 }
 
+bool tracedEvent(const LinkEvent& event, const ConsoleOptions& options)
+{
+    return event.kind == LinkEventKind::Note || options.traceFilter.shows(event.frame, event.length);
+}
+
 int runMonitor(ConsoleLink& link, const ConsoleOptions& options)
 {
     link.start();
     const uint64_t began = link.now();
-    while (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs))
+    while (!stopRequested.load()
+           && (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs)))
         link.pump(50);
     link.stop();
     return 0;
@@ -133,6 +150,14 @@ int main(int argc, char** argv)
         mode = terminal ? ConsoleMode::Interactive : ConsoleMode::Monitor;
     }
 
+    LinkCapture capture;
+    if ((!options.pcapPath.empty() && !capture.openPcap(options.pcapPath, &error))
+        || (!options.sysExPath.empty() && !capture.openSysEx(options.sysExPath, &error))) {
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    capture.attach(link);
+
     std::ofstream traceFile;
     if (!options.traceFile.empty()) {
         traceFile.open(options.traceFile, std::ios::out | std::ios::trunc);
@@ -140,26 +165,40 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kx-console: cannot write %s\n", options.traceFile.c_str());
             return kExitUsage;
         }
-        link.addObserver([&traceFile, &link](const LinkEvent& event) {
-            traceFile << traceLine(event, link.startedAt()) << '\n' << std::flush;
+        link.addObserver([&traceFile, &link, &options](const LinkEvent& event) {
+            if (tracedEvent(event, options))
+                traceFile << traceLine(event, link.startedAt(), options.traceShow) << '\n' << std::flush;
         });
     }
     if (mode == ConsoleMode::Monitor || (mode == ConsoleMode::Script && options.trace)) {
-        link.addObserver([&link](const LinkEvent& event) { printLine(traceLine(event, link.startedAt())); });
+        link.addObserver([&link, &options](const LinkEvent& event) {
+            if (tracedEvent(event, options))
+                printLine(traceLine(event, link.startedAt(), options.traceShow));
+        });
     }
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
 
+    int status = kExitUsage;
     switch (mode) {
     case ConsoleMode::Script:
-        return runScript(link, options);
+        status = runScript(link, options);
+        break;
     case ConsoleMode::Monitor:
-        return runMonitor(link, options);
+        status = runMonitor(link, options);
+        break;
     case ConsoleMode::Interactive:
 #if KX_CONSOLE_HAS_CURSES
-        return runInteractive(link, options);
+        status = runInteractive(link, options);
 #else
         std::fputs("kx-console: this build has no terminal screen; use --script or --monitor\n", stderr);
-        return kExitUsage;
 #endif
+        break;
     }
-    return 0;
+    link.stop();
+    if (!capture.finish(&error)) {
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    return status;
 }
