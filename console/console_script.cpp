@@ -15,7 +15,8 @@ enum class Tail { None, Within, For };
 //   <control>        a control (number, name or label)
 //   <N> <MS> <COLOUR>  a whole number 0..16383 (first into number, then number2)
 //   [MS]             the same, optional (default: the row's)
-//   <N|none>         a number, or "none" (flag set)
+//   <MARKER>         a marker number as the host counts, 1..16384
+//   <MARKER|none>    a marker number, or "none" (flag set)
 //   <on|off>         flag
 //   <TEXT> <NAME> <TIME>  one word or a quoted text
 //   <byte>...        the rest of the line as hexadecimal bytes
@@ -31,7 +32,8 @@ constexpr Form kScriptGrammar[] = {
     {"press <control>", StepKind::Press, Tail::None, 0, "press and hold a control's key"},
     {"release <control>", StepKind::Release, Tail::None, 0, "release a control's key"},
     {"tap <control> [MS]", StepKind::Tap, Tail::None, kDefaultTapMs, "press, release after MS (100)"},
-    {"locate-marker <N>", StepKind::LocateMarker, Tail::None, 0, "locate to the marker with that number"},
+    {"locate-marker <MARKER>", StepKind::LocateMarker, Tail::None, 0,
+     "locate to marker MARKER (1: the host's first)"},
     {"locate-time <TIME>", StepKind::LocateTime, Tail::None, 0, "locate to a time as the host writes it"},
     {"add-marker <NAME>", StepKind::AddMarker, Tail::None, 0, "add a marker of that name at the position"},
     {"track <N> <NAME> <COLOUR>", StepKind::Track, Tail::None, 0, "name track N (1: the first audio track), colour 0..7"},
@@ -59,9 +61,9 @@ constexpr Form kScriptGrammar[] = {
     {"expect remaining-time <TEXT>", StepKind::ExpectRemainingTime, Tail::Within, 0, "remaining time contains TEXT"},
     {"expect total-time <TEXT>", StepKind::ExpectTotalTime, Tail::Within, 0, "total recording time contains TEXT"},
     {"expect markers <N>", StepKind::ExpectMarkers, Tail::Within, 0, "a complete marker list of N markers"},
-    {"expect marker <N> <NAME>", StepKind::ExpectMarker, Tail::Within, 0, "marker number N is named TEXT"},
-    {"expect current-marker <N|none>", StepKind::ExpectCurrentMarker, Tail::Within, 0,
-     "the current marker is N, or none"},
+    {"expect marker <MARKER> <NAME>", StepKind::ExpectMarker, Tail::Within, 0, "marker MARKER is named NAME"},
+    {"expect current-marker <MARKER|none>", StepKind::ExpectCurrentMarker, Tail::Within, 0,
+     "the current marker is MARKER, or none"},
     {"expect meters", StepKind::ExpectMeters, Tail::Within, 0, "a meter frame came in since the last action"},
     {"expect channels <N>", StepKind::ExpectChannels, Tail::Within, 0, "the module reported N channels"},
 };
@@ -145,6 +147,21 @@ bool parseNumber(const Token& token, int32_t* value)
     return *value <= 0x3FFF;
 }
 
+bool parseMarkerNumber(const Token& token, int32_t* value)
+{
+    if (token.quoted || token.text.empty() || token.text.size() > 6)
+        return false;
+    for (char c : token.text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    const long number = std::strtol(token.text.c_str(), nullptr, 10);
+    if (number < kMarkerNumberBase || number > 0x3FFF + kMarkerNumberBase)
+        return false;
+    *value = static_cast<int32_t>(number);
+    return true;
+}
+
 bool parseMilliseconds(const Token& token, uint32_t* value)
 {
     if (token.quoted || token.text.empty() || token.text.size() > 9)
@@ -225,11 +242,13 @@ bool matchForm(const Form& form, const std::vector<Token>& tokens, ScriptStep* s
             }
             (numberUsed ? s.number2 : s.number) = value;
             numberUsed = true;
-        } else if (word == "<N|none>") {
-            if (!token.quoted && token.text == "none") {
+        } else if (word == "<MARKER>" || word == "<MARKER|none>") {
+            const bool noneAllowed = word == "<MARKER|none>";
+            if (noneAllowed && !token.quoted && token.text == "none") {
                 s.flag = true;
-            } else if (!parseNumber(token, &s.number)) {
-                *why = "\"" + token.text + "\" is neither a number nor none";
+            } else if (!parseMarkerNumber(token, &s.number)) {
+                *why = "\"" + token.text + "\" is not a marker number 1..16384" + (noneAllowed ? " nor none" : "")
+                       + " (markers count from 1, as kx-host numbers them)";
                 return false;
             }
         } else if (word == "<on|off>") {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_state.h"
 #include "protocol/message_key.h"
 
 namespace Quillet::Console {
@@ -41,7 +42,7 @@ struct ScriptStep {
     std::string source;      // the line as written, without comment
     StepKind kind = StepKind::Wait;
     ControlIndex control = ControlIndex::Record;
-    int32_t number = 0;      // marker number, track index, interval, count, milliseconds
+    int32_t number = 0;      // marker number (from 1), track number (from 1), interval, count, milliseconds
     int32_t number2 = 0;     // track colour
     bool flag = false;       // on/off; lamp on; current-marker none
     std::string text;

@@ -76,9 +76,10 @@ tap Start
 expect lamp Start on within 2000
 expect meters within 2000
 wait 1000
-# Locate to marker 2 ("Chorus 1") and to a typed time.
-locate-marker 2
-expect current-marker 2 within 3000
+# Locate to marker 3 ("Chorus 1"; markers count from 1, as kx-host numbers
+# them) and to a typed time.
+locate-marker 3
+expect current-marker 3 within 3000
 locate-time "0:01:00.000"
 expect time "0:01:0" within 3000
 # A marker here, a track renamed and coloured.

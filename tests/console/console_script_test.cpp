@@ -99,7 +99,9 @@ TEST(ScriptParse, MistakesAreNamedWithTheirLine)
         {"locate-time \"00:01", "no closing \""},
         {"send F0 XY", "\"XY\" is not a hexadecimal byte"},
         {"send", "missing <byte>..."},
-        {"locate-marker 16384", "not a number 0..16383"},
+        {"locate-marker 16385", "not a marker number 1..16384"},
+        {"locate-marker 0", "markers count from 1, as kx-host numbers them"},
+        {"expect current-marker nobody", "not a marker number 1..16384 nor none"},
         {"meters off now", "unexpected \"now\""},
     };
     for (const auto& b : bad) {
