@@ -356,7 +356,7 @@ void ConsoleLink::runTimers()
         if (releases_[i].at <= t) {
             const ControlIndex control = releases_[i].control;
             releases_.erase(releases_.begin() + static_cast<std::ptrdiff_t>(i));
-            releaseKey(control);
+            sendRelease(control);
         } else {
             ++i;
         }
@@ -483,7 +483,18 @@ void ConsoleLink::flush()
 
 // ---- Actions ------------------------------------------------------------------------
 
-bool ConsoleLink::pressKey(ControlIndex control)
+void ConsoleLink::reportAction(StepKind kind, const std::function<void(ScriptStep&)>& fill)
+{
+    if (!actionTap_)
+        return;
+    ScriptStep step;
+    step.kind = kind;
+    if (fill)
+        fill(step);
+    actionTap_(step);
+}
+
+bool ConsoleLink::sendPress(ControlIndex control)
 {
     if (!isValidControl(control) || !sendKeyPress(control))
         return false;
@@ -491,7 +502,7 @@ bool ConsoleLink::pressKey(ControlIndex control)
     return true;
 }
 
-bool ConsoleLink::releaseKey(ControlIndex control)
+bool ConsoleLink::sendRelease(ControlIndex control)
 {
     if (!isValidControl(control) || !sendKeyRelease(control))
         return false;
@@ -499,11 +510,31 @@ bool ConsoleLink::releaseKey(ControlIndex control)
     return true;
 }
 
+bool ConsoleLink::pressKey(ControlIndex control)
+{
+    if (!sendPress(control))
+        return false;
+    reportAction(StepKind::Press, [&](ScriptStep& s) { s.control = control; });
+    return true;
+}
+
+bool ConsoleLink::releaseKey(ControlIndex control)
+{
+    if (!sendRelease(control))
+        return false;
+    reportAction(StepKind::Release, [&](ScriptStep& s) { s.control = control; });
+    return true;
+}
+
 bool ConsoleLink::tapKey(ControlIndex control, uint32_t holdMs)
 {
-    if (!pressKey(control))
+    if (!sendPress(control))
         return false;
     releases_.push_back(PendingRelease{control, now() + holdMs});
+    reportAction(StepKind::Tap, [&](ScriptStep& s) {
+        s.control = control;
+        s.number = static_cast<int32_t>(holdMs);
+    });
     return true;
 }
 
@@ -514,19 +545,28 @@ bool ConsoleLink::isHeld(ControlIndex control) const
 
 bool ConsoleLink::locateToMarker(int32_t number)
 {
-    return sendLocateMarker(number);
+    if (!sendLocateMarker(number))
+        return false;
+    reportAction(StepKind::LocateMarker, [&](ScriptStep& s) { s.number = number + kMarkerNumberBase; });
+    return true;
 }
 
 bool ConsoleLink::locateToTime(const std::string& text)
 {
     const std::string wire = wireText(text);
-    return sendLocateTime(wire.data(), static_cast<int32_t>(wire.size()));
+    if (!sendLocateTime(wire.data(), static_cast<int32_t>(wire.size())))
+        return false;
+    reportAction(StepKind::LocateTime, [&](ScriptStep& s) { s.text = text; });
+    return true;
 }
 
 bool ConsoleLink::addMarker(const std::string& name)
 {
     const std::string wire = wireText(name);
-    return sendAddMarker(wire.data(), static_cast<int32_t>(wire.size()));
+    if (!sendAddMarker(wire.data(), static_cast<int32_t>(wire.size())))
+        return false;
+    reportAction(StepKind::AddMarker, [&](ScriptStep& s) { s.text = name; });
+    return true;
 }
 
 bool ConsoleLink::setTrack(int32_t index, const std::string& name, int32_t colour)
@@ -543,6 +583,11 @@ bool ConsoleLink::setTrack(int32_t index, const std::string& name, int32_t colou
     if (!sendTrackList(&queue) || !queue.empty())
         return false;
     tracks_[index] = TrackEntry{name, colour};
+    reportAction(StepKind::Track, [&](ScriptStep& s) {
+        s.number = index + 1;
+        s.text = name;
+        s.number2 = colour;
+    });
     return true;
 }
 
@@ -559,18 +604,25 @@ bool ConsoleLink::showMeters(int32_t intervalMs)
     metersShown_ = true;
     meterInterval_ = intervalMs;
     nextMeterRequestAt_ = now() + options_.meterRenewMs;
-    return sendMeterRequest(intervalMs);
+    if (!sendMeterRequest(intervalMs))
+        return false;
+    reportAction(StepKind::MetersOn, [&](ScriptStep& s) { s.number = intervalMs; });
+    return true;
 }
 
 void ConsoleLink::hideMeters()
 {
     // The module's request runs out by itself.
     metersShown_ = false;
+    reportAction(StepKind::MetersOff);
 }
 
 bool ConsoleLink::resetMeters()
 {
-    return sendMeterReset();
+    if (!sendMeterReset())
+        return false;
+    reportAction(StepKind::MeterReset);
+    return true;
 }
 
 void ConsoleLink::setSendHellos(bool on)
@@ -578,13 +630,21 @@ void ConsoleLink::setSendHellos(bool on)
     if (on && !options_.sendHellos)
         nextHelloAt_ = now();
     options_.sendHellos = on;
+    reportAction(StepKind::Hellos, [&](ScriptStep& s) { s.flag = on; });
+}
+
+void ConsoleLink::setAcknowledgeMarkers(bool on)
+{
+    options_.acknowledgeMarkers = on;
+    reportAction(StepKind::Acks, [&](ScriptStep& s) { s.flag = on; });
 }
 
 bool ConsoleLink::sendRaw(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.empty())
+    if (bytes.empty() || !transmit(bytes.data(), static_cast<uint32_t>(bytes.size())))
         return false;
-    return transmit(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    reportAction(StepKind::Send, [&](ScriptStep& s) { s.bytes = bytes; });
+    return true;
 }
 
 // ---- Hooks ----------------------------------------------------------------------------

@@ -203,7 +203,10 @@ std::string consoleUsage()
            "  --ascii            draw the screen without Unicode characters\n"
            "  --script-help      the script language\n"
            "  --free-port        print a TCP port that nothing listens on, and exit (for\n"
-           "                     scripts that start a host on a port of their own)\n";
+           "                     scripts that start a host on a port of their own)\n"
+           "Tracks and markers count from 1 (track 1: the host's first audio track), as\n"
+           "kx-host counts them; on the wire, and so in the trace, a marker's number is\n"
+           "one less.\n";
 }
 
 } // namespace Quillet::Console

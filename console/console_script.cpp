@@ -371,6 +371,63 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
     return true;
 }
 
+std::string scriptText(const std::string& text)
+{
+    bool plain = !text.empty();
+    for (char c : text)
+        plain = plain && !std::isspace(static_cast<unsigned char>(c)) && c != '"' && c != '\\' && c != '#';
+    if (plain)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string formatScriptStep(const ScriptStep& step)
+{
+    if (step.isExpectation())
+        return {};
+    const Form* form = nullptr;
+    for (const Form& f : kScriptGrammar) {
+        if (f.kind == step.kind) {
+            form = &f;
+            break;
+        }
+    }
+    if (form == nullptr)
+        return {};
+    std::string line;
+    bool numberUsed = false;
+    for (const std::string& word : patternWords(form->pattern)) {
+        std::string part;
+        if (word == "<control>") {
+            part = controlName(step.control);
+        } else if (isNumberSlot(word) || word == "<MARKER>") {
+            part = std::to_string(numberUsed ? step.number2 : step.number);
+            numberUsed = true;
+        } else if (word == "<on|off>") {
+            part = step.flag ? "on" : "off";
+        } else if (isTextSlot(word)) {
+            part = scriptText(step.text);
+        } else if (word == "<byte>...") {
+            static const char kDigits[] = "0123456789ABCDEF";
+            for (size_t i = 0; i < step.bytes.size(); ++i) {
+                part += i == 0 ? "" : " ";
+                part += kDigits[step.bytes[i] >> 4];
+                part += kDigits[step.bytes[i] & 0x0F];
+            }
+        } else {
+            part = word;
+        }
+        line += (line.empty() ? "" : " ") + part;
+    }
+    return line;
+}
+
 std::string scriptHelp()
 {
     std::string help;

@@ -62,4 +62,12 @@ bool parseScriptLine(const std::string& line, int lineNumber, ScriptStep* step, 
 // The grammar, one line per step, for --help and the README.
 std::string scriptHelp();
 
+// A text as a script writes it: one word as it is, anything else in double
+// quotes with \" and \\.
+std::string scriptText(const std::string& text);
+
+// The line of an action step (the inverse of parseScriptLine for actions;
+// expectations give "").
+std::string formatScriptStep(const ScriptStep& step);
+
 } // namespace Quillet::Console

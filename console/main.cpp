@@ -14,6 +14,7 @@
 #include "console/free_port.h"
 #include "console/link_capture.h"
 #include "console/script_runner.h"
+#include "console/session_recorder.h"
 #include "console/trace_format.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -60,19 +61,24 @@ bool readScript(const std::string& path, std::string* text)
     return ok;
 }
 
-int runScript(ConsoleLink& link, const ConsoleOptions& options)
+// Reads and checks the whole script before anything starts.
+bool loadScript(const ConsoleOptions& options, std::vector<ScriptStep>* steps)
 {
     std::string text;
     if (!readScript(options.scriptPath, &text)) {
         std::fprintf(stderr, "kx-console: cannot read the script %s\n", options.scriptPath.c_str());
-        return kExitUsage;
+        return false;
     }
-    std::vector<ScriptStep> steps;
     std::string error;
-    if (!parseScript(text, &steps, &error)) {
+    if (!parseScript(text, steps, &error)) {
         std::fprintf(stderr, "kx-console: %s: %s\n", options.scriptPath.c_str(), error.c_str());
-        return kExitUsage;
+        return false;
     }
+    return true;
+}
+
+int runScript(ConsoleLink& link, const std::vector<ScriptStep>& steps)
+{
     ScriptRunner runner(link, printLine);
     link.start();
     const ScriptResult result = runner.run(steps);
@@ -150,6 +156,10 @@ int main(int argc, char** argv)
         mode = terminal ? ConsoleMode::Interactive : ConsoleMode::Monitor;
     }
 
+    std::vector<ScriptStep> steps;
+    if (mode == ConsoleMode::Script && !loadScript(options, &steps))
+        return kExitUsage;
+
     LinkCapture capture;
     if ((!options.pcapPath.empty() && !capture.openPcap(options.pcapPath, &error))
         || (!options.sysExPath.empty() && !capture.openSysEx(options.sysExPath, &error))) {
@@ -157,6 +167,14 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     capture.attach(link);
+    SessionRecorder recorder;
+    if (!options.recordPath.empty()) {
+        if (!recorder.open(options.recordPath, &error)) {
+            std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+            return kExitUsage;
+        }
+        recorder.attach(link);
+    }
 
     std::ofstream traceFile;
     if (!options.traceFile.empty()) {
@@ -182,7 +200,7 @@ int main(int argc, char** argv)
     int status = kExitUsage;
     switch (mode) {
     case ConsoleMode::Script:
-        status = runScript(link, options);
+        status = runScript(link, steps);
         break;
     case ConsoleMode::Monitor:
         status = runMonitor(link, options);
@@ -196,9 +214,12 @@ int main(int argc, char** argv)
         break;
     }
     link.stop();
-    if (!capture.finish(&error)) {
+    bool written = capture.finish(&error);
+    if (!written)
         std::fprintf(stderr, "kx-console: %s\n", error.c_str());
-        return kExitUsage;
+    if (!options.recordPath.empty() && !recorder.finish(&error)) {
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+        written = false;
     }
-    return status;
+    return written ? status : kExitUsage;
 }

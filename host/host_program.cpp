@@ -100,7 +100,8 @@ std::string hostProgramUsage() {
            "  --markers N           markers of the demo project (default 8)\n"
            "  --channels N          audio channels of the mixer (default 64)\n"
            "  --help                this text\n"
-           "Commands on standard input (one a line; 'help' lists them); end of input or 'quit' shuts down.\n";
+           "Commands on standard input (one a line; 'help' lists them); end of input or 'quit' shuts down.\n"
+           "Tracks and markers count from 1 (track 1: the first audio track), as kx-console counts them.\n";
 }
 
 int runHostProgram(const std::vector<std::string>& args, std::istream& input, std::ostream& output) {

@@ -115,6 +115,38 @@ TEST(ScriptParse, MistakesAreNamedWithTheirLine)
     }
 }
 
+TEST(ScriptFormat, ActionsWriteTheLinesThatReadBackAsThemselves)
+{
+    const char* const lines[] = {
+        "press RecordLockOn",
+        "release FastForward",
+        "tap Start 250",
+        "locate-marker 16384",
+        "locate-time 1:30",
+        "locate-time \"0:01:00 000\"",
+        "add-marker \"Say \\\"hi\\\" \\\\ there\"",
+        "add-marker \"# not a comment\"",
+        "track 128 \"Lead Vox\" 7",
+        "meters on 50",
+        "meters off",
+        "meter-reset",
+        "hellos off",
+        "acks on",
+        "send F0 7D 10 52 26 00 00 00 F7",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        ScriptStep step;
+        bool empty = false;
+        std::string error;
+        ASSERT_TRUE(parseScriptLine(line, 1, &step, &empty, &error)) << error;
+        EXPECT_EQ(formatScriptStep(step), line);
+    }
+    ScriptStep expectation;
+    expectation.kind = StepKind::ExpectLinked;
+    EXPECT_EQ(formatScriptStep(expectation), "");
+}
+
 TEST(ScriptParse, AWholeScriptStopsAtItsFirstBadLine)
 {
     std::vector<ScriptStep> steps;

@@ -6,6 +6,7 @@
 #include "console/console_controls.h"
 #include "console/console_ui.h"
 #include "console/screen_layout.h"
+#include "console/session_recorder.h"
 #include "tests/console/link_fixture.h"
 
 namespace Quillet::Console::test {
@@ -359,6 +360,41 @@ TEST_F(UiFixture, TheTraceViewShowsTheNewestLines)
     EXPECT_NE(text.find("line 299\n"), std::string::npos);
     EXPECT_NE(text.find("line 291\n"), std::string::npos);
     EXPECT_EQ(text.find("line 290\n"), std::string::npos);
+}
+
+TEST_F(UiFixture, ARecordedSessionIsAScriptOfWhatWasDoneAndWhatCame)
+{
+    SessionRecorder recorder;
+    recorder.attach(*link);
+    sendMarkers(2);
+    advance(1500);
+    type("p");
+    module.sendLampOn(ControlIndex::Start);
+    module.sendRecordingTime("0:00:01", 7);
+    ASSERT_TRUE(pumpUntil([&] { return link->state().lampKnown[1]; }));
+    advance(300);
+    sendTime("0:00:18.179");
+    type("t1:30\n");
+    type("g2\n");
+    module.sendCurrentMarker(1);
+    ASSERT_TRUE(pumpUntil([&] { return link->state().currentMarker == 1; }));
+    const std::string script = recorder.stop();
+
+    const char* const expected[] = {
+        "expect linked within 10000\n",
+        "expect frame MarkerListStart within 5000\nexpect markers 2 within 5000\nexpect current-marker none within 5000\n"
+        "wait 1500\ntap Start 100\n",
+        "tap Start 100\nexpect frame \"LampOn 1 Start\" within 5000\n# arrived: RecordingTime \"0:00:01\"\nwait 300\n",
+        "locate-time 1:30\nlocate-marker 2\nexpect current-marker 2 within 5000\n",
+    };
+    for (const char* part : expected)
+        EXPECT_NE(script.find(part), std::string::npos) << part << "\n---\n" << script;
+    // The keys' own releases and the hellos are the link's: not in the script.
+    EXPECT_EQ(script.find("release"), std::string::npos) << script;
+    EXPECT_EQ(script.find("Hello"), std::string::npos) << script;
+    std::vector<ScriptStep> steps;
+    std::string error;
+    EXPECT_TRUE(parseScript(script, &steps, &error)) << error << "\n" << script;
 }
 
 TEST_F(UiFixture, TheTraceViewPausesScrollsAndHidesPeriodicFrames)

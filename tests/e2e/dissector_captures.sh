@@ -10,23 +10,14 @@
 # Usage: dissector_captures.sh KX_HOST MODULE KX_CONSOLE FIXTURES KX_LUA
 set -u
 host=$1 module=$2 console=$3 fixtures=$4 lua=$5
+. "$(dirname "$0")/host_helper.sh"
 
-fail() { echo "FAIL: $*"; exit 1; }
 if ! command -v tshark >/dev/null 2>&1; then
   fail "tshark is not installed (Debian package tshark; tools/install-deps.sh installs it)"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-dissector.XXXXXX")
-host_pid=""
-cleanup() {
-  if [ -n "$host_pid" ]; then
-    echo quit >&3 2>/dev/null || true
-    exec 3>&-
-    wait "$host_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_host; rm -rf "$work"' EXIT
 
 # tshark with the dissector; its error output goes with the rest, so that a
 # Lua error cannot pass unseen.
@@ -57,18 +48,7 @@ check_no_errors() { # label file
 }
 
 # ---- 1. A real session ------------------------------------------------------
-port=$("$console" --free-port) || fail "no free port"
-mkfifo "$work/host-input"
-KX_CONSOLE_PORT=$port "$host" --module "$module" --idle-ms 5 <"$work/host-input" >"$work/host.log" 2>&1 &
-host_pid=$!
-exec 3>"$work/host-input"
-tries=0
-until grep -q '^host: ready' "$work/host.log"; do
-  kill -0 "$host_pid" 2>/dev/null || { cat "$work/host.log"; fail "kx-host ended"; }
-  [ "$tries" -lt 300 ] || { cat "$work/host.log"; fail "kx-host did not start"; }
-  tries=$((tries + 1)); sleep 0.05
-done
-echo "channels 64" >&3
+start_host
 
 cat >"$work/session.kxs" <<'SCRIPT'
 expect linked within 10000
