@@ -2,13 +2,16 @@
 // frames cut across TCP segments and frames sharing one, and a stream that
 // mixes good frames with bytes that are no frame, a wrong header, an
 // unknown key, a payload shorter than its count says and a frame the
-// connection cut off. Usage: kx_capture_fixtures DIR (writes DIR/split.pcap
-// and DIR/bad.pcap; the console's port is 49344 in both).
+// connection cut off; and every key of the message catalogue with a payload
+// of its layout, in both directions. Usage: kx_capture_fixtures DIR (writes
+// DIR/split.pcap, DIR/bad.pcap, DIR/keys.pcap and DIR/keys.expected, the
+// frames the last one holds; the console's port is 49344 in all).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/pcap_writer.h"
+#include "protocol/message_catalogue.h"
 
 using namespace Quillet::Console;
 
@@ -51,6 +54,47 @@ Bytes markerPage(int count)
         }
     }
     return frame(0x04, 0x00, 0x0F, payload);
+}
+
+// A payload of the layout: the smallest that shows each of its fields.
+Bytes payloadOf(Quillet::PayloadShape shape)
+{
+    using Quillet::PayloadShape;
+    switch (shape) {
+    case PayloadShape::None: return {};
+    case PayloadShape::SevenBitValue: return {5};
+    case PayloadShape::Number: return {0x01, 0x05};
+    case PayloadShape::Text: return {2, 'a', 'b'};
+    case PayloadShape::TextAndNumber: return {1, 'a', 0x00, 0x05};
+    case PayloadShape::PeerValues: return {0, 30, 0, 0};
+    case PayloadShape::NumberedTitle: return {0, 1, 1, 't'};
+    case PayloadShape::TrackList: return {1, 0, 2, 1, 'x'};
+    case PayloadShape::ColourTable: return {1, 0, 0x01, 0x7F, 0x00, 0x20, 0x00, 0x00};
+    case PayloadShape::MeterLevels: return {1, 100, 90, 1, 80, 70};
+    case PayloadShape::MarkerList: return {0, 1, 0, 2, 1, '1', 1, 'n'};
+    case PayloadShape::MarkerListWide: return {0, 1, 0, 2, 1, '1', 3, 'n', 0, 0};
+    }
+    return {};
+}
+
+// Every key, each with its name as the dissector gives it ("KeyPress 0
+// Record").
+bool allKeys(Bytes* frames, std::string* names)
+{
+    for (const Quillet::KeyEntry& entry : Quillet::kKeyTable) {
+        const Bytes payload = payloadOf(entry.shape);
+        if (!Quillet::payloadHasShape(entry.shape, payload.data(), static_cast<uint32_t>(payload.size()))) {
+            std::fprintf(stderr, "kx_capture_fixtures: the payload for %s does not fit its layout\n", entry.name);
+            return false;
+        }
+        const Bytes f = frame(entry.key.category, entry.key.subCategory, entry.key.command, payload);
+        frames->insert(frames->end(), f.begin(), f.end());
+        *names += entry.name;
+        if (Quillet::isControlMessage(entry.message))
+            *names += " " + std::to_string(static_cast<int>(entry.control)) + " " + Quillet::controlName(entry.control);
+        *names += "\n";
+    }
+    return true;
 }
 
 struct Segment {
@@ -125,7 +169,24 @@ int main(int argc, char** argv)
         {false, join({tooLong, frame(0x02, 0x02, 0x10)})},
         {false, {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x05, 0x00}},
     };
+    // Every key from the console, then every key from the module.
+    Bytes keys;
+    std::string names;
+    if (!allKeys(&keys, &names))
+        return 1;
+    std::string expected;
+    for (const char* arrow : {"-> ", "<- "}) {
+        size_t begin = 0;
+        for (size_t end = names.find('\n'); end != std::string::npos; begin = end + 1, end = names.find('\n', begin))
+            expected += arrow + names.substr(begin, end - begin + 1);
+    }
+    std::FILE* list = std::fopen((dir + "/keys.expected").c_str(), "wb");
+    if (list == nullptr || std::fputs(expected.c_str(), list) < 0 || std::fclose(list) != 0) {
+        std::fprintf(stderr, "kx_capture_fixtures: cannot write %s/keys.expected\n", dir.c_str());
+        return 1;
+    }
     return write(dir + "/split.pcap", split, TcpClose::ByConsole) && write(dir + "/bad.pcap", bad, TcpClose::ByModule)
+                   && write(dir + "/keys.pcap", {{true, keys}, {false, keys}}, TcpClose::ByConsole)
                ? 0
                : 1;
 }

@@ -146,5 +146,14 @@ for mark in "Bytes outside a frame: 3" "Payload does not fit RecordingTime" "Not
             "unknown key 07 00 00" "Payload does not fit MeterRequest" "Run longer than the longest frame"; do
   grep -q "Expert Info.*$mark" "$work/bad.verbose" || fail "bad.pcap: no expert info \"$mark\""
 done
-echo "synthetic captures: good frames named, bad bytes marked"
+run_tshark "$work/keys.pcap" -T fields -e tcp.srcport -e kx.name >"$work/keys.fields"
+frames_of "$work/keys.fields" 49344 >"$work/keys.dissected"
+expect_same "keys.pcap (every key of the catalogue)" "$work/keys.expected" "$work/keys.dissected"
+run_tshark "$work/keys.pcap" -V >"$work/keys.verbose"
+check_no_errors "keys.pcap" "$work/keys.verbose"
+run_tshark "$work/keys.pcap" -Y 'kx.bad || _ws.expert.severity >= "warning" && kx' >"$work/keys.marked"
+[ -s "$work/keys.marked" ] && { head -5 "$work/keys.marked"; fail "keys.pcap: well-formed frames marked as faulty"; }
+grep -q 'Marker 2 at "1": "n"' "$work/keys.verbose" || fail "keys.pcap: MarkerListWide entry not decoded"
+grep -q 'Colour 0: rgb 255 32 0' "$work/keys.verbose" || fail "keys.pcap: ColourTable entry not decoded"
+echo "synthetic captures: good frames named, bad bytes marked, all $(grep -c . "$work/keys.expected") keys named"
 echo "dissector captures passed"
