@@ -9,6 +9,7 @@
 
 #include "console/console_ui.h"
 #include "console/screen_layout.h"
+#include "console/stop_signal.h"
 #include "console/trace_format.h"
 #include "platform/threads.h"
 #include "protocol/frame_format.h"
@@ -152,7 +153,7 @@ int runInteractive(ConsoleLink& link, const ConsoleOptions& options)
 
     bool running = true;
     uint64_t lastDraw = 0;
-    while (running) {
+    while (running && !stopSignalled()) {
         link.pump(kPumpMs);
         int rows = 0;
         int columns = 0;

@@ -1,7 +1,5 @@
 // kx-console: the console emulator. Interactive on a terminal, scripted for
 // tests, or a plain trace monitor.
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "console/link_capture.h"
 #include "console/script_runner.h"
 #include "console/session_recorder.h"
+#include "console/stop_signal.h"
 #include "console/trace_format.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -30,14 +29,6 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-// Ctrl-C and SIGTERM end the monitor in order, so that its captures are
-// completed.
-std::atomic<bool> stopRequested{false};
-extern "C" void onStopSignal(int)
-{
-    stopRequested.store(true);
-}
 
 void printLine(const std::string& line)
 {
@@ -80,6 +71,7 @@ bool loadScript(const ConsoleOptions& options, std::vector<ScriptStep>* steps)
 int runScript(ConsoleLink& link, const std::vector<ScriptStep>& steps)
 {
     ScriptRunner runner(link, printLine);
+    runner.setCancel(stopSignalled);
     link.start();
     const ScriptResult result = runner.run(steps);
     link.stop();
@@ -100,7 +92,7 @@ int runMonitor(ConsoleLink& link, const ConsoleOptions& options)
 {
     link.start();
     const uint64_t began = link.now();
-    while (!stopRequested.load()
+    while (!stopSignalled()
            && (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs)))
         link.pump(50);
     link.stop();
@@ -194,8 +186,7 @@ int main(int argc, char** argv)
                 printLine(traceLine(event, link.startedAt(), options.traceShow));
         });
     }
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    catchStopSignals();
 
     int status = kExitUsage;
     switch (mode) {

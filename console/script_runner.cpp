@@ -143,7 +143,11 @@ bool ScriptRunner::act(const ScriptStep& step, std::string* why)
             output_(step.text);
         return true;
     case StepKind::Wait:
-        link_.pumpUntil([] { return false; }, static_cast<uint32_t>(step.number));
+        link_.pumpUntil([this] { return cancelled(); }, static_cast<uint32_t>(step.number));
+        if (cancelled()) {
+            *why = "interrupted";
+            return false;
+        }
         return true;
     case StepKind::Mark: break;
     default: return true;
@@ -193,12 +197,14 @@ ScriptResult ScriptRunner::runStep(const ScriptStep& step)
     std::string seen;
     bool ok = false;
     if (step.kind == StepKind::ExpectNoFrame) {
-        ok = !link_.pumpUntil([&] { return !holds(step, &seen); }, step.timeoutMs);
+        ok = !link_.pumpUntil([&] { return cancelled() || !holds(step, &seen); }, step.timeoutMs);
         if (ok)
             holds(step, &seen);
     } else {
-        ok = link_.pumpUntil([&] { return holds(step, &seen); }, step.timeoutMs);
+        ok = link_.pumpUntil([&] { return holds(step, &seen) || cancelled(); }, step.timeoutMs);
     }
+    if (cancelled())
+        return fail(step, "interrupted");
     if (!ok)
         return fail(step, seen);
     if (output_)

@@ -45,9 +45,28 @@ grep -q '^wait ' "$work/recorded.kxs" || fail "the recording keeps no timing"
 start_host
 timeout 90 "$console" --port "$port" --script "$work/recorded.kxs" >"$work/replay.out" 2>&1 ||
   { cat "$work/recorded.kxs"; cat "$work/replay.out"; fail "the recorded session does not replay"; }
-stop_host
 grep -q '^script passed' "$work/replay.out" || fail "replay: $(tail -3 "$work/replay.out")"
 echo "recorded session replays: $(grep -c . "$work/recorded.kxs") lines"
+
+# Stopped by SIGTERM in the middle of a step, the console still closes in
+# order and completes its capture and its recording.
+printf 'expect linked within 10000\nwait 15000\n' >"$work/long.kxs"
+"$console" --port "$port" --script "$work/long.kxs" --pcap "$work/stopped.pcap" --record "$work/stopped.kxs" \
+  >"$work/stopped.out" 2>&1 &
+console_pid=$!
+tries=0
+until grep -q 'line 2: wait' "$work/stopped.out"; do
+  [ "$tries" -lt 200 ] || { cat "$work/stopped.out"; fail "the long script did not start"; }
+  tries=$((tries + 1)); sleep 0.05
+done
+kill -TERM "$console_pid"
+wait "$console_pid"
+status=$?
+[ "$status" -eq 1 ] || { cat "$work/stopped.out"; fail "a stopped script ended with status $status, not 1"; }
+grep -q 'line 2: FAILED: wait 15000: interrupted' "$work/stopped.out" || { cat "$work/stopped.out"; fail "no interrupted step"; }
+[ -s "$work/stopped.pcap" ] && [ -s "$work/stopped.kxs" ] && [ ! -e "$work/stopped.pcap.part" ] ||
+  fail "a stopped console left its files incomplete: $(ls "$work")"
+stop_host
 
 # ---- Bad input ------------------------------------------------------------------
 expect_usage_error() { # label expected-message command...
