@@ -135,42 +135,43 @@ std::vector<std::string> patternWords(const char* pattern)
     return words;
 }
 
-bool parseNumber(const Token& token, int32_t* value)
+// A whole number of at most maxDigits digits within low..high.
+bool parseWholeNumber(const Token& token, size_t maxDigits, uint64_t low, uint64_t high, uint64_t* value)
 {
-    if (token.quoted || token.text.empty() || token.text.size() > 6)
+    if (token.quoted || token.text.empty() || token.text.size() > maxDigits)
         return false;
     for (char c : token.text) {
         if (!std::isdigit(static_cast<unsigned char>(c)))
             return false;
     }
-    *value = static_cast<int32_t>(std::strtol(token.text.c_str(), nullptr, 10));
-    return *value <= 0x3FFF;
+    *value = std::strtoull(token.text.c_str(), nullptr, 10);
+    return *value >= low && *value <= high;
+}
+
+bool parseNumber(const Token& token, int32_t* value)
+{
+    uint64_t n = 0;
+    if (!parseWholeNumber(token, 6, 0, 0x3FFF, &n))
+        return false;
+    *value = static_cast<int32_t>(n);
+    return true;
 }
 
 bool parseMarkerNumber(const Token& token, int32_t* value)
 {
-    if (token.quoted || token.text.empty() || token.text.size() > 6)
+    uint64_t n = 0;
+    if (!parseWholeNumber(token, 6, kMarkerNumberBase, 0x3FFF + kMarkerNumberBase, &n))
         return false;
-    for (char c : token.text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
-    const long number = std::strtol(token.text.c_str(), nullptr, 10);
-    if (number < kMarkerNumberBase || number > 0x3FFF + kMarkerNumberBase)
-        return false;
-    *value = static_cast<int32_t>(number);
+    *value = static_cast<int32_t>(n);
     return true;
 }
 
 bool parseMilliseconds(const Token& token, uint32_t* value)
 {
-    if (token.quoted || token.text.empty() || token.text.size() > 9)
+    uint64_t n = 0;
+    if (!parseWholeNumber(token, 9, 0, 999999999, &n))
         return false;
-    for (char c : token.text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
-    *value = static_cast<uint32_t>(std::strtoul(token.text.c_str(), nullptr, 10));
+    *value = static_cast<uint32_t>(n);
     return true;
 }
 
