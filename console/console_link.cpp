@@ -176,6 +176,9 @@ void ConsoleLink::closeGracefully()
             break;
     }
     sockShutdownSend(socket_);
+    tap(WireEventKind::SendingEnded);
+    // Until the module closes too; a module that does not is left behind.
+    closeKind_ = WireEventKind::Reset;
     while (monotonicMs() < deadline) {
         SocketPollEntry entry;
         entry.socket = socket_;
@@ -187,6 +190,8 @@ void ConsoleLink::closeGracefully()
         const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
         if (n > 0)
             tap(WireEventKind::Received, buffer, static_cast<size_t>(n));
+        if (n == 0)
+            closeKind_ = WireEventKind::ClosedByConsole;
         if (n == 0 || (n < 0 && sockLastError() != kWSAEWOULDBLOCK))
             break;
     }

@@ -64,6 +64,7 @@ enum class WireEventKind {
     Connected,       // localAddress/localPort: this console's end
     Sent,            // data/length
     Received,        // data/length
+    SendingEnded,    // this console ended its sending side (it closes next)
     ClosedByConsole, // this console closed (or dropped) the connection
     ClosedByModule,  // the module closed its side
     Reset,           // reset by the module, or a failed receive

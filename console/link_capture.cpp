@@ -72,6 +72,7 @@ void LinkCapture::onWire(const WireEvent& event)
     }
     case WireEventKind::Sent: pcap_.data(true, event.data, event.length, t); break;
     case WireEventKind::Received: pcap_.data(false, event.data, event.length, t); break;
+    case WireEventKind::SendingEnded: pcap_.consoleFinished(t); break;
     case WireEventKind::ClosedByConsole: pcap_.closed(TcpClose::ByConsole, t); break;
     case WireEventKind::ClosedByModule: pcap_.closed(TcpClose::ByModule, t); break;
     case WireEventKind::Reset: pcap_.closed(TcpClose::Reset, t); break;

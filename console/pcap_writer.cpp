@@ -147,6 +147,7 @@ void PcapWriter::opened(const TcpEndpoint& console, const TcpEndpoint& module, u
     console_ = Side{console, static_cast<uint32_t>(0x10000000u * streams_ + timeUs % 0x1000000), 0};
     module_ = Side{module, static_cast<uint32_t>(0x80000000u + 0x01000000u * streams_ + timeUs % 0x1000000), 0};
     open_ = true;
+    consoleFinished_ = false;
     packet(true, kTcpSyn, nullptr, 0, timeUs);
     packet(false, kTcpSyn | kTcpAck, nullptr, 0, timeUs);
     packet(true, kTcpAck, nullptr, 0, timeUs);
@@ -162,19 +163,37 @@ void PcapWriter::data(bool fromConsole, const uint8_t* bytes, size_t length, uin
     }
 }
 
+void PcapWriter::consoleFinished(uint64_t timeUs)
+{
+    if (!open_ || consoleFinished_)
+        return;
+    consoleFinished_ = true;
+    packet(true, kTcpFin | kTcpAck, nullptr, 0, timeUs);
+    packet(false, kTcpAck, nullptr, 0, timeUs);
+}
+
 void PcapWriter::closed(TcpClose how, uint64_t timeUs)
 {
     if (!open_)
         return;
-    open_ = false;
     if (how == TcpClose::Reset) {
+        open_ = false;
         packet(true, kTcpRst | kTcpAck, nullptr, 0, timeUs);
         return;
     }
-    const bool consoleFirst = how == TcpClose::ByConsole;
-    packet(consoleFirst, kTcpFin | kTcpAck, nullptr, 0, timeUs);
-    packet(!consoleFirst, kTcpFin | kTcpAck, nullptr, 0, timeUs);
-    packet(consoleFirst, kTcpAck, nullptr, 0, timeUs);
+    // Whoever closes first sends FIN, the other answers with its own.
+    const bool consoleFirst = how == TcpClose::ByConsole || consoleFinished_;
+    if (consoleFirst) {
+        consoleFinished(timeUs);
+        open_ = false;
+        packet(false, kTcpFin | kTcpAck, nullptr, 0, timeUs);
+        packet(true, kTcpAck, nullptr, 0, timeUs);
+    } else {
+        open_ = false;
+        packet(false, kTcpFin | kTcpAck, nullptr, 0, timeUs);
+        packet(true, kTcpFin | kTcpAck, nullptr, 0, timeUs);
+        packet(false, kTcpAck, nullptr, 0, timeUs);
+    }
 }
 
 bool PcapWriter::finish(uint64_t timeUs, std::string* error)

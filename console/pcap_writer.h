@@ -56,6 +56,9 @@ public:
     // Bytes that went out or came in on the open connection. Long runs are
     // cut into segments that fit an IPv4 packet.
     void data(bool fromConsole, const uint8_t* bytes, size_t length, uint64_t timeUs);
+    // The console ended its sending side (FIN from the console); the
+    // connection closes later.
+    void consoleFinished(uint64_t timeUs);
     void closed(TcpClose how, uint64_t timeUs);
     // Ends an open connection as the console's own close and renames the
     // file into place.
@@ -74,6 +77,7 @@ private:
 
     CaptureFile file_;
     bool open_ = false;
+    bool consoleFinished_ = false; // its FIN is written
     Side console_;
     Side module_;
     uint32_t streams_ = 0;
