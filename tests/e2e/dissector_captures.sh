@@ -1,9 +1,9 @@
 #!/bin/sh
 # The Wireshark dissector (tools/wireshark/kx.lua) under tshark:
 # 1. a real session: kx-host with the module, a scripted kx-console writing
-#    --pcap and its trace; every frame the console traced is dissected, in
+#    --pcap, --syx and its trace; every frame the console traced is dissected, in
 #    both directions and in order, with the same name, and nothing is marked
-#    as an error;
+#    as an error; the SysEx dump holds the frames received, byte for byte;
 # 2. synthetic captures (kx_capture_fixtures): frames split over segments
 #    and sharing one are all named; bytes that are no frame, a wrong header,
 #    an unknown key and short payloads are marked; never a Lua error.
@@ -70,11 +70,17 @@ expect lamp Stop on
 send F0 7D 10 52 26 04 41 00 F7
 wait 300
 SCRIPT
-timeout 60 "$console" --port "$port" --pcap "$work/session.pcap" --trace-file "$work/session.trace" \
-  --trace-show decoded --script "$work/session.kxs" >"$work/console.out" 2>&1 ||
+timeout 60 "$console" --port "$port" --pcap "$work/session.pcap" --syx "$work/session.syx" \
+  --trace-file "$work/session.trace" --script "$work/session.kxs" >"$work/console.out" 2>&1 ||
   { cat "$work/console.out"; fail "the scripted session failed"; }
 [ -f "$work/session.pcap" ] || fail "no session.pcap (only: $(ls "$work"))"
 [ -f "$work/session.pcap.part" ] && fail "session.pcap.part left beside the finished file"
+# The SysEx dump holds the received frames, byte for byte as the trace shows
+# them after "|".
+awk '$2 == "<-" { sub(/.*  \| /, ""); print }' "$work/session.trace" | tr ' ' '\n' | grep . >"$work/traced.bytes"
+od -An -v -tx1 "$work/session.syx" | tr ' ' '\n' | grep . | tr 'a-f' 'A-F' >"$work/syx.bytes"
+[ -s "$work/syx.bytes" ] || fail "the SysEx dump is empty"
+cmp -s "$work/traced.bytes" "$work/syx.bytes" || fail "the SysEx dump differs from the frames received"
 
 run_tshark "$work/session.pcap" -d "tcp.port==$port,kx" -T fields -e tcp.srcport -e kx.name >"$work/fields" ||
   fail "tshark could not read the capture"
