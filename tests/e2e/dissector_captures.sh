@@ -106,7 +106,7 @@ for name in "-> KeyPress 1 Start" "<- LampOn 1 Start" "<- MarkerListWide" "<- Me
 done
 run_tshark "$work/session.pcap" -d "tcp.port==$port,kx" -V >"$work/verbose"
 check_no_errors "real session" "$work/verbose"
-run_tshark "$work/session.pcap" -d "tcp.port==$port,kx" -Y 'kx.bad || _ws.expert.severity >= "warning" && kx' \
+run_tshark "$work/session.pcap" -d "tcp.port==$port,kx" -Y 'kx.bad || (_ws.expert.severity >= "warning" && kx)' \
   >"$work/marked"
 [ -s "$work/marked" ] && { head -5 "$work/marked"; fail "the real session has frames marked as faulty"; }
 # Fields hold the payloads: the marker's name, the track's name.
@@ -157,7 +157,7 @@ frames_of "$work/keys.fields" 49344 >"$work/keys.dissected"
 expect_same "keys.pcap (every key of the catalogue)" "$work/keys.expected" "$work/keys.dissected"
 run_tshark "$work/keys.pcap" -V >"$work/keys.verbose"
 check_no_errors "keys.pcap" "$work/keys.verbose"
-run_tshark "$work/keys.pcap" -Y 'kx.bad || _ws.expert.severity >= "warning" && kx' >"$work/keys.marked"
+run_tshark "$work/keys.pcap" -Y 'kx.bad || (_ws.expert.severity >= "warning" && kx)' >"$work/keys.marked"
 [ -s "$work/keys.marked" ] && { head -5 "$work/keys.marked"; fail "keys.pcap: well-formed frames marked as faulty"; }
 grep -q 'Marker 2 at "1": "n"' "$work/keys.verbose" || fail "keys.pcap: MarkerListWide entry not decoded"
 grep -q 'Colour 0: rgb 255 32 0' "$work/keys.verbose" || fail "keys.pcap: ColourTable entry not decoded"
