@@ -1,7 +1,8 @@
 #!/bin/sh
 # kx-console --record: a scripted session against kx-host is recorded as a
 # script, which then replays with --script against a fresh kx-host and
-# passes. And the console's bad input: files that cannot be written, a
+# passes; the monitor's filtered trace; a console stopped by SIGTERM completes
+# its files. And the console's bad input: files that cannot be written, a
 # script with a bad line, a trace filter naming no message: a clear message
 # and status 2, and no file left as if complete.
 # Usage: record_replay.sh KX_HOST MODULE KX_CONSOLE
@@ -47,6 +48,17 @@ timeout 90 "$console" --port "$port" --script "$work/recorded.kxs" >"$work/repla
   { cat "$work/recorded.kxs"; cat "$work/replay.out"; fail "the recorded session does not replay"; }
 grep -q '^script passed' "$work/replay.out" || fail "replay: $(tail -3 "$work/replay.out")"
 echo "recorded session replays: $(grep -c . "$work/recorded.kxs") lines"
+
+# The monitor's trace with a filter (on the replayed host, which now has 9
+# markers): the full report without the frames
+# that come all the time, decoded only.
+timeout 30 "$console" --port "$port" --monitor --duration 1500 --trace-filter -periodic --trace-show decoded \
+  >"$work/monitor.out" 2>&1 || { cat "$work/monitor.out"; fail "the monitor failed"; }
+grep -q -e '<- PeerInfo 0 30 0 0$' "$work/monitor.out" || { cat "$work/monitor.out"; fail "monitor: no PeerInfo line"; }
+grep -q -E -e '<- MarkerListWide 9 entries' "$work/monitor.out" || fail "monitor: no marker page"
+grep -E -e '(->|<-) (Hello|HelloReply|TimeDisplay|NoCurrentMarker|CurrentMarker)( |$)' "$work/monitor.out" &&
+  fail "monitor: periodic frames despite -periodic"
+grep -q -e ' | F0' "$work/monitor.out" && fail "monitor: bytes despite --trace-show decoded"
 
 # Stopped by SIGTERM in the middle of a step, the console still closes in
 # order and completes its capture and its recording.
