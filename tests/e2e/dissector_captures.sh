@@ -142,6 +142,7 @@ cat >"$work/bad.expected" <<'EXPECTED'
 <- RecordingTime
 <- LampOn 2 Stop
 -> MeterRequest
+-> KeyPress 2 Stop
 -> Hello
 <- LampOff 2 Stop
 EXPECTED
@@ -149,7 +150,8 @@ expect_same "bad.pcap" "$work/bad.expected" "$work/bad.dissected"
 run_tshark "$work/bad.pcap" -V >"$work/bad.verbose"
 check_no_errors "bad.pcap" "$work/bad.verbose"
 for mark in "Bytes outside a frame: 3" "Payload does not fit RecordingTime" "Not a frame (wrong change byte)" \
-            "unknown key 07 00 00" "Payload does not fit MeterRequest" "Run longer than the longest frame"; do
+            "unknown key 07 00 00" "Payload does not fit MeterRequest" "Run longer than the longest frame" \
+            "Not a frame (wrong model-group byte)" "Not a frame (truncated header)"; do
   grep -q "Expert Info.*$mark" "$work/bad.verbose" || fail "bad.pcap: no expert info \"$mark\""
 done
 run_tshark "$work/keys.pcap" -T fields -e tcp.srcport -e kx.name >"$work/keys.fields"

@@ -9,10 +9,12 @@
 -- under Preferences > Protocols > KX.
 --
 -- A frame is F0 7D <change> 52 26 <category> <sub-category> <command>
--- <payload> F7. Frames are cut from the TCP stream as the receivers cut
--- them: a run from F0 to the next F7, reassembled across segments. Bytes
--- outside such runs, runs that are not frames, unknown keys and payloads
--- that do not fit their message are marked with expert info.
+-- <payload> F7. Frames are cut from the TCP stream as the module cuts them:
+-- a run from F0 to the next F7, reassembled across segments, given up at
+-- the first header byte that cannot belong to a frame (the next frame may
+-- start there). Bytes outside frames, runs that are not frames, unknown
+-- keys and payloads that do not fit their message are marked with expert
+-- info.
 --
 -- Display filter fields: kx.name ("KeyPress 0 Record"), kx.key (the message
 -- name), kx.keycode, kx.control, kx.control_name, kx.text, kx.number,
@@ -443,22 +445,32 @@ layouts.marker_list_wide = marker_list(true)
 
 -- ---- Frames -------------------------------------------------------------------
 
--- Why a run of bytes from F0 to F7 is not a frame, as the receivers check
--- it; nil when it is one.
-local function header_fault(bytes, first, length)
-    local want = {
-        { 0x7D, 0x7D, "wrong manufacturer byte" },
-        { 0x10, 0x30, "wrong change byte" },
-        { 0x52, 0x52, "wrong model-group byte" },
-        { 0x26, 0x26, "wrong model byte" },
-    }
+local header = {
+    { 0x7D, 0x7D, "wrong manufacturer byte" },
+    { 0x10, 0x30, "wrong change byte" },
+    { 0x52, 0x52, "wrong model-group byte" },
+    { 0x26, 0x26, "wrong model byte" },
+}
+
+-- Looks at the header bytes after the F0 at first, as the module's receive
+-- split does: "ok" when all four are there and right; "end", i when byte i
+-- is F7 (the run ends there, too short); "bad", i, why when byte i cannot
+-- belong to a frame (the run is dropped and that byte looked at anew);
+-- "more" when the bytes end before the header does.
+local function check_header(bytes, first, length)
     for i = 1, 4 do
-        if length <= i then return "truncated header" end
+        if first + i >= length then return "more" end
         local b = bytes:get_index(first + i)
-        if b ~= want[i][1] and b ~= want[i][2] then return want[i][3] end
+        if b == 0xF7 then return "end", i end
+        if b ~= header[i][1] and b ~= header[i][2] then return "bad", i, header[i][3] end
     end
+    return "ok"
+end
+
+-- Why a run from F0 to F7 with a right header is not a frame; nil when it
+-- is one. (An 8-byte run has F7 as its command byte, an unknown key.)
+local function header_fault(length)
     if length <= 7 then return "incomplete key" end
-    if bytes:get_index(first + length - 1) ~= 0xF7 then return "no end byte" end
     return nil
 end
 
@@ -482,14 +494,16 @@ local function frame_name(entry)
 end
 
 -- Dissects one run F0 .. F7 at first; returns its summary.
+local function not_a_frame(tvb, bytes, first, length, tree, fault)
+    local item = tree:add(f.bad, tvb:range(first, length))
+    item:add_proto_expert_info(e.header, "Not a frame (" .. fault .. ")")
+    return "not a frame (" .. fault .. "): " .. hex(bytes, first, length)
+end
+
 local function dissect_frame(tvb, bytes, first, length, tree)
-    local fault = header_fault(bytes, first, length)
+    local fault = header_fault(length)
     if fault ~= nil then
-        local item = tree:add(f.bad, tvb:range(first, length))
-        item:add_proto_expert_info(e.header, "Not a frame (" .. fault .. ")")
-        local inner = inner_frame_start(bytes, first, length)
-        if inner ~= nil then item:add_proto_expert_info(e.cut_short) end
-        return "not a frame (" .. fault .. "): " .. hex(bytes, first, length)
+        return not_a_frame(tvb, bytes, first, length, tree, fault)
     end
     local code = bytes:get_index(first + 5) * 65536 + bytes:get_index(first + 6) * 256 + bytes:get_index(first + 7)
     local entry = catalogue[code]
@@ -527,6 +541,7 @@ local function dissect_frame(tvb, bytes, first, length, tree)
             summary = summary .. " " .. result
         elseif type(result) == "table" and result.kx_payload ~= nil then
             item:add_proto_expert_info(e.payload, "Payload does not fit " .. entry.name .. ": " .. result.kx_payload)
+            if inner_frame_start(bytes, first, length) ~= nil then item:add_proto_expert_info(e.cut_short) end
             summary = summary .. " malformed payload: "
                       .. (payload_length > 0 and hex(bytes, first + 8, payload_length) or "(none)")
         else
@@ -564,8 +579,23 @@ function kx.dissector(tvb, pinfo, tree)
             summaries[#summaries + 1] = arrow .. "not a frame: " .. hex(bytes, pos, stop - pos)
             pos = stop
         else
+            local state, at, why = check_header(bytes, pos, length)
+            if state == "more" then
+                -- The rest of this frame comes in a later segment.
+                pinfo.desegment_offset = pos
+                pinfo.desegment_len = DESEGMENT_ONE_MORE_SEGMENT
+                break
+            elseif state == "end" then
+                summaries[#summaries + 1] = arrow .. not_a_frame(tvb, bytes, pos, at + 1, root, "truncated header")
+                pos = pos + at + 1
+                goto next_run
+            elseif state == "bad" then
+                summaries[#summaries + 1] = arrow .. not_a_frame(tvb, bytes, pos, at, root, why)
+                pos = pos + at
+                goto next_run
+            end
             local limit = math.min(length, pos + longest_frame)
-            local stop = pos + 1
+            local stop = pos + 5
             while stop < limit and bytes:get_index(stop) ~= 0xF7 do stop = stop + 1 end
             if stop < limit then
                 local ok, summary = pcall(dissect_frame, tvb, bytes, pos, stop - pos + 1, root)
@@ -587,6 +617,7 @@ function kx.dissector(tvb, pinfo, tree)
                 break
             end
         end
+        ::next_run::
     end
     if #summaries > 0 then
         pinfo.cols.protocol = "KX"
