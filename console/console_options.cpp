@@ -125,6 +125,7 @@ bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* 
                 *error = "--trace-filter: " + why;
                 return false;
             }
+            o.traceFilterGiven = true;
         } else if (a == "--pcap") {
             if (!value(&o.pcapPath))
                 return false;

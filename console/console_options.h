@@ -25,6 +25,7 @@ struct ConsoleOptions {
     std::string traceFile;     // and/or into this file
     TraceShow traceShow = TraceShow::Both; // --trace-show
     TraceFilter traceFilter;   // --trace-filter
+    bool traceFilterGiven = false;
     std::string pcapPath;      // --pcap: the link's traffic as a pcap file
     std::string sysExPath;     // --syx: the received frames as a SysEx dump
     std::string recordPath;    // --record: the session as a script

@@ -144,6 +144,8 @@ int runInteractive(ConsoleLink& link, const ConsoleOptions& options)
     ConsoleUi ui(link, options.meterIntervalMs);
     ui.state().unicode = !options.ascii && localeIsUtf8();
     ui.state().showTrace = options.trace;
+    // A filter of one's own decides alone what the trace view shows.
+    ui.state().hidePeriodic = !options.traceFilterGiven;
     const int observer = link.addObserver([&ui, &link, &options](const LinkEvent& event) {
         if (event.kind != LinkEventKind::Note && !options.traceFilter.shows(event.frame, event.length))
             return;
