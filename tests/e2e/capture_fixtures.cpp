@@ -156,7 +156,8 @@ int main(int argc, char** argv)
 
     // Module -> console: bytes before any frame, HelloReply, a RecordingTime
     // whose count says 5 with one byte there, a frame with a wrong change
-    // byte, LampOn 2, an unknown key, a frame of 4096 bytes without an end
+    // byte, LampOn 2, an unknown key, a TimeDisplay cut short by a HelloReply
+    // (one run to the receiver), a frame of 4096 bytes without an end
     // byte, LampOff 2 and, cut off by the close, the head of a TimeDisplay.
     // Console -> module: MeterRequest with one byte too few, the head of a
     // frame cut short by the next frame (KeyPress 2), a run ending in its
@@ -168,6 +169,7 @@ int main(int argc, char** argv)
         {false, join({{0x01, 0x02, 0x03}, frame(0x00, 0x40, 0x00)})},
         {false, join({frame(0x05, 0x02, 0x00, {0x05, 'A'}), {0xF0, 0x7D, 0x11, 0x52, 0x26, 0x00, 0x40, 0x00, 0xF7}})},
         {false, join({frame(0x02, 0x02, 0x11), frame(0x07, 0x00, 0x00)})},
+        {false, join({{0xF0, 0x7D, 0x10, 0x52, 0x26, 0x05, 0x00, 0x00, 0x0B, '0', ':'}, frame(0x00, 0x40, 0x00)})},
         {true, join({frame(0x03, 0x40, 0x00, {0x01}), {0xF0, 0x7D, 0x10}, frame(0x02, 0x42, 0x11),
                      {0xF0, 0x7D, 0xF7}, frame(0x00, 0x00, 0x00)})},
         {false, join({tooLong, frame(0x02, 0x02, 0x10)})},

@@ -141,6 +141,7 @@ cat >"$work/bad.expected" <<'EXPECTED'
 <- HelloReply
 <- RecordingTime
 <- LampOn 2 Stop
+<- TimeDisplay
 -> MeterRequest
 -> KeyPress 2 Stop
 -> Hello
@@ -151,7 +152,8 @@ run_tshark "$work/bad.pcap" -V >"$work/bad.verbose"
 check_no_errors "bad.pcap" "$work/bad.verbose"
 for mark in "Bytes outside a frame: 3" "Payload does not fit RecordingTime" "Not a frame (wrong change byte)" \
             "unknown key 07 00 00" "Payload does not fit MeterRequest" "Run longer than the longest frame" \
-            "Not a frame (wrong model-group byte)" "Not a frame (truncated header)"; do
+            "Not a frame (wrong model-group byte)" "Not a frame (truncated header)" \
+            "A frame header inside the payload"; do
   grep -q "Expert Info.*$mark" "$work/bad.verbose" || fail "bad.pcap: no expert info \"$mark\""
 done
 run_tshark "$work/keys.pcap" -T fields -e tcp.srcport -e kx.name >"$work/keys.fields"

@@ -173,7 +173,7 @@ local e = {
                               expert.group.PROTOCOL, expert.severity.WARN),
     high_bit = ProtoExpert.new("kx.high_bit", "Byte with the high bit set",
                                expert.group.PROTOCOL, expert.severity.WARN),
-    cut_short = ProtoExpert.new("kx.cut_short", "A frame starts inside this run: the run before it was cut short",
+    cut_short = ProtoExpert.new("kx.cut_short", "A frame header inside the payload: this frame may have been cut short",
                                 expert.group.MALFORMED, expert.severity.WARN),
     internal = ProtoExpert.new("kx.dissector_fault", "Fault in the KX dissector",
                                expert.group.MALFORMED, expert.severity.ERROR),
