@@ -125,7 +125,8 @@ std::string hostProgramUsage() {
            "  --jumping-clock       the time modules read jumps forwards by seconds and back\n"
            "                        by a little\n"
            "  --help                this text\n"
-           "Commands on standard input (one a line; 'help' lists them); end of input or 'quit' shuts down.\n";
+           "Commands on standard input (one a line; 'help' lists them); end of input or 'quit' shuts down.\n"
+           "Tracks and markers count from 1 (track 1: the first audio track), as kx-console counts them.\n";
 }
 
 int runHostProgram(const std::vector<std::string>& args, std::istream& input, std::ostream& output) {
