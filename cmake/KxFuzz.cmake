@@ -7,7 +7,7 @@
 #
 # kx_add_fuzz_target(NAME name SOURCES ... [LIBS ...] [DICTIONARY file]
 #                    [SEEDS dir] [SEED_COMMAND command ...] [SECONDS s]
-#                    [MAX_LEN bytes] [HARNESS_CHECKS_LEAKS])
+#                    [MAX_LEN bytes] [HARNESS_CHECKS_LEAKS] [WEIGHT w])
 # A libFuzzer program and its bounded CTest run: the corpus in the build tree
 # (fuzz/corpus/<name>) starts from the checked-in SEEDS and/or what
 # SEED_COMMAND writes into the directory given as its last argument; the run
@@ -15,7 +15,8 @@
 # after every input -- unless HARNESS_CHECKS_LEAKS says that the harness
 # keeps state across inputs and runs the leak check itself whenever it has
 # released everything. tools/fuzz.sh runs the same flags for long
-# campaigns.
+# campaigns and gives a target WEIGHT times the time of a target of weight 1
+# (default), for targets whose inputs cost more.
 if(NOT KX_FUZZ)
   return()
 endif()
@@ -33,14 +34,17 @@ set(KX_FUZZ_CRASH_DIR ${CMAKE_BINARY_DIR}/fuzz/crashes)
 # Every fuzz program; the fuzz build preset builds them and nothing else.
 add_custom_target(kx_fuzz_all)
 # One line per target for tools/fuzz.sh, tab-separated: name, program,
-# corpus directory, the libFuzzer flags of its runs.
+# corpus directory, the libFuzzer flags of its runs, its weight.
 set(KX_FUZZ_MANIFEST ${CMAKE_BINARY_DIR}/fuzz/targets.tsv)
 file(WRITE ${KX_FUZZ_MANIFEST} "")
 
 function(kx_add_fuzz_target)
-  cmake_parse_arguments(F "HARNESS_CHECKS_LEAKS" "NAME;DICTIONARY;SEEDS;SECONDS;MAX_LEN" "SOURCES;LIBS;SEED_COMMAND" ${ARGN})
+  cmake_parse_arguments(F "HARNESS_CHECKS_LEAKS" "NAME;DICTIONARY;SEEDS;SECONDS;MAX_LEN;WEIGHT" "SOURCES;LIBS;SEED_COMMAND" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
+  endif()
+  if(NOT F_WEIGHT)
+    set(F_WEIGHT 1)
   endif()
   if(NOT F_MAX_LEN)
     set(F_MAX_LEN 4096)
@@ -78,7 +82,7 @@ function(kx_add_fuzz_target)
   add_test(NAME ${F_NAME}
     COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -print_final_stats=1 -artifact_prefix=${crashes}/ ${flags} ${corpus})
   list(JOIN flags " " flag_text)
-  file(APPEND ${KX_FUZZ_MANIFEST} "${F_NAME}\t${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${F_NAME}\t${corpus}\t${flag_text}\n")
+  file(APPEND ${KX_FUZZ_MANIFEST} "${F_NAME}\t${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${F_NAME}\t${corpus}\t${flag_text}\t${F_WEIGHT}\n")
   math(EXPR test_timeout "${F_SECONDS} * 3 + 60")
   set_tests_properties(${F_NAME} PROPERTIES FIXTURES_REQUIRED ${F_NAME}_corpus
     TIMEOUT ${test_timeout} LABELS fuzz)
