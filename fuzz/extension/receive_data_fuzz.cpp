@@ -6,14 +6,15 @@
 // the same way): the hello must always arrive, whatever came before it.
 //
 // Building the host and the extension costs more than most inputs, so one
-// pair serves kFuzzingInputsPerHost inputs (the project is reopened every eight);
-// then the host shuts down -- terminate, release, unload -- and must find
-// nothing left registered and no object alive, and a leak check follows:
-// with everything released, any block no longer reachable was lost by the
-// host or the extension. (libFuzzer's own check after each input cannot
-// tell a leak from the state such a long-lived pair keeps, so the fuzz runs
-// switch it off with -detect_leaks=0.) Run on input files, as when a crash
-// is reproduced, every input gets a host of its own and its own check.
+// pair serves 2048 inputs (the project is reopened every eight); then the
+// host shuts down -- terminate, release, unload -- and must find nothing
+// left registered and no object alive. After every eighth shut-down a leak
+// check follows: with everything released, any block no longer reachable
+// was lost by the host or the extension. (libFuzzer's own check after each
+// input cannot tell a leak from the state such a long-lived pair keeps, so
+// the fuzz runs switch it off with -detect_leaks=0.) Run on input files, as
+// when a crash is reproduced, every input gets a host of its own and its own
+// leak check.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +36,11 @@ using namespace Quillet;
 using namespace Quillet::FuzzChecks;
 
 constexpr uint32_t kFuzzingInputsPerHost = 2048;
+// The leak check scans the whole heap, libFuzzer's own tables included, so
+// it follows only every eighth shut-down; a lost block stays lost until then.
+constexpr uint32_t kFuzzingHostsPerLeakCheck = 8;
 uint32_t inputsPerHost = kFuzzingInputsPerHost;
+uint32_t hostsPerLeakCheck = kFuzzingHostsPerLeakCheck;
 
 struct Harness {
     std::unique_ptr<SimulatedHost> host;
@@ -90,7 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     for (int i = 1; i < *argc; ++i) {
         const char* arg = (*argv)[i];
         if (arg[0] != '-' && std::strchr(arg, '=') == nullptr && std::filesystem::is_regular_file(arg))
-            inputsPerHost = 1;
+            inputsPerHost = hostsPerLeakCheck = 1;
     }
     return 0;
 }
@@ -122,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (h.runs % inputsPerHost == 0) {
         require(h.shutDownClean());
         slot.reset();
-        requireNoLeak();
+        static uint32_t hosts = 0;
+        if (++hosts % hostsPerLeakCheck == 0)
+            requireNoLeak();
     } else if (h.runs % 8 == 0) {
         h.host->closeProject(true);
         h.host->openProject();
