@@ -25,7 +25,6 @@ namespace {
 
 using namespace Quillet;
 using namespace Quillet::FuzzChecks;
-using Page = std::vector<uint8_t>;
 
 template <class Queue>
 struct ListKind {
@@ -40,9 +39,8 @@ struct ListKind {
 // record fits, so every page must take at least one; with a small one the
 // writing stops at the first record that fits no page.
 template <class Queue>
-std::vector<Page> writePages(const ListKind<Queue>& kind, Queue queue, uint32_t capacity, Queue& back)
+void writePages(const ListKind<Queue>& kind, Queue queue, uint32_t capacity, Queue& back)
 {
-    std::vector<Page> pages;
     std::vector<uint8_t> output(capacity);
     while (!queue.empty()) {
         const size_t before = queue.size();
@@ -54,13 +52,10 @@ std::vector<Page> writePages(const ListKind<Queue>& kind, Queue queue, uint32_t 
             require(capacity < kPayloadCapacity);
             break;
         }
-        Page page(output.begin(), output.begin() + written);
         Queue read;
-        require(kind.read(page.data(), written, &read));
+        require(kind.read(output.data(), written, &read));
         back.insert(back.end(), read.begin(), read.end());
-        pages.push_back(std::move(page));
     }
-    return pages;
 }
 
 template <class Queue, class Check>
