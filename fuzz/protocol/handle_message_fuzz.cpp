@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/common/list_checks.h"
 #include "protocol/frame_format.h"
 #include "protocol/frame_text.h"
 #include "protocol/kx_message_handler.h"
@@ -19,12 +20,7 @@
 namespace {
 
 using namespace Quillet;
-
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
+using namespace Quillet::FuzzChecks;
 
 class ReadingHandler : public KXMessageHandler {
 public:
@@ -68,49 +64,6 @@ void resend(Queue& queue, bool (KXMessageHandler::*send)(Queue*), ReadingHandler
         require(receiver.handleMessage(frame.data(), static_cast<uint32_t>(frame.size())));
         for (auto& record : receiver.*field)
             out.push_back(record);
-    }
-}
-
-void checkTracks(const TrackRequestQueue& read, const TrackRequestQueue& back)
-{
-    size_t at = 0;
-    for (const TrackRequest& r : read) {
-        if (!fitsSevenBits(r.trackIndex) || containsFrameEnd(r.name, r.nameLength))
-            continue; // dropped by the writer
-        require(at < back.size());
-        const TrackRequest& b = back[at++];
-        require(b.trackIndex == r.trackIndex && b.colourIndex == (r.colourIndex & 0x7F));
-        require(b.nameLength == r.nameLength && std::memcmp(b.name, r.name, static_cast<size_t>(r.nameLength)) == 0);
-    }
-    require(at == back.size());
-}
-
-void checkColours(const ColourEntryQueue& read, const ColourEntryQueue& back)
-{
-    size_t at = 0;
-    for (const ColourEntry& e : read) {
-        if (!fitsSevenBits(e.index))
-            continue;
-        require(at < back.size());
-        const ColourEntry& b = back[at++];
-        require(b.index == e.index && b.red == e.red && b.green == e.green && b.blue == e.blue);
-    }
-    require(at == back.size());
-}
-
-void checkMarkers(const MarkerRecordQueue& read, const MarkerRecordQueue& back, bool wide)
-{
-    require(read.size() == back.size()); // read numbers are masked, so none is dropped
-    for (size_t i = 0; i < read.size(); ++i) {
-        const MarkerRecord& r = read[i];
-        const MarkerRecord& b = back[i];
-        require(b.number == r.number && b.positionTextLength == r.positionTextLength);
-        for (int32_t k = 0; k < r.positionTextLength; ++k)
-            require(b.positionText[k] == (r.positionText[k] & 0x7F));
-        const int32_t nameLength = wide ? (r.nameLength < 84 ? r.nameLength : 84) : r.nameLength;
-        require(b.nameLength == nameLength);
-        for (int32_t k = 0; k < nameLength; ++k)
-            require(wide ? b.name[k] == r.name[k] : b.name[k] == (r.name[k] & 0x7F));
     }
 }
 

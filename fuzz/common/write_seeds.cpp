@@ -1,14 +1,23 @@
-// Writes the seed corpus of the protocol fuzz target: the frame vectors of
-// the protocol tests and one frame of every builder, one file each.
+// Writes the seed corpora of the frame fuzz targets from the protocol's own
+// frames: the frame vectors of the protocol tests and one frame of every
+// builder.
 //
-// Usage: kx_protocol_fuzz_seeds <directory>   (the directory must exist or
-// be creatable; existing files of the same names are replaced)
+//   frames   one frame a file (kx_protocol_fuzz)
+//   console  what a module sends a console: each built frame, and all of
+//            them as one stream, behind the two bytes that seed the cuts
+//            (kx_console_frames_fuzz)
+//   lists    the payload of every built list frame behind the list choice
+//            and two capacity bytes (kx_list_round_trip_fuzz)
+//
+// Usage: kx_fuzz_seeds frames|console|lists <directory>   (the directory is
+// created when missing; files of the same names are replaced)
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "protocol/kx_message_handler.h"
+#include "protocol/message_catalogue.h"
 #include "tests/protocol/frame_vectors.h"
 
 namespace {
@@ -94,25 +103,74 @@ bool writeFile(const std::filesystem::path& path, const Bytes& bytes)
     return std::fclose(file) == 0 && ok;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+std::vector<std::pair<std::string, Bytes>> frameSeeds()
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path directory = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-
     std::vector<std::pair<std::string, Bytes>> seeds;
     for (const auto& vector : ProtocolVectors::frameVectors())
         seeds.emplace_back("vector-" + vector.label, vector.bytes);
     const auto built = builtFrames();
     for (size_t i = 0; i < built.size(); ++i)
         seeds.emplace_back("built-" + std::to_string(i), built[i]);
+    return seeds;
+}
 
+std::vector<std::pair<std::string, Bytes>> consoleSeeds()
+{
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    Bytes all = {0x01, 0x00};
+    const auto built = builtFrames();
+    for (size_t i = 0; i < built.size(); ++i) {
+        Bytes one = {static_cast<uint8_t>(i), 0x00};
+        one.insert(one.end(), built[i].begin(), built[i].end());
+        seeds.emplace_back("built-" + std::to_string(i), one);
+        all.insert(all.end(), built[i].begin(), built[i].end());
+    }
+    seeds.emplace_back("all-built", all);
+    return seeds;
+}
+
+std::vector<std::pair<std::string, Bytes>> listSeeds()
+{
+    // The list choice of kx_list_round_trip_fuzz for each list message.
+    const std::pair<Message, uint8_t> choices[] = {
+        {Message::TrackList, 0}, {Message::ColourTable, 1}, {Message::MarkerList, 2}, {Message::MarkerListWide, 3}};
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    const auto built = builtFrames();
+    for (size_t i = 0; i < built.size(); ++i) {
+        const Bytes& frame = built[i];
+        const KeyEntry* entry = findKey(MessageKey{frame[5], frame[6], frame[7]});
+        for (const auto& [message, choice] : choices) {
+            if (entry == nullptr || entry->message != message)
+                continue;
+            for (const uint8_t capacity : {0, 40}) {
+                Bytes seed = {choice, capacity, 0x00};
+                seed.insert(seed.end(), frame.begin() + 8, frame.end() - 1);
+                seeds.emplace_back("list-" + std::to_string(i) + "-" + std::to_string(capacity), seed);
+            }
+        }
+    }
+    return seeds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string kind = argc == 3 ? argv[1] : "";
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    if (kind == "frames") {
+        seeds = frameSeeds();
+    } else if (kind == "console") {
+        seeds = consoleSeeds();
+    } else if (kind == "lists") {
+        seeds = listSeeds();
+    } else {
+        std::fprintf(stderr, "usage: %s frames|console|lists <corpus directory>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path directory = argv[2];
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
     for (const auto& [name, bytes] : seeds) {
         if (!writeFile(directory / name, bytes)) {
             std::fprintf(stderr, "cannot write %s\n", (directory / name).string().c_str());
