@@ -49,6 +49,9 @@ void keyTrial(Session& s, Samples& out) {
         throw std::runtime_error("no lamp or host line after a key press:\n" + s.host.transcript());
     out.keyLamp.push_back(static_cast<double>(console.frames()[lamp].us - t0) / 1000.0);
     out.keyHost.push_back(static_cast<double>(s.host.lineTime(line) - t0) / 1000.0);
+    // The release goes through on its own: bytes still waiting in the
+    // service when the next press is read would carry that press with them
+    // a pass early.
     console.link().releaseKey(ControlIndex::Cycle);
 }
 
@@ -99,6 +102,7 @@ void measureLatency(const Config& config, Report& report, std::mt19937& random) 
                 for (int i = 0; i < config.trials; ++i) {
                     randomPause(*s.console, random, idleMs);
                     keyTrial(s, samples);
+                    s.console->pumpFor(static_cast<int64_t>(period * 3000));
                 }
                 for (int i = 0; i < config.trials; ++i) {
                     randomPause(*s.console, random, idleMs);

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <random>
 #include <string>
 
 #include "bench/link/bench.h"
 #include "bench/link/bench_clock.h"
+#include "bench/link/json_check.h"
 
 using namespace Quillet::Bench;
 
@@ -31,7 +33,9 @@ const char* kUsage =
     "  --no-callgrind     leave out the instruction counts\n"
     "  --check-zero-heap  exit status 1 when the module makes a heap call in a steady state\n"
     "  --json FILE        write the results as JSON\n"
-    "  --markdown FILE    write the tables as Markdown (they are printed anyway)\n";
+    "  --markdown FILE    write the tables as Markdown (they are printed anyway)\n"
+    "usage: kx-bench --check-json FILE\n"
+    "  checks that FILE is well-formed JSON with at least one table; exit status 0 when it is\n";
 
 bool parse(int argc, char** argv, Config& config, std::string& json, std::string& markdown) {
     const char* prefix = std::getenv("WINEPREFIX");
@@ -113,9 +117,34 @@ bool writeFile(const std::string& path, const std::string& text) {
     return file.good();
 }
 
+// The file is well-formed JSON and holds a non-empty list of tables.
+int checkJson(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    size_t where = 0;
+    if (!file.is_open()) {
+        std::cerr << "kx-bench: cannot read " << path << "\n";
+        return 1;
+    }
+    if (!isValidJson(text, &where)) {
+        std::cerr << "kx-bench: " << path << " is not valid JSON (at offset " << where << ")\n";
+        return 1;
+    }
+    if (text.find("\"tables\": [\n    {\"key\"") == std::string::npos) {
+        std::cerr << "kx-bench: " << path << " holds no table\n";
+        return 1;
+    }
+    std::cout << path << ": valid JSON with tables\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--check-json")
+        return checkJson(argv[2]);
     Config config;
     std::string json, markdown;
     try {
