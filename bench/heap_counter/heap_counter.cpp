@@ -7,7 +7,8 @@
 // lies in the module's code. The module is loaded with dlopen, so its code
 // range is looked up after every dlopen (never inside an allocation, where
 // the loader's lock may be held). free(NULL) is not a heap call and is not
-// counted.
+// counted. With KX_HEAP_COUNT_TRACE=1 the stack of every call counted for
+// the module goes to standard error, to find where it comes from.
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -38,6 +39,7 @@ HeapCountRecord* gRecord = nullptr;
 std::atomic<uintptr_t> gModuleLow{0};
 std::atomic<uintptr_t> gModuleHigh{0};
 thread_local bool tInside = false;
+bool gTrace = false;
 
 constexpr int kFramesLooked = 12;
 
@@ -84,8 +86,15 @@ bool calledFromModule() {
     const int n = backtrace(frames, kFramesLooked);
     for (int i = 0; i < n; ++i) {
         const auto address = reinterpret_cast<uintptr_t>(frames[i]);
-        if (address >= low && address < high)
+        if (address >= low && address < high) {
+            if (gTrace) {
+                static const char kHeading[] = "kx_heap_counter: a heap call from the module:\n";
+                if (write(2, kHeading, sizeof kHeading - 1) < 0)
+                    return true;
+                backtrace_symbols_fd(frames, n, 2);
+            }
             return true;
+        }
     }
     return false;
 }
@@ -104,6 +113,8 @@ __attribute__((constructor)) void openRecord() {
     const char* path = std::getenv("KX_HEAP_COUNT_FILE");
     if (path == nullptr || *path == '\0')
         return;
+    const char* trace = std::getenv("KX_HEAP_COUNT_TRACE");
+    gTrace = trace != nullptr && std::strcmp(trace, "1") == 0;
     // backtrace loads its unwinder on first use; do that here, not inside
     // the first counted call.
     void* frames[2];

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 #include "bench/heap_counter/heap_counter.h"
@@ -136,6 +138,7 @@ bool measureHeap(const Config& config, Report& report) {
             if (!readRecord(path, &a))
                 throw std::runtime_error("the heap counter wrote no record to " + path);
             const int64_t start = nowUs();
+            const size_t firstLine = s.host.lineCount();
             wait(s, windowUs);
             readRecord(path, &b);
             const double seconds = static_cast<double>(nowUs() - start) / 1e6;
@@ -155,8 +158,15 @@ bool measureHeap(const Config& config, Report& report) {
             }
             row.add("module calls/s", static_cast<double>(moduleCalls) / seconds);
             row.add("whole host calls/s", static_cast<double>(processCalls) / seconds);
-            if (moduleCalls != 0)
+            if (moduleCalls != 0) {
                 allZero = false;
+                // With KX_HEAP_COUNT_TRACE=1 the counter printed each call's stack.
+                std::cerr << "kx-bench: " << moduleCalls << " heap calls of the module while " << stateName(state)
+                          << (std::getenv("KX_HEAP_COUNT_TRACE") ? ":" : " (KX_HEAP_COUNT_TRACE=1 shows where)")
+                          << "\n";
+                for (size_t i = firstLine; std::getenv("KX_HEAP_COUNT_TRACE") && i < s.host.lineCount(); ++i)
+                    std::cerr << "  " << s.host.line(i) << "\n";
+            }
         }
         s.console->link().stop();
         s.host.stop();
