@@ -69,8 +69,9 @@ void hostTrial(Session& s, Samples& out) {
     out.typedLamp.push_back(static_cast<double>(console.frames()[lamp].us - t0) / 1000.0);
 }
 
+// limitPeriods, limitMs: the bound the schedule gives the p99 (0, 0: none).
 void addLatency(Report& report, const std::string& key, const std::string& title, const std::string& label,
-                const std::vector<double>& samples, double period) {
+                const std::vector<double>& samples, double period, int limitPeriods = 0, int limitMs = 0) {
     const Summary s = summarize(samples);
     Row& row = report.table(key, title, "milliseconds and multiples of the measured idle period P; N per run " +
                                             std::to_string(samples.size()))
@@ -81,7 +82,9 @@ void addLatency(Report& report, const std::string& key, const std::string& title
     row.add("max ms", s.max);
     row.add("mean P", s.mean / period);
     row.add("p99 P", s.p99 / period);
-    row.add("p99 − (2P+1 ms)", s.p99 - (2 * period + 1));
+    if (limitPeriods > 0)
+        row.add("p99 − (" + std::to_string(limitPeriods) + "P+" + std::to_string(limitMs) + " ms)",
+                s.p99 - (limitPeriods * period + limitMs));
 }
 
 } // namespace
@@ -111,10 +114,10 @@ void measureLatency(const Config& config, Report& report, std::mt19937& random) 
                 report.table("period", "Idle period P", "milliseconds between idle passes, measured in each run")
                     .row(label)
                     .add("P ms", period);
-                addLatency(report, "key_host", "Key press → host command", label, samples.keyHost, period);
+                addLatency(report, "key_host", "Key press → host command", label, samples.keyHost, period, 2, 1);
                 addLatency(report, "key_lamp", "Key press → lamp", label, samples.keyLamp, period);
                 addLatency(report, "change_lamp", "Host change → lamp (after the host ran it)", label,
-                           samples.ranLamp, period);
+                           samples.ranLamp, period, 1, 1);
                 addLatency(report, "typed_lamp", "Host command typed → lamp", label, samples.typedLamp, period);
                 s.console->link().stop();
                 s.host.stop();

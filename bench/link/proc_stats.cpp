@@ -60,7 +60,7 @@ uint32_t findProcess(const std::string& comm, const std::string& entry) {
         std::string c = fileText("/proc/" + name + "/comm");
         while (!c.empty() && (c.back() == '\n'))
             c.pop_back();
-        if (c != comm)
+        if (c.rfind(comm, 0) != 0)
             continue;
         const std::string environment = fileText("/proc/" + name + "/environ");
         std::istringstream parts(environment);

@@ -13,7 +13,8 @@ struct ProcSample {
 };
 
 ProcSample sampleProcess(uint32_t pid);
-// The first process whose command name is comm and whose environment holds
+// The first process whose command name begins with comm (the wine server is
+// "wineserver64" on 64-bit systems) and whose environment holds
 // entry (NAME=VALUE); 0 when there is none.
 uint32_t findProcess(const std::string& comm, const std::string& entry);
 
