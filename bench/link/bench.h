@@ -30,6 +30,9 @@ struct Config {
     uint32_t seed = 15;
 };
 
+// The interval the meter measurements ask for.
+inline constexpr int kMeterIntervalMs = 20;
+
 enum class Platform { Native, Wine };
 enum class ModuleKind { Extension, Probe };
 

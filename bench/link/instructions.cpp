@@ -17,7 +17,6 @@ namespace Quillet::Bench {
 
 namespace {
 
-constexpr int kMeterIntervalMs = 20;
 
 struct IdleCost {
     double passes = 0;       // calls of the extension's onIdle

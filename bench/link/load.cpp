@@ -18,7 +18,6 @@ namespace Quillet::Bench {
 
 namespace {
 
-constexpr int kMeterIntervalMs = 20;
 constexpr int64_t kSettleUs = 1'000'000;
 
 enum class State { NoConsole, Linked, Meters };

@@ -10,7 +10,6 @@ namespace Quillet::Bench {
 
 namespace {
 
-constexpr int kMeterIntervalMs = 20;
 constexpr int kMarkerCounts[] = {300, 1000};
 
 uint32_t readyTimeout(Platform platform) { return platform == Platform::Wine ? 180000 : 15000; }
