@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "base/stringobject.h"
 #include "extension/console_text.h"
+#include "extension/fixed_string_object.h"
 #include "extension/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "protocol/host_command_table.h"
@@ -181,10 +181,11 @@ void KX_Qel::meterStep(int32_t elapsed)
         return;
     if (FInterfacePtr<IHostSettings> settings = lookupHostService<IHostSettings>(locator)) {
         // The object lives on the stack for this one call; the host's
-        // references to it come and go within readSetting.
-        StringObject keyAndValue(kMultiTrackModeSetting);
+        // references to it come and go within readSetting. Its text stays in
+        // its own buffer, so a frame makes no heap calls.
+        FixedStringObject keyAndValue(kMultiTrackModeSetting);
         if (settings->readSetting(static_cast<IStringResult*>(&keyAndValue)) == kResultOk
-            && std::strcmp(keyAndValue.narrowText(), kStereoMode) != 0) {
+            && std::strcmp(keyAndValue.getNarrowText(), kStereoMode) != 0) {
             stereoPrimaryLevels.fill(0);
             stereoSecondaryLevels.fill(0);
         }

@@ -8,6 +8,14 @@ namespace {
 // One scratch buffer for every read; reads happen on the main thread only.
 uint8_t gScratch[VComPlus::kScratchSize];
 
+// The buffers are swapped, never freed, so once each has room for a full
+// read they keep it: a linked console's traffic then allocates nothing,
+// instead of growing them now and then as bigger runs of bytes come.
+void reserveOnce(std::vector<uint8_t>& buffer) {
+    if (buffer.capacity() < VComPlus::kScratchSize)
+        buffer.reserve(VComPlus::kScratchSize);
+}
+
 } // namespace
 
 void serviceTrace(const char* text) {
@@ -43,6 +51,7 @@ bool VComPlus::send(const uint8_t* data, uint32_t length, uint8_t connection) {
         return false;
     }
     try {
+        reserveOnce(outgoing_);
         outgoing_.insert(outgoing_.end(), data, data + length);
     } catch (...) {
         outgoingFrames_.pop_back();
@@ -97,6 +106,7 @@ int32_t VComPlus::onReceived(int32_t socketId, uint8_t connection) {
     }
     LockGuard guard(*this);
     try {
+        reserveOnce(incoming_);
         incoming_.insert(incoming_.end(), gScratch, gScratch + filled);
     } catch (...) {
         return VCOM::VCOM_RTN_ERROR;

@@ -3,6 +3,8 @@
 // one thread.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "vcom/heap_manager.h"
 
@@ -63,6 +65,35 @@ public:
         --count_;
         return true;
     }
+    // Adds up to length elements, oldest first, as at most two copies (up to
+    // the end of the storage, then from its start); the elements that find no
+    // room are not stored. Returns how many were stored.
+    uint32_t putRun(const T* values, uint32_t length) {
+        const uint32_t n = length < freeRoom() ? length : freeRoom();
+        if (n == 0) {
+            return 0;
+        }
+        const uint32_t first = n < size_ - writePos_ ? n : size_ - writePos_;
+        copyElements(storage_ + writePos_, values, first);
+        copyElements(storage_, values + first, n - first);
+        writePos_ = n - first > 0 ? n - first : (writePos_ + first == size_ ? 0 : writePos_ + first);
+        count_ += n;
+        return n;
+    }
+    // Takes up to capacity of the oldest elements into values, as at most
+    // two copies. Returns how many were taken.
+    uint32_t takeRun(T* values, uint32_t capacity) {
+        const uint32_t n = capacity < count_ ? capacity : count_;
+        if (n == 0) {
+            return 0;
+        }
+        const uint32_t first = n < size_ - readPos_ ? n : size_ - readPos_;
+        copyElements(values, storage_ + readPos_, first);
+        copyElements(values + first, storage_, n - first);
+        readPos_ = n - first > 0 ? n - first : (readPos_ + first == size_ ? 0 : readPos_ + first);
+        count_ -= n;
+        return n;
+    }
     // Empties the ring; the storage stays.
     void clear() {
         count_ = 0;
@@ -79,6 +110,18 @@ public:
     int32_t storageMode() const { return storageMode_; }
 
 private:
+    static void copyElements(T* to, const T* from, uint32_t n) {
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            if (n > 0) {
+                std::memcpy(to, from, n * sizeof(T));
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                to[i] = from[i];
+            }
+        }
+    }
+
     void dropStorage() {
         if (storageMode_ == kTrackedStorage && storage_ != nullptr) {
             releaseTracked(storage_);

@@ -1,6 +1,7 @@
 // HDataStream: the byte ring of the socket objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/vcom/counting_heap.h"
@@ -125,6 +126,77 @@ TEST(DataStream, AttachedStorageIsNotReleasedByTheRing) {
         EXPECT_EQ(ring.freeRoom(), 1u);
     }
     EXPECT_EQ(counting.heap.releases, 0);
+}
+
+// Runs in and out of a ring behave exactly as the same bytes put and taken
+// one at a time: same bytes, same positions, the same bytes refused when
+// full, at every offset around the end of the storage.
+TEST(DataStream, RunsMatchSingleBytesAtEveryPositionAroundTheEnd) {
+    struct Case {
+        uint32_t size;
+        uint32_t start;   // bytes put and taken first, to move the positions
+        uint32_t fill;    // bytes held before the run
+        uint32_t putLength;
+        uint32_t takeCapacity;
+    };
+    const Case cases[] = {
+        {7, 0, 0, 5, 5},  {7, 5, 0, 5, 9},  {7, 6, 0, 7, 7},  {7, 6, 1, 9, 3},
+        {7, 3, 4, 3, 2},  {7, 2, 7, 1, 7},  {7, 0, 0, 0, 0},  {1, 0, 0, 3, 1},
+        {15000, 14990, 0, 10000, 10000},    {15000, 7000, 6000, 10000, 15000},
+    };
+    for (const Case& c : cases) {
+        Ring runs;
+        Ring bytes;
+        ASSERT_TRUE(runs.allocateStorage(0, "HLIB::HDataStream", c.size));
+        ASSERT_TRUE(bytes.allocateStorage(0, "HLIB::HDataStream", c.size));
+        std::vector<uint8_t> input(c.start + c.fill + c.putLength);
+        for (size_t i = 0; i < input.size(); ++i) {
+            input[i] = static_cast<uint8_t>(i * 7 + 1);
+        }
+        std::vector<uint8_t> scratch(c.start);
+        ASSERT_EQ(runs.putRun(input.data(), c.start), c.start);
+        ASSERT_EQ(runs.takeRun(scratch.data(), c.start), c.start);
+        ASSERT_EQ(runs.putRun(input.data() + c.start, c.fill), c.fill);
+        for (uint32_t i = 0; i < c.start + c.fill; ++i) {
+            ASSERT_TRUE(bytes.put(input[i]));
+            if (i < c.start) {
+                uint8_t ignored = 0;
+                ASSERT_TRUE(bytes.take(ignored));
+            }
+        }
+        const uint8_t* run = input.data() + c.start + c.fill;
+        const uint32_t stored = runs.putRun(run, c.putLength);
+        uint32_t storedOneByOne = 0;
+        while (storedOneByOne < c.putLength && bytes.put(run[storedOneByOne])) {
+            ++storedOneByOne;
+        }
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << " start " << c.start << " fill " << c.fill);
+        EXPECT_EQ(stored, storedOneByOne);
+        EXPECT_EQ(runs.writePos(), bytes.writePos());
+        EXPECT_EQ(runs.count(), bytes.count());
+
+        std::vector<uint8_t> taken(c.takeCapacity + 1, 0xEE);
+        const uint32_t got = runs.takeRun(taken.data(), c.takeCapacity);
+        std::vector<uint8_t> expected;
+        uint8_t byte = 0;
+        while (expected.size() < c.takeCapacity && bytes.take(byte)) {
+            expected.push_back(byte);
+        }
+        ASSERT_EQ(got, expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.begin()));
+        EXPECT_EQ(taken[got], 0xEE);  // nothing written past what was taken
+        EXPECT_EQ(runs.readPos(), bytes.readPos());
+        EXPECT_EQ(drain(runs), drain(bytes));
+    }
+}
+
+TEST(DataStream, RunsIntoARingWithoutStorageMoveNothing) {
+    Ring ring;
+    const uint8_t data[3] = {1, 2, 3};
+    uint8_t out[3] = {9, 9, 9};
+    EXPECT_EQ(ring.putRun(data, 3), 0u);
+    EXPECT_EQ(ring.takeRun(out, 3), 0u);
+    EXPECT_EQ(out[0], 9);
 }
 
 } // namespace

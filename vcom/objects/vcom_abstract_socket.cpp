@@ -206,10 +206,7 @@ int32_t VComAbstractSocket::flushSend() {
         return VCOM_RTN_SUCCESS;
     }
     while (!sendRing_.empty()) {
-        uint32_t moved = 0;
-        while (moved < kSocketBufferSize && sendRing_.take(m_pSendBuff[moved])) {
-            ++moved;
-        }
+        const uint32_t moved = sendRing_.takeRun(m_pSendBuff, kSocketBufferSize);
         if (moved == 0) {
             return VCOM_RTN_SUCCESS;
         }

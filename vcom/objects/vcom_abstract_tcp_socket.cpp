@@ -32,9 +32,7 @@ int32_t VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t
         return VCOM_RTN_NOT_PREPARED;
     }
     HLIB::HDataStream<uint8_t>& ring = receiveRing();
-    while (moved < capacity && ring.take(buffer[moved])) {
-        ++moved;
-    }
+    moved = ring.takeRun(buffer, capacity);
     if (moved == 0) {
         return VCOM_RTN_SUCCESS;
     }
@@ -58,9 +56,7 @@ int32_t VComAbstractTcpSocket::write(const uint8_t* data, uint32_t length, uint3
         return VCOM_RTN_NOT_PREPARED;
     }
     HLIB::HDataStream<uint8_t>& ring = sendRing();
-    while (taken < length && ring.put(data[taken])) {
-        ++taken;
-    }
+    taken = ring.putRun(data, length);
     const int32_t flushed = flushSend();
     return taken == length ? flushed : VCOM_RTN_SENDBUFF_NOT_ENOUGH;
 }
@@ -86,10 +82,7 @@ void VComAbstractTcpSocket::takeReceived(IVComCallback* callback, uint8_t connec
         onReceiveEvent(DRV_PENDING);
         return;
     }
-    const uint8_t* bytes = receiveBuffer();
-    for (uint32_t i = 0; i < n; ++i) {
-        ring.put(bytes[i]);
-    }
+    ring.putRun(receiveBuffer(), n);
     setPendingReceiveCount(0);
     callback->onReceived(socketId_, connection);
     startReceive();
