@@ -87,7 +87,7 @@ size_t countBytes(const Bytes& haystack, const Bytes& needle, size_t from)
     return n;
 }
 
-StreamCheck checkModuleStream(const Bytes& stream)
+StreamCheck checkModuleStream(const Bytes& stream, bool unfinishedTail)
 {
     StreamCheck check;
     size_t i = 0;
@@ -102,7 +102,12 @@ StreamCheck checkModuleStream(const Bytes& stream)
         const size_t end = std::find(stream.begin() + static_cast<std::ptrdiff_t>(i), stream.end(), kFrameEnd)
                            - stream.begin();
         if (end == stream.size()) {
-            noteProblem(&check, i, "a frame without its end byte (" + std::to_string(end - i) + " bytes)");
+            const bool onItsWay = unfinishedTail
+                                  && std::find_if(stream.begin() + static_cast<std::ptrdiff_t>(i) + 1, stream.end(),
+                                                  [](uint8_t b) { return b >= 0x80; })
+                                         == stream.end();
+            if (!onItsWay)
+                noteProblem(&check, i, "a frame without its end byte (" + std::to_string(end - i) + " bytes)");
             break;
         }
         // The module writes 7-bit bytes between start and end; a start byte
@@ -125,11 +130,13 @@ StreamCheck checkModuleStream(const Bytes& stream)
     return check;
 }
 
-bool RawConsole::connect(uint16_t port, int32_t receiveBuffer)
+bool RawConsole::connect(uint16_t port, int32_t receiveBuffer, int32_t sendBuffer)
 {
     received_.clear();
     peerClosed_ = false;
-    return client_.connect(port, receiveBuffer, kAnswerMs);
+    if (!client_.connect(port, receiveBuffer, kAnswerMs))
+        return false;
+    return sendBuffer <= 0 || platform::sockSetSendBufferSize(client_.handle(), sendBuffer) == 0;
 }
 
 bool RawConsole::send(const Bytes& bytes, uint32_t timeoutMs)

@@ -41,7 +41,9 @@ struct StreamCheck {
     size_t problems = 0;
     std::vector<std::string> faults;
 };
-StreamCheck checkModuleStream(const Bytes& stream);
+// A stream read up to an arbitrary moment may end inside a frame that is
+// still on its way: with unfinishedTail that last frame is left out.
+StreamCheck checkModuleStream(const Bytes& stream, bool unfinishedTail = false);
 
 // A console that does only what the test says: no hellos of its own, reads
 // only when asked, and ends with a reset, an orderly close or a
@@ -50,8 +52,9 @@ class RawConsole {
 public:
     // receiveBuffer > 0 makes the socket's receive buffer that small, so
     // that a module sending to a console that does not read meets a full
-    // connection soon.
-    bool connect(uint16_t port, int32_t receiveBuffer = 0);
+    // connection soon; sendBuffer > 0 likewise its send buffer, so that a
+    // console sending faster than the module reads waits in small steps.
+    bool connect(uint16_t port, int32_t receiveBuffer = 0, int32_t sendBuffer = 0);
     bool send(const Bytes& bytes, uint32_t timeoutMs = kAnswerMs);
     // Reads what arrives, waiting at most waitMs for more; returns the
     // number of bytes read in this call.

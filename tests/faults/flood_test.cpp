@@ -28,9 +28,15 @@ const std::vector<std::string> kHostOptions{"--idle-ms", std::to_string(kIdleMs)
 // A small receive buffer, so that the connection to the console is full
 // within moments.
 constexpr int32_t kConsoleReceiveBuffer = 4096;
+// A small send buffer, so that the flood waits for the module in small
+// steps rather than for a third of a large buffer to drain.
+constexpr int32_t kConsoleSendBuffer = 16384;
 constexpr uint32_t kPressesPerChunk = 200;
 constexpr uint64_t kMemoryBound = 64u * 1024u * 1024u;
 constexpr uint32_t kCommandEveryMs = 400;
+// What is still queued for the console (its connection's buffers and the
+// module's send ring, a few kilobytes) comes within this once it reads.
+constexpr uint32_t kReadAfterFloodMs = 1000;
 
 uint32_t floodSeconds()
 {
@@ -52,7 +58,7 @@ TEST_F(FaultSuite, AConsoleThatNeverReadsAndFloodsKeysHarmsNothing)
     const platform::ProcessFigures before = hostFigures();
 
     RawConsole flooder;
-    ASSERT_TRUE(flooder.connect(port, kConsoleReceiveBuffer));
+    ASSERT_TRUE(flooder.connect(port, kConsoleReceiveBuffer, kConsoleSendBuffer));
     ASSERT_TRUE(flooder.send(helloFrame() + shortestMeterRequest()));
     ASSERT_TRUE(flooder.receiveUntil(helloReplyFrame(), 0)) << context();
 
@@ -113,12 +119,10 @@ TEST_F(FaultSuite, AConsoleThatNeverReadsAndFloodsKeysHarmsNothing)
     // The first press locked recording; the others only lit the lamp.
     EXPECT_EQ(host.count("host: command \"Transport\" \"Lock Record\""), 1u) << context();
 
-    // Now it reads: whatever reached it is whole frames.
-    uint32_t quiet = 0;
-    const uint64_t readUntil = platform::monotonicMs() + 30000;
-    while (quiet < 3 && platform::monotonicMs() < readUntil)
-        quiet = flooder.receive(100) == 0 ? quiet + 1 : 0;
-    const StreamCheck check = checkModuleStream(flooder.received());
+    // Now it reads: whatever reached it is whole frames. The meter frames
+    // go on, so it reads for a while and stops wherever the stream is.
+    flooder.receive(kReadAfterFloodMs);
+    const StreamCheck check = checkModuleStream(flooder.received(), true);
     EXPECT_GT(check.frames, 0u);
     EXPECT_EQ(check.problems, 0u) << "in " << flooder.received().size() << " bytes, " << check.frames
                                   << " frames:\n  "
