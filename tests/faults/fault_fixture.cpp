@@ -134,8 +134,15 @@ bool RawConsole::connect(uint16_t port, int32_t receiveBuffer, int32_t sendBuffe
 {
     received_.clear();
     peerClosed_ = false;
-    if (!client_.connect(port, receiveBuffer, kAnswerMs))
-        return false;
+    // The module opens its listener on its first idle call after the host
+    // is ready: a refused connection is tried again for a while.
+    const uint64_t deadline = platform::monotonicMs() + kAnswerMs;
+    while (!client_.connect(port, receiveBuffer, kAnswerMs)) {
+        client_.close();
+        if (platform::monotonicMs() >= deadline)
+            return false;
+        platform::sleepMs(20);
+    }
     return sendBuffer <= 0 || platform::sockSetSendBufferSize(client_.handle(), sendBuffer) == 0;
 }
 

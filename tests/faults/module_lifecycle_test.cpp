@@ -53,6 +53,14 @@ constexpr uint64_t kMemoryAllowance = 4u * 1024u * 1024u;
 // created on the first guarded initialisation and never given back when the
 // module is unloaded. Everything beyond those two per load is the module's.
 constexpr uint32_t kRuntimeHandlesPerLoad = 2;
+#elif defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer resident memory grows by several hundred kB
+// a round whatever the module does (its quarantine, and the shadow and
+// allocator caches of every loaded module and started thread), so the
+// measure is the heap in use as the sanitizer's allocator counts it.
+constexpr uint64_t kMemoryAllowance = 256u * 1024u;
+constexpr uint32_t kRuntimeHandlesPerLoad = 0;
+#define KX_LIFECYCLE_HEAP_IN_USE 1
 #else
 constexpr uint64_t kMemoryAllowance = 2u * 1024u * 1024u;
 constexpr uint32_t kRuntimeHandlesPerLoad = 0;
@@ -71,10 +79,18 @@ uint32_t roundsToRun()
     return value > static_cast<long>(kWarmupRounds) ? static_cast<uint32_t>(value) : kDefaultRounds;
 }
 
+#if defined(KX_LIFECYCLE_HEAP_IN_USE)
+// The sanitizer runtime's count of the bytes allocated and not yet freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 platform::ProcessFigures figuresNow()
 {
     platform::ProcessFigures figures;
     EXPECT_TRUE(platform::processFigures(0, &figures));
+#if defined(KX_LIFECYCLE_HEAP_IN_USE)
+    figures.memoryBytes = __sanitizer_get_current_allocated_bytes();
+#endif
     return figures;
 }
 
