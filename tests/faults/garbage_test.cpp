@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "protocol/frame_format.h"
 #include "protocol/message_catalogue.h"
 #include "tests/faults/fault_fixture.h"
 
@@ -184,6 +185,7 @@ TEST_F(GarbageConsole, EveryUnknownKeyActsOnNothing)
     ASSERT_TRUE(console.receiveUntil(helloReplyFrame(), 0)) << context();
     // Every key of 7-bit bytes that is not in the table, one category at a
     // time: 16384 frames of 9 bytes each.
+    const size_t start = host.lineCount();
     size_t unknown = 0;
     for (uint32_t category = 0; category < 0x80; ++category) {
         Bytes frames;
@@ -201,13 +203,34 @@ TEST_F(GarbageConsole, EveryUnknownKeyActsOnNothing)
         // The console stays linked: its hellos go on between the runs.
         if (category % 16 == 15)
             append(frames, helloFrame());
-        const size_t mark = host.lineCount();
         ASSERT_TRUE(console.send(frames, kBulkSendMs)) << "category " << category << "\n" << context();
-        ASSERT_EQ(effectLines(mark), 0u) << "category " << category << "\n" << context();
+        ASSERT_EQ(effectLines(start), 0u) << "up to category " << category << "\n" << context();
         console.receive(0);
     }
     EXPECT_EQ(unknown, 0x80u * 0x80u * 0x80u - kKeyCount);
+    // Keys with a byte of 0x80 or above (no key has one; 0xF7 would end the
+    // frame) at each place, the other two bytes from the known keys' bytes.
+    const uint8_t others[] = {0x00, 0x01, 0x02, 0x10, 0x11, 0x40, 0x41, 0x4C, 0x7F};
+    Bytes high;
+    for (int place = 0; place < 3; ++place) {
+        for (uint32_t value = 0x80; value <= 0xFF; ++value) {
+            if (value == kFrameEnd)
+                continue;
+            for (const uint8_t a : others) {
+                for (const uint8_t b : others) {
+                    uint8_t key[3] = {};
+                    key[place] = static_cast<uint8_t>(value);
+                    key[(place + 1) % 3] = a;
+                    key[(place + 2) % 3] = b;
+                    append(high, consoleFrame({key[0], key[1], key[2]}));
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(console.send(high, kBulkSendMs)) << context();
+    // Answered after all of them: none of them acted.
     sendAndExpectNothing(console, {}, "every unknown key");
+    EXPECT_EQ(effectLines(start), 0u) << context();
     EXPECT_FALSE(console.closedByModule());
     endConsole(console, "every unknown key");
 }

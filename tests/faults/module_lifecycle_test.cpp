@@ -53,11 +53,11 @@ constexpr uint64_t kMemoryAllowance = 4u * 1024u * 1024u;
 // created on the first guarded initialisation and never given back when the
 // module is unloaded. Everything beyond those two per load is the module's.
 constexpr uint32_t kRuntimeHandlesPerLoad = 2;
-#elif defined(__SANITIZE_ADDRESS__)
-// Under the address sanitizer resident memory grows by several hundred kB
-// a round whatever the module does (its quarantine, and the shadow and
-// allocator caches of every loaded module and started thread), so the
-// measure is the heap in use as the sanitizer's allocator counts it.
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under the sanitizers resident memory grows by several hundred kB a round
+// whatever the module does (quarantine, shadow memory and the allocator
+// caches of every loaded module and started thread), so the measure is the
+// heap in use as the sanitizer's allocator counts it.
 constexpr uint64_t kMemoryAllowance = 256u * 1024u;
 constexpr uint32_t kRuntimeHandlesPerLoad = 0;
 #define KX_LIFECYCLE_HEAP_IN_USE 1
