@@ -110,7 +110,7 @@ BurstOutcome runBurst(uint16_t port)
 
 TEST_F(FaultSuite, BurstsOfFiftyConnectionsServeOneAndLeaveNothingOpen)
 {
-    ASSERT_NO_FATAL_FAILURE(startHost());
+    ASSERT_NO_FATAL_FAILURE(startListeningHost());
     const uint32_t descriptors = hostFigures().descriptors;
     for (int round = 1; round <= kBursts; ++round) {
         SCOPED_TRACE("burst " + std::to_string(round));

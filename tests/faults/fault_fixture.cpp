@@ -239,6 +239,16 @@ void FaultSuite::expectServedAgain(const std::string& after, uint32_t reportMs,
     consoles.pop_back();
 }
 
+void FaultSuite::startListeningHost(const std::vector<std::string>& arguments)
+{
+    ASSERT_NO_FATAL_FAILURE(startHost(arguments));
+    const size_t mark = host.lineCount();
+    RawConsole probe;
+    ASSERT_TRUE(probe.connect(port)) << context();
+    probe.close();
+    ASSERT_TRUE(waitConsoleGone(mark)) << context();
+}
+
 bool FaultSuite::waitConsoleGone(size_t from)
 {
     // An orderly end is reported as a disconnect, a reset as a failure.

@@ -78,6 +78,10 @@ private:
 
 class FaultSuite : public EndToEnd {
 protected:
+    // Starts the host and waits until the module listens (it opens its
+    // listener on its first idle call after the host is ready), so that
+    // figures taken next include the listener.
+    void startListeningHost(const std::vector<std::string>& arguments = {});
     // The check after every fault: a fresh well-behaved console links and
     // has its full report (peer info, lamps, the whole marker list) within
     // reportMs of connecting, the host answers a command, and the console

@@ -54,7 +54,7 @@ Bytes shortestMeterRequest()
 
 TEST_F(FaultSuite, AConsoleThatNeverReadsAndFloodsKeysHarmsNothing)
 {
-    ASSERT_NO_FATAL_FAILURE(startHost(kHostOptions));
+    ASSERT_NO_FATAL_FAILURE(startListeningHost(kHostOptions));
     const platform::ProcessFigures before = hostFigures();
 
     RawConsole flooder;
