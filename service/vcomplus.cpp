@@ -153,6 +153,8 @@ void VComPlus::writeOutgoing() {
         if (socket != nullptr && length <= socket->getSendSpace()) {
             uint32_t taken = 0;
             socket->write(bytes.data() + offset, length, &taken);
+            // Less than the room reported is taken only by a connection
+            // that is not open, which takes nothing.
             if (taken < length) {
                 noteDropped(length - taken);
             }

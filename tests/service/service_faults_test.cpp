@@ -14,77 +14,24 @@
 namespace Quillet::testing_support {
 namespace {
 
-// A handler that, on its first delivery, runs a nested action (the host's
-// idle loop inside a modal dialog) before it returns.
-class ReenteringHandler final : public IVComPlusHandler {
-public:
-    ~ReenteringHandler() { detachFromConnectionService(this); }
-
-    void onReceiveData(const uint8_t* data, uint32_t length, int32_t, uint8_t) override {
-        const std::vector<uint8_t> mine(data, data + length);
-        received.insert(received.end(), data, data + length);
-        ++deliveries;
-        if (deliveries == 1 && whileHandling) {
-            whileHandling();
-        }
-        // The bytes handed to this call stay what they were.
-        if (std::vector<uint8_t>(data, data + length) != mine) {
-            ++changedUnderHandler;
-        }
-    }
-    void onConnected(int32_t, uint8_t) override { ++connections; }
-
-    std::function<void()> whileHandling;
-    std::vector<uint8_t> received;
-    int deliveries = 0;
-    int connections = 0;
-    int changedUnderHandler = 0;
-};
-
-class ServiceUnderStrictHost : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setConsolePortVariable("0");
-        service = createService();
-        ASSERT_NE(service, nullptr);
-        ASSERT_EQ(service->initialize(&host), kResultOk);
-        ASSERT_TRUE(attachToConnectionService(&handler));
-        host.idle();
-        ASSERT_GT(service->listeningPort(), 0);
-        port = static_cast<uint16_t>(service->listeningPort());
-    }
-    void TearDown() override {
-        if (service != nullptr) {
-            service->terminate();
-            service->release();
-        }
-        setConsolePortVariable(nullptr);
-    }
-
-    StubHost host;
-    VComPlus_Qel* service = nullptr;
-    ReenteringHandler handler;
-    uint16_t port = 0;
-    Pump pump = [this] { host.idle(); };
-};
+class ServiceUnderStrictHost : public ServiceFixture {};
 
 TEST_F(ServiceUnderStrictHost, NestedIdleWhileHandlingBytesDeliversEachByteOnceInOrder) {
     LoopbackClient client;
-    ASSERT_TRUE(client.connect(port));
-    ASSERT_TRUE(pumpUntil(pump, [&] { return handler.connections == 1; }));
+    connectAndWait(client);
 
     // While "abc" is being handled, "d" arrives and the host runs its idle
     // loop until the service has delivered it.
-    handler.whileHandling = [&] {
+    handler.whileFirstDelivery = [&] {
         ASSERT_TRUE(client.sendAll({'d'}, Pump()));
-        EXPECT_TRUE(pumpUntil(pump, [&] { return handler.received.size() >= 4; }, 2000));
+        EXPECT_TRUE(pumpUntil([&] { return handler.received.size() >= 4; }, 2000));
     };
     ASSERT_TRUE(client.sendAll({'a', 'b', 'c'}, pump));
-    ASSERT_TRUE(pumpUntil(pump, [&] { return handler.deliveries >= 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return handler.count("onReceiveData") >= 2; }));
     ASSERT_TRUE(client.sendAll({'e'}, pump));
-    ASSERT_TRUE(pumpUntil(pump, [&] { return handler.received.size() >= 5; }));
+    ASSERT_TRUE(pumpUntil([&] { return handler.received.size() >= 5; }));
     for (int i = 0; i < 20; ++i) {
-        host.idle();
+        idle();
     }
     EXPECT_EQ(std::string(handler.received.begin(), handler.received.end()), "abcde");
     EXPECT_EQ(handler.changedUnderHandler, 0);
@@ -93,14 +40,14 @@ TEST_F(ServiceUnderStrictHost, NestedIdleWhileHandlingBytesDeliversEachByteOnceI
 TEST(ServiceLifetime, ReleaseWithoutInitializeDetachesItsHandlers) {
     VComPlus_Qel* service = createService();
     ASSERT_NE(service, nullptr);
-    ReenteringHandler first;
-    ReenteringHandler second;
+    RecordingHandler first;
+    RecordingHandler second;
     ASSERT_TRUE(attachToConnectionService(&first));
     ASSERT_TRUE(attachToConnectionService(&second));
     ASSERT_EQ(second.service, service);
     EXPECT_EQ(service->release(), 0u);
     EXPECT_EQ(VComPlus_Qel::instance, nullptr);
-    for (const ReenteringHandler* h : {&first, &second}) {
+    for (const RecordingHandler* h : {&first, &second}) {
         EXPECT_EQ(h->service, nullptr);
         EXPECT_EQ(h->handlerIndex, -1);
     }
@@ -122,8 +69,7 @@ std::vector<uint8_t> numberedFrame(uint32_t k, size_t length) {
 
 TEST_F(ServiceUnderStrictHost, FullSendRingDropsOnlyWholeFramesAndCountsThem) {
     LoopbackClient client;
-    ASSERT_TRUE(client.connect(port));
-    ASSERT_TRUE(pumpUntil(pump, [&] { return handler.connections == 1; }));
+    connectAndWait(client);
 
     // The console reads nothing until its window has closed and the send
     // ring has been close to full for a few idle calls; three frames of
@@ -137,7 +83,7 @@ TEST_F(ServiceUnderStrictHost, FullSendRingDropsOnlyWholeFramesAndCountsThem) {
             const std::vector<uint8_t> frame = numberedFrame(sent, kFrameLength);
             ASSERT_TRUE(handler.send(frame.data(), static_cast<uint32_t>(frame.size()), 1));
         }
-        host.idle();
+        idle();
         VCOM::IVCom* connection = service->serverSocket()->getConnection(1);
         ASSERT_NE(connection, nullptr);
         fullRounds += connection->getSendSpace() < kFrameLength ? 1 : 0;
@@ -148,7 +94,7 @@ TEST_F(ServiceUnderStrictHost, FullSendRingDropsOnlyWholeFramesAndCountsThem) {
     // and what came and what was dropped add up to what was sent.
     size_t lastSize = 0;
     uint64_t quietSince = platform::monotonicMs();
-    ASSERT_TRUE(pumpUntil(pump, [&] {
+    ASSERT_TRUE(pumpUntil([&] {
         client.drain();
         if (client.received().size() != lastSize) {
             lastSize = client.received().size();
