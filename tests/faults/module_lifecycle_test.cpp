@@ -47,7 +47,8 @@ constexpr uint32_t kWarmupRounds = 3;
 // Wine's loader keeps about 64 to 96 kB of every load and unload, also of a
 // module that holds nothing at all (measured with the host tests' probe
 // module).
-constexpr uint64_t kMemoryAllowance = 4u * 1024u * 1024u;
+constexpr uint64_t kMemoryAllowance = 2u * 1024u * 1024u;
+constexpr uint64_t kLoaderMemoryPerLoad = 128u * 1024u;
 // The static C++ runtime of the Windows build guards function-local statics
 // with a condition variable of its thread library; its two semaphores are
 // created on the first guarded initialisation and never given back when the
@@ -59,10 +60,12 @@ constexpr uint32_t kRuntimeHandlesPerLoad = 2;
 // caches of every loaded module and started thread), so the measure is the
 // heap in use as the sanitizer's allocator counts it.
 constexpr uint64_t kMemoryAllowance = 256u * 1024u;
+constexpr uint64_t kLoaderMemoryPerLoad = 0;
 constexpr uint32_t kRuntimeHandlesPerLoad = 0;
 #define KX_LIFECYCLE_HEAP_IN_USE 1
 #else
 constexpr uint64_t kMemoryAllowance = 2u * 1024u * 1024u;
+constexpr uint64_t kLoaderMemoryPerLoad = 0;
 constexpr uint32_t kRuntimeHandlesPerLoad = 0;
 #endif
 constexpr uint32_t kLinkTimeoutMs = 10000;
@@ -198,7 +201,8 @@ TEST(ModuleLifecycle, ManyLoadsAndUnloadsLeaveThreadsDescriptorsAndMemoryFlat)
         highest.memoryBytes = std::max(highest.memoryBytes, now.memoryBytes);
         ASSERT_EQ(now.threads, level.threads) << "threads after round " << round;
         ASSERT_LE(now.descriptors, descriptors) << "descriptors after round " << round;
-        ASSERT_LE(now.memoryBytes, level.memoryBytes + kMemoryAllowance) << "memory after round " << round;
+        const uint64_t memory = level.memoryBytes + kMemoryAllowance + (round - kWarmupRounds) * kLoaderMemoryPerLoad;
+        ASSERT_LE(now.memoryBytes, memory) << "memory after round " << round;
     }
     testing_support::setConsolePortVariable(nullptr);
 
