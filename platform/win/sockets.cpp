@@ -2,6 +2,8 @@
 #include "platform/sockets.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/win/windows_headers.h"
 #include "platform/socket_address_structs.h"
@@ -188,10 +190,21 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
         return failWith(kWSAEFAULT);
     }
     // Three sets of 1024 sockets are 24 KiB; they live outside the stack of
-    // a worker that may have asked for a small one.
-    static thread_local fd_set readSet;
-    static thread_local fd_set writeSet;
-    static thread_local fd_set exceptSet;
+    // a worker that may have asked for a small one. On the heap, not
+    // thread_local: the static runtime emulates thread_local with handles
+    // that it never gives back when the module is unloaded.
+    struct PollSets {
+        fd_set read;
+        fd_set write;
+        fd_set except;
+    };
+    const std::unique_ptr<PollSets> sets(new (std::nothrow) PollSets);
+    if (!sets) {
+        return failWith(kWSAENOBUFS);
+    }
+    fd_set& readSet = sets->read;
+    fd_set& writeSet = sets->write;
+    fd_set& exceptSet = sets->except;
     readSet.fd_count = writeSet.fd_count = exceptSet.fd_count = 0;
     bool any = false;
     for (uint32_t i = 0; i < count; ++i) {

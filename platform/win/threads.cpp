@@ -19,7 +19,34 @@ namespace {
 SRWLOCK gThreadLock = SRWLOCK_INIT;
 uint32_t gDetachedRunning = 0;
 
-thread_local WaitObject* tCurrentThread = nullptr;
+// The calling thread's object, for threadEnd. A system TLS slot, not
+// thread_local: the static runtime emulates thread_local with handles that
+// it never gives back when the module is unloaded (2 to 4 per load).
+class CurrentThreadSlot {
+public:
+    CurrentThreadSlot() : slot_(TlsAlloc()) {}
+    ~CurrentThreadSlot() {
+        if (slot_ != TLS_OUT_OF_INDEXES) {
+            TlsFree(slot_);
+        }
+    }
+    CurrentThreadSlot(const CurrentThreadSlot&) = delete;
+    CurrentThreadSlot& operator=(const CurrentThreadSlot&) = delete;
+
+    void set(WaitObject* object) {
+        if (slot_ != TLS_OUT_OF_INDEXES) {
+            TlsSetValue(slot_, object);
+        }
+    }
+    WaitObject* get() const {
+        return slot_ != TLS_OUT_OF_INDEXES ? static_cast<WaitObject*>(TlsGetValue(slot_)) : nullptr;
+    }
+
+private:
+    DWORD slot_;
+};
+
+CurrentThreadSlot gCurrentThread;
 
 struct StartBlock {
     ThreadEntry entry;
@@ -48,9 +75,9 @@ void finishThread(WaitObject* object) {
 unsigned __stdcall threadMain(void* raw) {
     const StartBlock block = *static_cast<StartBlock*>(raw);
     delete static_cast<StartBlock*>(raw);
-    tCurrentThread = block.object;
+    gCurrentThread.set(block.object);
     const unsigned exitCode = block.entry(block.argument);
-    tCurrentThread = nullptr;
+    gCurrentThread.set(nullptr);
     finishThread(block.object);
     return exitCode;
 }
@@ -107,8 +134,8 @@ bool closeThreadHandle(WaitHandle thread) {
 }
 
 void threadEnd(unsigned exitCode) {
-    WaitObject* object = tCurrentThread;
-    tCurrentThread = nullptr;
+    WaitObject* object = gCurrentThread.get();
+    gCurrentThread.set(nullptr);
     if (object != nullptr) {
         finishThread(object);
     }

@@ -59,6 +59,9 @@ public:
 
     // Waits for the process to end; true with its exit status.
     bool waitForExit(uint32_t timeoutMs, int32_t* exitCode);
+    // The process identifier (under Wine: of the Wine process that runs the
+    // host); 0 when not started.
+    uint32_t pid() const { return platform::processId(child_); }
 
 private:
     void readOutput();
