@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <utility>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

@@ -1,7 +1,7 @@
 // FUID: the 16-byte class and interface identifier.
 #pragma once
 #include <cstdint>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

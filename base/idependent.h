@@ -2,7 +2,7 @@
 // object registered as a dependent of one of its objects.
 #pragma once
 #include <cstdint>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

@@ -3,7 +3,7 @@
 // answer, IString for reading and writing either width.
 #pragma once
 #include <cstdint>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

@@ -1,7 +1,7 @@
 // Small helpers for asking the host for services and interfaces.
 #pragma once
 #include "base/finterfaceptr.h"
-#include "module/host_interfaces.h"
+#include "module/interfaces/host_interfaces.h"
 
 namespace Quillet {
 

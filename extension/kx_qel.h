@@ -22,7 +22,7 @@
 #include "base/flock.h"
 #include "base/idependent.h"
 #include "extension/receive_splitter.h"
-#include "module/host_interfaces.h"
+#include "module/interfaces/host_interfaces.h"
 #include "protocol/kx_message_handler.h"
 #include "protocol/records.h"
 #include "service/ivcom_plus_handler.h"

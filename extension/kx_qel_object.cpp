@@ -4,7 +4,7 @@
 
 #include "extension/host_lookup.h"
 #include "extension/kx_qel.h"
-#include "module/module_classes.h"
+#include "module/interfaces/module_classes.h"
 
 namespace Quillet {
 

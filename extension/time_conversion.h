@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "module/host_interfaces.h"
+#include "module/interfaces/host_interfaces.h"
 
 namespace Quillet {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 #include "host/host_parameter.h"
-#include "module/host_objects.h"
+#include "module/interfaces/host_objects.h"
 
 namespace Quillet {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 #include "host/host_core.h"
-#include "module/host_objects.h"
+#include "module/interfaces/host_objects.h"
 
 namespace Quillet {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

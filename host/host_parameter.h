@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include "host/host_core.h"
-#include "module/host_objects.h"
+#include "module/interfaces/host_objects.h"
 
 namespace Quillet {
 

@@ -1,7 +1,7 @@
 #include "host/host_text.h"
 #include <algorithm>
 #include <cstdio>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

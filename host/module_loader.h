@@ -2,7 +2,7 @@
 // exports, InitDll, the factory; and unloading it again.
 #pragma once
 #include <string>
-#include "module/plugin_factory.h"
+#include "module/interfaces/plugin_factory.h"
 #include "platform/library.h"
 
 namespace Quillet {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 #include "host/host_text.h"
-#include "module/host_services.h"
+#include "module/interfaces/host_services.h"
 
 namespace Quillet {
 namespace {

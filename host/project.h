@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 #include "host/host_core.h"
-#include "module/host_callbacks.h"
-#include "module/host_project.h"
+#include "module/interfaces/host_callbacks.h"
+#include "module/interfaces/host_project.h"
 
 namespace Quillet {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include "host/host_node.h"
 #include "host/host_parameter.h"
-#include "module/host_services.h"
+#include "module/interfaces/host_services.h"
 
 namespace Quillet {
 

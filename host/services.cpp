@@ -1,4 +1,5 @@
 #include "host/services.h"
+#include "base/istring.h"
 #include "host/host_text.h"
 #include "host/project.h"
 #include "host/simulated_host.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 #include "host/host_object.h"
-#include "module/host_interfaces.h"
+#include "module/interfaces/host_interfaces.h"
 
 namespace Quillet {
 

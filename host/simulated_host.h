@@ -16,8 +16,8 @@
 #include "host/project.h"
 #include "host/recording.h"
 #include "host/transport.h"
-#include "module/host_interfaces.h"
-#include "module/plugin_factory.h"
+#include "module/interfaces/host_interfaces.h"
+#include "module/interfaces/plugin_factory.h"
 
 namespace Quillet {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
-#include "module/host_time.h"
+#include "module/interfaces/host_time.h"
 
 namespace Quillet {
 namespace {

@@ -1,5 +1,5 @@
 // The host's time formats: a position in seconds to text and back, in each
-// format of module/host_time.h. Negative positions carry a leading "-".
+// format of module/interfaces/host_time.h. Negative positions carry a leading "-".
 #pragma once
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // (ITimeDisplay, ITimeFormatter). Each lookup makes a new one.
 #pragma once
 #include "host/host_core.h"
-#include "module/host_time.h"
+#include "module/interfaces/host_time.h"
 
 namespace Quillet {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include "host/host_text.h"
 #include "host/time_formats.h"
-#include "module/host_callbacks.h"
-#include "module/host_time.h"
+#include "module/interfaces/host_callbacks.h"
+#include "module/interfaces/host_time.h"
 
 namespace Quillet {
 namespace {

@@ -1,6 +1,6 @@
 #include "module/class_registry.h"
 #include <cstring>
-#include "module/module_classes.h"
+#include "module/interfaces/module_classes.h"
 
 namespace Quillet {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include "module/plugin_factory.h"
+#include "module/interfaces/plugin_factory.h"
 
 namespace Quillet {
 

@@ -2,7 +2,7 @@
 // the module's classes registered.
 #include <new>
 #include "module/class_registry.h"
-#include "module/module_classes.h"
+#include "module/interfaces/module_classes.h"
 
 namespace Quillet {
 

@@ -1,7 +1,7 @@
 // The class registry's creation function of the connection service.
 #include <new>
 
-#include "module/module_classes.h"
+#include "module/interfaces/module_classes.h"
 #include "service/vcomplus.h"
 #include "service/vcomplus_qel.h"
 

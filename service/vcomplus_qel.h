@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "base/flock.h"
-#include "module/host_interfaces.h"
+#include "module/interfaces/host_interfaces.h"
 #include "service/ivcom_plus_handler.h"
 #include "service/vcomplus_server.h"
 

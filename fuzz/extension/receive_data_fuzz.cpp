@@ -28,7 +28,7 @@
 #include "fuzz/common/delivery_cuts.h"
 #include "fuzz/common/fuzz_require.h"
 #include "host/simulated_host.h"
-#include "module/module_classes.h"
+#include "module/interfaces/module_classes.h"
 
 namespace {
 

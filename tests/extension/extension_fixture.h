@@ -11,7 +11,7 @@
 
 #include "extension/kx_qel.h"
 #include "host/simulated_host.h"
-#include "module/module_classes.h"
+#include "module/interfaces/module_classes.h"
 #include "protocol/kx_message_handler.h"
 #include "protocol/message_catalogue.h"
 #include "service/vcomplus_qel.h"

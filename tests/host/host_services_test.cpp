@@ -2,6 +2,7 @@
 // the update handler, position, commands and settings.
 #include <gtest/gtest.h>
 #include <cstring>
+#include "base/istring.h"
 #include "tests/host/host_test_support.h"
 
 namespace Quillet::testing {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include "module/plugin_factory.h"
+#include "module/interfaces/plugin_factory.h"
 #include "module/export.h"
-#include "module/host_interfaces.h"
+#include "module/interfaces/host_interfaces.h"
 
 namespace Quillet {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "module/plugin_factory.h"
+#include "module/interfaces/plugin_factory.h"
 #include "platform/library.h"
 #include "tools/module-report/module_report.h"
 

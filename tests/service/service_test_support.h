@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "module/module_classes.h"
+#include "module/interfaces/module_classes.h"
 #include "service/ivcom_plus_handler.h"
 #include "service/vcomplus_qel.h"
 #include "tests/service/console_port_env.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "module/host_interfaces.h"
+#include "module/interfaces/host_interfaces.h"
 
 namespace Quillet::testing_support {
 

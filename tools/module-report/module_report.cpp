@@ -1,7 +1,7 @@
 #include "tools/module-report/module_report.h"
 #include <cstdio>
 #include <cstring>
-#include "module/plugin_factory.h"
+#include "module/interfaces/plugin_factory.h"
 #include "platform/library.h"
 
 namespace Quillet::tools {

@@ -12,7 +12,7 @@
 // kInvalidArgument and writes nothing.
 #pragma once
 #include <cstdint>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

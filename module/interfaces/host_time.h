@@ -9,7 +9,7 @@
 //   text to position: display->setTimeText(text); seconds = formatter->value();
 #pragma once
 #include <cstdint>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

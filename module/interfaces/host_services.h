@@ -8,14 +8,17 @@
 // (add) or not added (remove); kInvalidArgument for null.
 #pragma once
 #include <cstdint>
-#include "base/idependent.h"
-#include "base/istring.h"
-#include "module/funknown.h"
-#include "module/host_callbacks.h"
-#include "module/host_objects.h"
-#include "module/host_project.h"
+#include "module/interfaces/funknown.h"
+#include "module/interfaces/host_callbacks.h"
+#include "module/interfaces/host_objects.h"
+#include "module/interfaces/host_project.h"
 
 namespace Quillet {
+
+// Declared with the base types (base/idependent.h, base/istring.h); here
+// they only pass through as pointers.
+class IDependent;
+class IStringResult;
 
 // Asked of the context given to initialize. Its queryInterface also answers
 // IHostIdentity.

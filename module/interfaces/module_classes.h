@@ -1,6 +1,6 @@
 // Identifiers and creation functions of the two classes the module registers.
 #pragma once
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

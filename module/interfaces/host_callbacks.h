@@ -8,7 +8,7 @@
 // thread. A receiver must be removed before its object is destroyed.
 #pragma once
 #include <cstdint>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 

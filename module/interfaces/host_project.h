@@ -15,7 +15,7 @@
 // Text rule: as in host_objects.h (capacity counts the terminating zero).
 #pragma once
 #include <cstdint>
-#include "module/funknown.h"
+#include "module/interfaces/funknown.h"
 
 namespace Quillet {
 
