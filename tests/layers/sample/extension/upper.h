@@ -1,0 +1,3 @@
+// Includes the layer below it, which the table allows.
+#pragma once
+#include "base/lower.h"
