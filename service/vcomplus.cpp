@@ -16,6 +16,15 @@ void reserveOnce(std::vector<uint8_t>& buffer) {
         buffer.reserve(VComPlus::kScratchSize);
 }
 
+// The lengths of the frames waiting to be written, likewise: room for as
+// many of the shortest frames (header, key and end byte) as the bytes have.
+constexpr size_t kShortestFrame = 9;
+
+void reserveOnce(std::vector<uint32_t>& lengths) {
+    if (lengths.capacity() < VComPlus::kScratchSize / kShortestFrame)
+        lengths.reserve(VComPlus::kScratchSize / kShortestFrame);
+}
+
 } // namespace
 
 void serviceTrace(const char* text) {
@@ -46,6 +55,7 @@ bool VComPlus::send(const uint8_t* data, uint32_t length, uint8_t connection) {
     }
     LockGuard guard(*this);
     try {
+        reserveOnce(outgoingFrames_);
         outgoingFrames_.push_back(length);
     } catch (...) {
         return false;
