@@ -2,10 +2,10 @@
 // track list, colour table and the numbered title (add a marker).
 #include <algorithm>
 
-#include "extension/console_text.h"
 #include "extension/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "protocol/list_readers.h"
+#include "protocol/payload_text.h"
 #include "protocol/value_encoding.h"
 
 namespace Quillet {

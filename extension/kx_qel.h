@@ -23,34 +23,12 @@
 #include "base/idependent.h"
 #include "extension/receive_splitter.h"
 #include "module/interfaces/host_interfaces.h"
-#include "protocol/kx_message_handler.h"
+#include "protocol/console_command_hooks.h"
+#include "protocol/parameter_index.h"
 #include "protocol/records.h"
 #include "service/ivcom_plus_handler.h"
 
 namespace Quillet {
-
-struct CommandName;
-
-// Indices of the bound-parameter table.
-namespace ParameterIndex {
-inline constexpr int32_t kRecord = 0;
-inline constexpr int32_t kFastForward = 4;
-inline constexpr int32_t kFastRewind = 5;
-inline constexpr int32_t kForward = 6;
-inline constexpr int32_t kRewind = 7;
-inline constexpr int32_t kDisplayTime = 8;
-inline constexpr int32_t kTimeFormat = 9;
-inline constexpr int32_t kAllRecordEnable = 10;
-inline constexpr int32_t kRemainingRecordTime = 11;
-inline constexpr int32_t kRecordingTime = 12;
-inline constexpr int32_t kRecordingTimeTotal = 13;
-inline constexpr int32_t kRecordLocked = 14;
-inline constexpr int32_t kPrimaryMeters = 15;         // audio channels 1..64
-inline constexpr int32_t kSecondaryMeters = 79;       // audio channels 1..64
-inline constexpr int32_t kStereoPrimaryMeters = 143;  // sides 0 and 1
-inline constexpr int32_t kStereoSecondaryMeters = 145;
-inline constexpr int32_t kCount = 147;
-} // namespace ParameterIndex
 
 inline constexpr int32_t kMeterChannels = 64;
 inline constexpr int32_t kStereoSides = 2;
@@ -65,7 +43,7 @@ class KX_Qel : public IPluginBase,
                public IDependent,
                public ITransportSlave,
                public ITransportDisplay,
-               public KXMessageHandler {
+               public ConsoleCommandHooks {
 public:
     // Times, in milliseconds.
     static constexpr int32_t kWatchdogMs = 10000;
@@ -160,16 +138,9 @@ public:
     bool onTrackList(const uint8_t* payload, uint32_t length) override;
     bool onColourTable(const uint8_t* payload, uint32_t length) override;
     bool onNumberedTitle(const uint8_t* payload, uint32_t length) override;
-    // Console keys and requests that run host commands (console_commands.cpp).
-    bool onKeyPress(ControlIndex control) override;
-    bool onKeyRelease(ControlIndex control) override;
-    bool onMeterReset() override;
-    bool onMeterRequest(const uint8_t* payload, uint32_t length) override;
-    bool onMarkerAck() override;
-    bool onLocateMarker(const uint8_t* payload, uint32_t length) override;
-    bool onAddMarker(const uint8_t* payload, uint32_t length) override;
-    bool onLocateTime(const uint8_t* payload, uint32_t length) override;
-    bool onTimeDisplayInterval(const uint8_t* payload, uint32_t length) override;
+    // The console keys and requests that run host commands are the hooks of
+    // ConsoleCommandHooks (protocol/console_commands.cpp); they act through
+    // the ConsoleCommandTarget operations below.
 
     // The meter level 0..127 of a meter parameter's display text; -1 for a
     // null parameter or a value above every step of the scale.
@@ -278,7 +249,16 @@ private:
     void sendLamp(ControlIndex control, bool on);
     void sendRecordTimeText(int32_t index, IHostParameter* parameter);
 
-    // Console commands (console_commands.cpp).
+    // ---- ConsoleCommandTarget (console_command_target.cpp) -------------------
+    bool runCommand(const CommandName& command, bool run) override;
+    bool parameterValue(int32_t index, int32_t& value) override;
+    void locateMarker(int32_t number) override;
+    bool locateTime(const char* text) override;
+    bool noteMarkerRequest(const MarkerRecord& request) override;
+    void setLocateHold(ControlIndex control, bool held) override;
+    void requestMeters(int32_t interval) override;
+    void acknowledgeMarkerPage() override;
+    void setTimeTextInterval(int32_t interval) override;
     // Runs a host command; false when there is no locator or command service.
     bool runHostCommand(const char* category, const char* command);
 

@@ -1,42 +1,14 @@
 // The console's keys and requests that act on the host: transport, edit and
 // mixer commands by name, locating to markers and typed times, meter
 // requests, marker-page acknowledgements and add-marker requests.
-#include "extension/console_text.h"
-#include "extension/host_lookup.h"
-#include "extension/kx_qel.h"
-#include "extension/time_conversion.h"
+#include "protocol/console_command_hooks.h"
 #include "protocol/host_command_table.h"
+#include "protocol/payload_text.h"
 #include "protocol/value_encoding.h"
 
 namespace Quillet {
 
 namespace {
-
-// The fields of one locate direction's key hold.
-struct LocateHold {
-    bool KX_Qel::*held;
-    bool KX_Qel::*repeating;
-    int32_t KX_Qel::*delay;
-    int32_t KX_Qel::*repeat;
-};
-
-constexpr LocateHold kLocatePreviousHold{&KX_Qel::locatePreviousHeld, &KX_Qel::locatePreviousRepeating,
-                                         &KX_Qel::locatePreviousDelay, &KX_Qel::locatePreviousRepeat};
-constexpr LocateHold kLocateNextHold{&KX_Qel::locateNextHeld, &KX_Qel::locateNextRepeating,
-                                     &KX_Qel::locateNextDelay, &KX_Qel::locateNextRepeat};
-
-const LocateHold& holdOf(ControlIndex control)
-{
-    return control == ControlIndex::LocatePreviousMarker ? kLocatePreviousHold : kLocateNextHold;
-}
-
-void setHold(KX_Qel& extension, const LocateHold& hold, bool held)
-{
-    extension.*hold.held = held;
-    extension.*hold.repeating = false;
-    extension.*hold.delay = KX_Qel::kLocateRepeatDelayMs;
-    extension.*hold.repeat = 0;
-}
 
 // A payload of exactly one fourteen-bit value, first byte taken whole.
 bool readFourteenBit(const uint8_t* payload, uint32_t length, int32_t& value)
@@ -49,58 +21,45 @@ bool readFourteenBit(const uint8_t* payload, uint32_t length, int32_t& value)
 
 } // namespace
 
-bool KX_Qel::runHostCommand(const char* category, const char* command)
-{
-    FInterfacePtr<ICommandService> commands = lookupHostService<ICommandService>(locator);
-    if (!commands)
-        return false;
-    commands->executeCommand(category, command);
-    return true;
-}
-
-bool KX_Qel::onKeyPress(ControlIndex control)
+bool ConsoleCommandHooks::onKeyPress(ControlIndex control)
 {
     const ControlCommand* row = controlCommand(control);
     if (row == nullptr)
         return KXMessageHandler::onKeyPress(control);
     const CommandName& command = row->command;
-    IHostParameter* parameter = row->parameterIndex >= 0 ? parameters[static_cast<size_t>(row->parameterIndex)]
-                                                         : nullptr;
+    int32_t value = 0;
     switch (row->press) {
     case KeyPressRule::Run:
-        return runHostCommand(command.category, command.command);
+        return runCommand(command, true);
     case KeyPressRule::RunWhileOff:
-        if (parameter == nullptr)
+        if (!parameterValue(row->parameterIndex, value))
             return false;
-        if (parameter->intValue() == 0)
-            runHostCommand(command.category, command.command);
+        if (value == 0)
+            runCommand(command, true);
         return true;
     case KeyPressRule::LocateAndHold: {
-        const bool ran = runHostCommand(command.category, command.command);
+        const bool ran = runCommand(command, true);
         const bool result = ran ? sendLampOn(control) : false;
-        setHold(*this, holdOf(control), true);
+        setLocateHold(control, true);
         return result;
     }
     case KeyPressRule::RunWithLamp:
-        return runHostCommand(command.category, command.command) ? sendLampOn(control) : false;
+        return runCommand(command, true) ? sendLampOn(control) : false;
     case KeyPressRule::RunWhileRecording:
-        if (parameter == nullptr || parameter->intValue() <= 0)
+        if (!parameterValue(row->parameterIndex, value) || value <= 0)
             return false;
-        return runHostCommand(command.category, command.command);
+        return runCommand(command, true);
     case KeyPressRule::LockOn: {
-        FInterfacePtr<ICommandService> commands = lookupHostService<ICommandService>(locator);
-        if (!commands)
+        const bool run = parameterValue(row->parameterIndex, value) && value <= 0;
+        if (!runCommand(command, run))
             return false;
-        if (parameter != nullptr && parameter->intValue() <= 0)
-            commands->executeCommand(command.category, command.command);
-        commands.reset();
         return sendLampOn(control);
     }
     }
     return false;
 }
 
-bool KX_Qel::onKeyRelease(ControlIndex control)
+bool ConsoleCommandHooks::onKeyRelease(ControlIndex control)
 {
     const ControlCommand* row = controlCommand(control);
     if (row == nullptr)
@@ -109,9 +68,9 @@ bool KX_Qel::onKeyRelease(ControlIndex control)
     case KeyReleaseRule::Base:
         return KXMessageHandler::onKeyRelease(control);
     case KeyReleaseRule::Run:
-        return runHostCommand(row->command.category, row->command.command);
+        return runCommand(row->command, true);
     case KeyReleaseRule::EndHold:
-        setHold(*this, holdOf(control), false);
+        setLocateHold(control, false);
         return sendLampOff(control);
     case KeyReleaseRule::LampOff:
         return sendLampOff(control);
@@ -119,57 +78,45 @@ bool KX_Qel::onKeyRelease(ControlIndex control)
     return false;
 }
 
-bool KX_Qel::onMeterReset()
+bool ConsoleCommandHooks::onMeterReset()
 {
-    return runHostCommand(kMeterResetCommand.category, kMeterResetCommand.command);
+    return runCommand(kMeterResetCommand, true);
 }
 
-bool KX_Qel::onMeterRequest(const uint8_t* payload, uint32_t length)
-{
-    int32_t interval = 0;
-    if (!readFourteenBit(payload, length, interval))
-        return false;
-    meterInterval = interval;
-    meterCountdown = interval;
-    meterRequestTime = kMeterRequestMs;
-    metersActive = true;
-    return true;
-}
-
-bool KX_Qel::onMarkerAck()
-{
-    markerAwaitingAck = false;
-    markerAckTimeout = 0;
-    return true;
-}
-
-bool KX_Qel::onTimeDisplayInterval(const uint8_t* payload, uint32_t length)
+bool ConsoleCommandHooks::onMeterRequest(const uint8_t* payload, uint32_t length)
 {
     int32_t interval = 0;
     if (!readFourteenBit(payload, length, interval))
         return false;
-    timeTextInterval = interval;
+    requestMeters(interval);
     return true;
 }
 
-bool KX_Qel::onLocateMarker(const uint8_t* payload, uint32_t length)
+bool ConsoleCommandHooks::onMarkerAck()
+{
+    acknowledgeMarkerPage();
+    return true;
+}
+
+bool ConsoleCommandHooks::onTimeDisplayInterval(const uint8_t* payload, uint32_t length)
+{
+    int32_t interval = 0;
+    if (!readFourteenBit(payload, length, interval))
+        return false;
+    setTimeTextInterval(interval);
+    return true;
+}
+
+bool ConsoleCommandHooks::onLocateMarker(const uint8_t* payload, uint32_t length)
 {
     int32_t number = 0;
     if (!readFourteenBit(payload, length, number))
         return false;
-    for (const MarkerEntry& entry : markers) {
-        if (entry.record.number != number)
-            continue;
-        FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
-        if (!position)
-            continue;
-        position->locateToMarker(entry.position);
-        break;
-    }
+    locateMarker(number);
     return true;
 }
 
-bool KX_Qel::onAddMarker(const uint8_t* payload, uint32_t length)
+bool ConsoleCommandHooks::onAddMarker(const uint8_t* payload, uint32_t length)
 {
     char name[kTextCapacity];
     int32_t nameLength = 0;
@@ -177,27 +124,16 @@ bool KX_Qel::onAddMarker(const uint8_t* payload, uint32_t length)
         return false;
     const MarkerRecord record = consoleMarkerRecord(reinterpret_cast<const uint8_t*>(name),
                                                     static_cast<uint32_t>(nameLength));
-    return queueMarkerRequest(record);
+    return noteMarkerRequest(record);
 }
 
-bool KX_Qel::onLocateTime(const uint8_t* payload, uint32_t length)
+bool ConsoleCommandHooks::onLocateTime(const uint8_t* payload, uint32_t length)
 {
     char text[kTextCapacity];
     int32_t textLength = 0;
     if (!readPayloadText(payload, length, text, &textLength))
         return false;
-    IHostParameter* displayTime = parameters[ParameterIndex::kDisplayTime];
-    IHostParameter* timeFormat = parameters[ParameterIndex::kTimeFormat];
-    if (displayTime == nullptr || timeFormat == nullptr || locator == nullptr)
-        return false;
-    const double seconds = readTimeText(locator, text, timeFormat->intValue());
-    if (!(seconds >= 0.0))
-        return false;
-    FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
-    if (!position)
-        return false;
-    position->locateToTime(seconds);
-    return true;
+    return locateTime(text);
 }
 
 } // namespace Quillet

@@ -1,4 +1,5 @@
 #include "protocol/host_command_table.h"
+#include "protocol/parameter_index.h"
 
 namespace Quillet {
 
@@ -8,12 +9,12 @@ using C = ControlIndex;
 using P = KeyPressRule;
 using R = KeyReleaseRule;
 
-// Parameter indices of the extension's bound-parameter table that the rules
+// The parameters of the extension's bound-parameter table that the rules
 // read.
-constexpr int32_t kRecordParameter = 0;
-constexpr int32_t kFastForwardParameter = 4;
-constexpr int32_t kFastRewindParameter = 5;
-constexpr int32_t kRecordLockedParameter = 14;
+constexpr int32_t kRecordParameter = ParameterIndex::kRecord;
+constexpr int32_t kFastForwardParameter = ParameterIndex::kFastForward;
+constexpr int32_t kFastRewindParameter = ParameterIndex::kFastRewind;
+constexpr int32_t kRecordLockedParameter = ParameterIndex::kRecordLocked;
 constexpr int32_t kNone = -1;
 
 } // namespace

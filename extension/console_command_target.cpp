@@ -1,0 +1,124 @@
+// What the console's command hooks act on: host commands by name, the bound
+// parameters they read, locating to markers and typed times, add-marker
+// requests and the hook state of KX_Qel.
+#include "extension/host_lookup.h"
+#include "extension/kx_qel.h"
+#include "extension/time_conversion.h"
+
+namespace Quillet {
+
+namespace {
+
+// The fields of one locate direction's key hold.
+struct LocateHold {
+    bool KX_Qel::*held;
+    bool KX_Qel::*repeating;
+    int32_t KX_Qel::*delay;
+    int32_t KX_Qel::*repeat;
+};
+
+constexpr LocateHold kLocatePreviousHold{&KX_Qel::locatePreviousHeld, &KX_Qel::locatePreviousRepeating,
+                                         &KX_Qel::locatePreviousDelay, &KX_Qel::locatePreviousRepeat};
+constexpr LocateHold kLocateNextHold{&KX_Qel::locateNextHeld, &KX_Qel::locateNextRepeating,
+                                     &KX_Qel::locateNextDelay, &KX_Qel::locateNextRepeat};
+
+const LocateHold& holdOf(ControlIndex control)
+{
+    return control == ControlIndex::LocatePreviousMarker ? kLocatePreviousHold : kLocateNextHold;
+}
+
+} // namespace
+
+bool KX_Qel::runHostCommand(const char* category, const char* command)
+{
+    FInterfacePtr<ICommandService> commands = lookupHostService<ICommandService>(locator);
+    if (!commands)
+        return false;
+    commands->executeCommand(category, command);
+    return true;
+}
+
+bool KX_Qel::runCommand(const CommandName& command, bool run)
+{
+    FInterfacePtr<ICommandService> commands = lookupHostService<ICommandService>(locator);
+    if (!commands)
+        return false;
+    if (run)
+        commands->executeCommand(command.category, command.command);
+    return true;
+}
+
+bool KX_Qel::parameterValue(int32_t index, int32_t& value)
+{
+    if (index < 0 || index >= ParameterIndex::kCount)
+        return false;
+    IHostParameter* parameter = parameters[static_cast<size_t>(index)];
+    if (parameter == nullptr)
+        return false;
+    value = parameter->intValue();
+    return true;
+}
+
+void KX_Qel::locateMarker(int32_t number)
+{
+    for (const MarkerEntry& entry : markers) {
+        if (entry.record.number != number)
+            continue;
+        FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
+        if (!position)
+            continue;
+        position->locateToMarker(entry.position);
+        break;
+    }
+}
+
+bool KX_Qel::locateTime(const char* text)
+{
+    IHostParameter* displayTime = parameters[ParameterIndex::kDisplayTime];
+    IHostParameter* timeFormat = parameters[ParameterIndex::kTimeFormat];
+    if (displayTime == nullptr || timeFormat == nullptr || locator == nullptr)
+        return false;
+    const double seconds = readTimeText(locator, text, timeFormat->intValue());
+    if (!(seconds >= 0.0))
+        return false;
+    FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
+    if (!position)
+        return false;
+    position->locateToTime(seconds);
+    return true;
+}
+
+bool KX_Qel::noteMarkerRequest(const MarkerRecord& request)
+{
+    return queueMarkerRequest(request);
+}
+
+void KX_Qel::setLocateHold(ControlIndex control, bool held)
+{
+    const LocateHold& hold = holdOf(control);
+    this->*hold.held = held;
+    this->*hold.repeating = false;
+    this->*hold.delay = kLocateRepeatDelayMs;
+    this->*hold.repeat = 0;
+}
+
+void KX_Qel::requestMeters(int32_t interval)
+{
+    meterInterval = interval;
+    meterCountdown = interval;
+    meterRequestTime = kMeterRequestMs;
+    metersActive = true;
+}
+
+void KX_Qel::acknowledgeMarkerPage()
+{
+    markerAwaitingAck = false;
+    markerAckTimeout = 0;
+}
+
+void KX_Qel::setTimeTextInterval(int32_t interval)
+{
+    timeTextInterval = interval;
+}
+
+} // namespace Quillet
