@@ -73,6 +73,41 @@ TEST_F(StrictHost, AHeldLocateKeyRepeatsOnItsScheduleWhenItsCommandRunsTheIdleLo
     sendAndSettle(keyReleaseFrame(7));
 }
 
+TEST_F(StrictHost, HellosDuringALongDialogInsideAKeysCommandKeepTheLink) {
+    startHost();
+    linkConsole();
+    // The start command opens a dialog that stays for 12 s of host time:
+    // the host runs its idle loop meanwhile, and the console goes on saying
+    // hello every 2 s.
+    const std::string start = "host: " + commandEffect("Transport", "Start");
+    bool inDialog = false;
+    size_t repliesInDialog = 0;
+    std::vector<int32_t> watchdog;
+    host->effects().setSink([&](const std::string& line) {
+        if (line != start || inDialog)
+            return;
+        inDialog = true;
+        for (int step = 0; step < 6; ++step) {
+            const size_t replies = countOf("HelloReply");
+            send(helloFrame());
+            if (waitFor([&] { return countOf("HelloReply") > replies; }, 2000))
+                ++repliesInDialog;
+            advance(2000);
+            watchdog.push_back(extension->watchdogTime);
+        }
+        inDialog = false;
+    });
+    send(keyPressFrame(1));
+    ASSERT_TRUE(waitFor([&] { return effectCount(commandEffect("Transport", "Start")) > 0 && !inDialog; }));
+    host->effects().setSink({});
+
+    EXPECT_EQ(repliesInDialog, 6u) << describeReceived();
+    EXPECT_EQ(watchdog, std::vector<int32_t>(6, 8000)) << "each hello restarts the watchdog";
+    EXPECT_TRUE(extension->connected);
+    EXPECT_NE(VComPlus_Qel::instance->serverSocket()->getConnection(1), nullptr) << "the link was closed";
+    EXPECT_EQ(effectCount(commandEffect("Transport", "Start")), 1u);
+}
+
 struct ReleaseCase {
     const char* what;
     bool inLoadOrder;  // the extension (loaded first) goes first
