@@ -284,7 +284,6 @@ private:
 
     ReceiveSplitter splitter_;
     bool bound_ = false;  // initialize accepted the host and bound
-    bool idleRunning_ = false;            // onIdle is on the stack
     bool trackRefusalReported_ = false;   // since the last accepted request
     bool markerRefusalReported_ = false;
 };

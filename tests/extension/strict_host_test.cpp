@@ -108,6 +108,44 @@ TEST_F(StrictHost, HellosDuringALongDialogInsideAKeysCommandKeepTheLink) {
     EXPECT_EQ(effectCount(commandEffect("Transport", "Start")), 1u);
 }
 
+TEST_F(StrictHost, HellosDuringADialogInsideAHeldLocateKeysRepeatAreAnswered) {
+    startHost();
+    linkConsole();
+    // The first repeat of the held key (its second locate) opens a dialog
+    // that stays for 6 s of host time; the console goes on saying hello.
+    const std::string locate = "host: " + commandEffect("Transport", "Locate Previous Marker");
+    size_t locates = 0;
+    bool inDialog = false;
+    bool dialogDone = false;
+    size_t repliesInDialog = 0;
+    std::vector<int32_t> watchdog;
+    host->effects().setSink([&](const std::string& line) {
+        if (line != locate || inDialog || ++locates != 2)
+            return;
+        inDialog = true;
+        for (int step = 0; step < 3; ++step) {
+            const size_t replies = countOf("HelloReply");
+            send(helloFrame());
+            if (waitFor([&] { return countOf("HelloReply") > replies; }, 2000))
+                ++repliesInDialog;
+            advance(2000);
+            watchdog.push_back(extension->watchdogTime);
+        }
+        inDialog = false;
+        dialogDone = true;
+    });
+    sendAndSettle(keyPressFrame(7));
+    for (int n = 0; n < 100 && !dialogDone; ++n)
+        advance(10);
+    host->effects().setSink({});
+    sendAndSettle(keyReleaseFrame(7));
+
+    ASSERT_TRUE(dialogDone);
+    EXPECT_EQ(repliesInDialog, 3u) << describeReceived();
+    EXPECT_EQ(watchdog, std::vector<int32_t>(3, 8000)) << "each hello restarts the watchdog";
+    EXPECT_TRUE(extension->connected);
+}
+
 struct ReleaseCase {
     const char* what;
     bool inLoadOrder;  // the extension (loaded first) goes first
