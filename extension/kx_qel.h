@@ -286,6 +286,10 @@ private:
     bool bound_ = false;  // initialize accepted the host and bound
     bool trackRefusalReported_ = false;   // since the last accepted request
     bool markerRefusalReported_ = false;
+    // Moves on with every project opened or closed, so that a step whose
+    // host call closed the project (and opened another, perhaps at the same
+    // address) can tell.
+    uint32_t projectGeneration_ = 0;
 };
 
 } // namespace Quillet
