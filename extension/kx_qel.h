@@ -283,7 +283,7 @@ private:
     bool runHostCommand(const char* category, const char* command);
 
     ReceiveSplitter splitter_;
-    bool bound_ = false;  // initialize accepted the host and bound
+    bool bound_ = false;  // registered with the host or bound to it, perhaps in part
     bool trackRefusalReported_ = false;   // since the last accepted request
     bool markerRefusalReported_ = false;
     // Moves on with every project opened or closed, so that a step whose
