@@ -89,6 +89,9 @@ tresult KX_Qel::bindToHost(FUnknown* context)
     if (!isAcceptedHost(name, version))
         return kResultFalse;
 
+    // From here on the host may hold pointers to this object, also when a
+    // later step fails (or throws): the last release takes them back.
+    bound_ = true;
     registerReceivers();
     FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator);
     if (!updates) {
@@ -97,6 +100,7 @@ tresult KX_Qel::bindToHost(FUnknown* context)
         // the refusal keeps no pointer to this object.
         unregisterReceivers();
         attachPending = false;
+        bound_ = false;
         return kResultFalse;
     }
 
@@ -112,7 +116,6 @@ tresult KX_Qel::bindToHost(FUnknown* context)
         trackRequestLock = std::make_unique<FLock>("KX_Qel tracks");
     for (size_t i = 0; i < colours.size(); ++i)
         colours[i] = kPalette[i % kPalette.size()];
-    bound_ = true;
     return kResultOk;
 }
 

@@ -22,9 +22,15 @@ void KX_Qel::projectOpened(IHostProject* opened)
     guardedCall([&] {
         if (opened == nullptr)
             return;
-        if (project != nullptr && project != opened)
+        if (project != nullptr && project != opened) {
+            // The next project opened without a close of this one: what was
+            // asked for this one must not land in the next, as on a close.
             project->removeStorageNotification(static_cast<IProjectStorageNotification*>(this));
+            dropTrackRequests();
+            dropMarkerRequests();
+        }
         project = opened;
+        ++projectGeneration_;
         project->addStorageNotification(static_cast<IProjectStorageNotification*>(this));
         reportAllPending = true;
     });
@@ -36,6 +42,7 @@ void KX_Qel::projectClosed(IHostProject*)
         if (project != nullptr) {
             IHostProject* closing = project;
             project = nullptr;
+            ++projectGeneration_;
             closing->removeStorageNotification(static_cast<IProjectStorageNotification*>(this));
         }
         reportAllPending = false;

@@ -42,15 +42,7 @@ int32_t thousandths(double value)
 
 void KX_Qel::onIdle()
 {
-    // A host command run from a step (a held locate key's repeat) may make
-    // the host run its idle loop again, as a modal dialog does. That nested
-    // call does nothing: the outer one is still carrying the steps out, and
-    // running them again would repeat work the outer one has begun.
-    if (idleRunning_)
-        return;
-    idleRunning_ = true;
     guardedCall([this] { runIdle(); });
-    idleRunning_ = false;
 }
 
 void KX_Qel::runIdle()
@@ -203,8 +195,11 @@ void KX_Qel::locateRepeatStep(bool KX_Qel::*held, bool KX_Qel::*repeating, int32
     if (this->*repeating) {
         this->*repeat -= elapsed;
         if (this->*repeat <= 0) {
-            runHostCommand(command.category, command.command);
+            // The next repeat is due first: the command may make the host
+            // run its idle loop again (a modal dialog), and that nested
+            // call must count on from this repeat, not run it once more.
             this->*repeat = kLocateRepeatMs;
+            runHostCommand(command.category, command.command);
         }
         return;
     }

@@ -263,10 +263,13 @@ private:
     bool runHostCommand(const char* category, const char* command);
 
     ReceiveSplitter splitter_;
-    bool bound_ = false;  // initialize accepted the host and bound
-    bool idleRunning_ = false;            // onIdle is on the stack
+    bool bound_ = false;  // registered with the host or bound to it, perhaps in part
     bool trackRefusalReported_ = false;   // since the last accepted request
     bool markerRefusalReported_ = false;
+    // Moves on with every project opened or closed, so that a step whose
+    // host call closed the project (and opened another, perhaps at the same
+    // address) can tell.
+    uint32_t projectGeneration_ = 0;
 };
 
 } // namespace Quillet

@@ -61,6 +61,10 @@ void KX_Qel::trackRequestStep()
     if (context == nullptr || !edits)
         return;
 
+    // The host may close the project (and open another) within any of its
+    // calls below: then the tracks, the context and the edits belong to a
+    // project that has gone, and the step stops without a commit.
+    const uint32_t startedWith = projectGeneration_;
     const std::vector<IHostElement*> tracks = audioTracks(projectElement.get());
     bool reachedTrack = false;
     // Only the requests queued when the step began; later ones wait for the
@@ -70,27 +74,30 @@ void KX_Qel::trackRequestStep()
         FScopedLock guard(trackRequestLock.get());
         waiting = trackRequests.size();
     }
-    for (size_t n = 0; n < waiting; ++n) {
+    for (size_t n = 0; n < waiting && projectGeneration_ == startedWith; ++n) {
         FScopedLock guard(trackRequestLock.get());
         if (trackRequests.empty())
             break;
+        // Taken out before it is applied, so that an idle call nested in a
+        // host call below cannot apply it once more.
         const TrackRequest request = trackRequests.front();
+        trackRequests.pop_front();
         if (request.trackIndex >= 0 && static_cast<size_t>(request.trackIndex) < tracks.size()) {
             applyTrackRequest(request, tracks[static_cast<size_t>(request.trackIndex)], context, edits.get());
             reachedTrack = true;
         }
-        trackRequests.pop_front();
     }
-    if (reachedTrack)
+    if (reachedTrack && projectGeneration_ == startedWith)
         edits->commitEdits(project, 0);
 }
 
 void KX_Qel::applyTrackRequest(const TrackRequest& request, IHostElement* track, IHostEditContext* context,
                                IEditService* edits)
 {
+    const uint32_t startedWith = projectGeneration_;
     String name = hostName(request.name, request.nameLength);
     track->setElementName(context, name.wideText(), edits);
-    if (request.colourIndex < 0 || request.colourIndex >= kTrackColourEntries)
+    if (projectGeneration_ != startedWith || request.colourIndex < 0 || request.colourIndex >= kTrackColourEntries)
         return;
     if (FInterfacePtr<IHostTrack> colourable = queryHostInterface<IHostTrack>(track))
         colourable->setTrackColour(context, colours[static_cast<size_t>(request.colourIndex)], edits);
@@ -118,8 +125,11 @@ void KX_Qel::markerRequestStep()
     if (context == nullptr)
         return;
 
+    // As in the track step: a project closed within a host call below
+    // stops the step, and nothing is committed to the next one.
+    const uint32_t startedWith = projectGeneration_;
     bool added = false;
-    while (!markerRequests.empty()) {
+    while (!markerRequests.empty() && projectGeneration_ == startedWith) {
         const MarkerRecord request = markerRequests.front();
         markerRequests.pop_front();
         FInterfacePtr<IHostMarker> marker = lookupHostService<IHostMarker>(locator);
@@ -131,11 +141,15 @@ void KX_Qel::markerRequestStep()
             continue;
         String name = hostName(request.name, request.nameLength);
         element->setElementName(context, name.wideText(), edits.get());
+        if (projectGeneration_ != startedWith)
+            break;
         element->setElementPosition(context, seconds, edits.get());
+        if (projectGeneration_ != startedWith)
+            break;
         if (edits->addMarker(context, marker.get()) == kResultOk)
             added = true;
     }
-    if (added)
+    if (added && projectGeneration_ == startedWith)
         edits->commitEdits(project, 0);
 }
 

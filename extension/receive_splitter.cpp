@@ -1,5 +1,7 @@
 #include "extension/receive_splitter.h"
 
+#include <cstring>
+
 namespace Quillet {
 
 namespace {
@@ -40,54 +42,49 @@ void ReceiveSplitter::clearState()
 void ReceiveSplitter::reset()
 {
     clearState();
-    if (feeding_) {
-        waiting_.clear();
-        resetWhileFeeding_ = true;
-    }
+    // What is left of the bytes being fed belongs to a connection that has
+    // gone.
+    for (Run* run = firstRun_; run != nullptr; run = run->next)
+        run->position = run->length;
 }
 
 void ReceiveSplitter::feed(const uint8_t* data, uint32_t length, Sink& sink)
 {
     if (data == nullptr || length == 0)
         return;
-    if (feeding_ || !waiting_.empty()) {
-        // Inside a sink call; or a sink threw and left bytes waiting, which
-        // come first.
-        waiting_.insert(waiting_.end(), data, data + length);
-        if (feeding_)
-            return;
-        data = nullptr;
-    }
-    struct Feeding {
+    Run run{data, length, 0, lastRun_, nullptr};
+    struct Linked {
         ReceiveSplitter& splitter;
-        ~Feeding()
+        Run& run;
+        Linked(ReceiveSplitter& s, Run& r) : splitter(s), run(r)
         {
-            splitter.feeding_ = false;
-            splitter.resetWhileFeeding_ = false;
+            (run.previous != nullptr ? run.previous->next : splitter.firstRun_) = &run;
+            splitter.lastRun_ = &run;
         }
-    } feeding{*this};
-    feeding_ = true;
-    if (data != nullptr)
-        feedRun(data, length, sink);
-    while (!waiting_.empty()) {
-        std::vector<uint8_t> run;
-        run.swap(waiting_);
-        feedRun(run.data(), static_cast<uint32_t>(run.size()), sink);
-    }
+        // The innermost call ends first, so its run is the last one; a
+        // sink that threw leaves the rest of it unhanded.
+        ~Linked()
+        {
+            (run.previous != nullptr ? run.previous->next : splitter.firstRun_) = nullptr;
+            splitter.lastRun_ = run.previous;
+        }
+        Linked(const Linked&) = delete;
+        Linked& operator=(const Linked&) = delete;
+    } linked(*this, run);
+    feedRuns(sink);
 }
 
-void ReceiveSplitter::feedRun(const uint8_t* data, uint32_t length, Sink& sink)
+void ReceiveSplitter::feedRuns(Sink& sink)
 {
-    resetWhileFeeding_ = false;
-    for (uint32_t i = 0; i < length; ++i) {
-        // A byte is looked at again at most twice: every state that refuses
-        // a byte hands it to one that takes it.
-        while (!take(data[i], sink)) {
-        }
-        if (resetWhileFeeding_) {
-            // The rest belongs to a connection that has gone.
-            resetWhileFeeding_ = false;
-            return;
+    for (Run* run = firstRun_; run != nullptr; run = run->next) {
+        // The position moves on before the byte is handled, so that a
+        // nested feed from within a sink call goes on after it.
+        while (run->position < run->length) {
+            const uint8_t byte = run->data[run->position++];
+            // A byte is looked at again at most twice: every state that
+            // refuses a byte hands it to one that takes it.
+            while (!take(byte, sink)) {
+            }
         }
     }
 }
@@ -134,7 +131,11 @@ bool ReceiveSplitter::takeFrameByte(uint8_t byte, Sink& sink)
         const uint32_t length = frameLength_;
         state_ = State::Between;
         frameLength_ = 0;
-        sink.onFrame(frame_.data(), length);
+        // The hook's own copy: bytes fed from within it build the next
+        // frame in frame_.
+        std::array<uint8_t, kFrameCapacity> copy;
+        std::memcpy(copy.data(), frame_.data(), length);
+        sink.onFrame(copy.data(), length);
         return true;
     }
     if (!isHeaderByte(frameLength_, byte)) {

@@ -19,14 +19,16 @@
 //
 // Re-entry: a hook that makes the host run its idle loop again (a modal
 // dialog inside a host command) may lead to bytes being fed while a frame
-// is being handed on. Such bytes wait until the outer feed has handed on
-// everything before them, so each byte is handled once and in order, and the
-// frame a hook reads never changes under it. A reset meanwhile (a new
-// connection) drops what is left of the bytes being fed and what waits.
+// is being handed on. Such a nested feed goes on where the outer one is:
+// it first hands on the rest of the bytes the outer calls are feeding, then
+// its own, and the outer calls find their bytes used up when they resume.
+// So each byte is handled once and in order, messages are handled as soon
+// as they arrive (a hello during a long dialog keeps the link), and every
+// hook gets its own copy of its frame, which never changes under it. A reset
+// meanwhile (a new connection) drops what is left of the bytes being fed.
 #pragma once
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "protocol/frame_format.h"
 
@@ -49,10 +51,10 @@ public:
 
     // Feeds length bytes; complete messages go to sink at once, in order.
     // Null data or length 0 do nothing. Called from within a sink call, it
-    // keeps the bytes for the outer call to hand on after its own.
+    // first hands on what is left of the bytes the outer calls feed.
     void feed(const uint8_t* data, uint32_t length, Sink& sink);
     // Forgets any incomplete message; within a sink call also the rest of
-    // the bytes being fed and those kept meanwhile.
+    // the bytes being fed.
     void reset();
 
     // Bytes of an incomplete frame kept for the next delivery (diagnostics).
@@ -61,8 +63,18 @@ public:
 private:
     enum class State : uint8_t { Between, Frame, Channel, Discard };
 
-    // Hands on one run of bytes; stops early when a reset came meanwhile.
-    void feedRun(const uint8_t* data, uint32_t length, Sink& sink);
+    // The bytes of one feed call still to be handed on; lives on that
+    // call's stack, linked oldest first.
+    struct Run {
+        const uint8_t* data;
+        uint32_t length;
+        uint32_t position;
+        Run* previous;
+        Run* next;
+    };
+
+    // Hands on the bytes of every run being fed, oldest first.
+    void feedRuns(Sink& sink);
     void clearState();
     // Handles one byte; false when the byte must be looked at again in the
     // new state.
@@ -78,10 +90,8 @@ private:
     uint8_t channelData_[2] = {};
     uint8_t channelNeeded_ = 0;
     uint8_t channelHave_ = 0;
-    bool feeding_ = false;
-    bool resetWhileFeeding_ = false;
-    // Bytes fed while feeding_, in order.
-    std::vector<uint8_t> waiting_;
+    Run* firstRun_ = nullptr;
+    Run* lastRun_ = nullptr;
 };
 
 } // namespace Quillet

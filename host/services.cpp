@@ -143,9 +143,10 @@ public:
         auto* own = hostCast<HostMarker>(marker);
         if (!project || !own || project->checkChange(context, this) != kResultOk || !project->adoptMarker(own))
             return kInvalidArgument;
+        project->noteEdit(own);
+        // Last, since whoever watches the effects may close the project.
         host_->effects().add("add marker " + quoted(utf16ToUtf8(own->state().name())) + " at " +
                              formatSeconds(own->state().position()));
-        project->noteEdit(own);
         return kResultOk;
     }
     tresult commitEdits(IHostProject* project, int32_t) override {

@@ -107,7 +107,8 @@ void VComPlus_Qel::shutDown() {
     if (droppedFrames() > 0) {
         char line[160];
         std::snprintf(line, sizeof line,
-                      "VComPlus_Qel::terminate - %llu frames (%llu bytes) dropped: the console's send ring had no room\n",
+                      "VComPlus_Qel - %llu frames (%llu bytes) not sent: no room in the console's send ring, "
+                      "or no console connected\n",
                       static_cast<unsigned long long>(droppedFrames()), static_cast<unsigned long long>(droppedBytes()));
         serviceTrace(line);
     }

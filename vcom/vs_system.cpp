@@ -209,14 +209,20 @@ int32_t vsCreateSemaphore(uint16_t* number, int32_t initialCount, const char* na
     return VS_NO_FREE_ENTRY;
 }
 
-int32_t vsWaitSemaphore(uint16_t number) {
+namespace {
+
+// Takes one count of number; with ref, only while ref names that entry in
+// the current tables (tested under the same hold of the table lock as the
+// handle is taken).
+int32_t waitSemaphore(uint16_t number, const VsSemaphoreRef* ref) {
     if (!semaphoreNumberValid(number)) {
         return VS_OUT_OF_RANGE;
     }
     platform::WaitHandle handle = nullptr;
     {
         TableGuard guard;
-        if (!guard.owns() || gTables.semaphores[number].handle == nullptr) {
+        if (!guard.owns() || gTables.semaphores[number].handle == nullptr ||
+            (ref != nullptr && vsSemaphoreNumber(*ref) == 0)) {
             return VS_NOT_SET_UP;
         }
         handle = gTables.semaphores[number].handle;
@@ -237,6 +243,12 @@ int32_t vsWaitSemaphore(uint16_t number) {
     return waited == 0 ? VS_OK : VS_SYSTEM_FAILED;
 }
 
+} // namespace
+
+int32_t vsWaitSemaphore(uint16_t number) { return waitSemaphore(number, nullptr); }
+
+int32_t vsWaitSemaphore(const VsSemaphoreRef& ref) { return waitSemaphore(ref.number, &ref); }
+
 void vsSignalSemaphore(uint16_t number) {
     if (!semaphoreNumberValid(number)) {
         return;
@@ -248,6 +260,18 @@ void vsSignalSemaphore(uint16_t number) {
     SemaphoreEntry& entry = gTables.semaphores[number];
     if (entry.handle != nullptr && platform::semaphoreRelease(entry.handle, 1)) {
         ++entry.count;
+    }
+}
+
+void vsSignalSemaphore(const VsSemaphoreRef& ref) {
+    TableGuard guard;
+    if (!guard.owns()) {
+        return;
+    }
+    // Tested and released under one hold of the table lock, so the tables
+    // cannot be set up anew in between.
+    if (vsSemaphoreNumber(ref) != 0) {
+        vsSignalSemaphore(ref.number);
     }
 }
 

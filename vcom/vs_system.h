@@ -86,6 +86,12 @@ struct VsSemaphoreRef {
 int32_t vsEnsureSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name);
 // ref's number when it names a semaphore of the current tables, else 0.
 uint16_t vsSemaphoreNumber(const VsSemaphoreRef& ref);
+// Take and give back ref's semaphore only while ref names it in the current
+// tables: a section that spans vsExit and vsInit takes nothing from, and
+// gives nothing to, a semaphore made anew under the same number. The wait
+// answers VS_NOT_SET_UP when ref names none.
+int32_t vsWaitSemaphore(const VsSemaphoreRef& ref);
+void vsSignalSemaphore(const VsSemaphoreRef& ref);
 
 // The layer's view of a semaphore, for diagnostics: false for a free entry
 // or a number out of range.

@@ -1,6 +1,8 @@
 // Accepting the host, registering and binding, and leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "extension/host_acceptance.h"
 #include "tests/extension/extension_fixture.h"
 
@@ -81,6 +83,53 @@ TEST_F(HostBinding, HostWithoutUpdateHandlerIsRefusedAfterRegisteringAndUnregist
     made->release();
     refusing.shutdown();
     EXPECT_TRUE(refusing.leftovers().empty());
+}
+
+// Passes everything on to the host's locator, except that looking one
+// service up runs out of memory.
+class FailingLocator final : public IHostServiceLocator {
+public:
+    FailingLocator(IHostServiceLocator* host, const TuidBytes& failing) : host_(host), failing_(failing) {}
+    tresult queryInterface(const uint8_t* interfaceId, void** object) override {
+        if (tuidEqual(interfaceId, IHostServiceLocator::iid.data()) || tuidEqual(interfaceId, FUnknown::iid.data())) {
+            *object = static_cast<IHostServiceLocator*>(this);
+            addRef();
+            return kResultOk;
+        }
+        return host_->queryInterface(interfaceId, object);
+    }
+    uint32_t addRef() override { return ++references; }
+    uint32_t release() override { return --references; }
+    tresult lookupService(const uint8_t* serviceId, void** object) override {
+        if (tuidEqual(serviceId, failing_.data()))
+            throw std::bad_alloc();
+        return host_->lookupService(serviceId, object);
+    }
+    uint32_t references = 1;
+
+private:
+    IHostServiceLocator* host_;
+    TuidBytes failing_;
+};
+
+TEST_F(HostBinding, ABindThatFailsAfterRegisteringLeavesNothingRegisteredAtTheLastRelease) {
+    SimulatedHost strict(defaultOptions());
+    void* found = nullptr;
+    ASSERT_EQ(strict.context()->queryInterface(IHostServiceLocator::iid.data(), &found), kResultOk);
+    auto* hostLocator = static_cast<IHostServiceLocator*>(found);
+    {
+        // The receivers are registered by then; the binding of the host
+        // objects runs out of memory.
+        FailingLocator failing(hostLocator, IHostObjectRoot::iid);
+        KX_Qel* made = static_cast<KX_Qel*>(static_cast<IPluginBase*>(createExtensionInstance(nullptr)));
+        EXPECT_EQ(made->initialize(&failing), kResultFalse);
+        made->release();  // no terminate
+        EXPECT_EQ(strict.registrations().total(), 0u) << "the host keeps pointers to a freed extension";
+        EXPECT_EQ(failing.references, 1u);
+    }
+    hostLocator->release();
+    strict.shutdown();
+    EXPECT_TRUE(strict.leftovers().empty()) << strict.leftovers().front();
 }
 
 TEST_F(HostBinding, AcceptedHostBindsEveryParameterAndTerminateLeavesNothing) {

@@ -160,6 +160,92 @@ TEST_F(ProjectRequests, RequestsInFlightWhenTheProjectClosesDoNotReachTheNextOne
     EXPECT_EQ(host->project()->track(1)->state().name(), u"Fresh");
 }
 
+TEST_F(ProjectRequests, RequestsWaitingForOneProjectAreDroppedWhenAnotherOpensWithoutAClose) {
+    startHost();
+    linkConsole();
+    // Without an edit service the requests wait in their queues.
+    host->withholdService(IEditService::iid);
+    Bytes burst = trackList({trackEntry(0, 1, "Stale")});
+    const Bytes marker = addMarker("Stale");
+    burst.insert(burst.end(), marker.begin(), marker.end());
+    sendAndSettle(burst);
+    ASSERT_EQ(extension->trackRequests.size(), 1u);
+    ASSERT_EQ(extension->markerRequests.size(), 1u);
+
+    // A host that opens the next project without closing this one.
+    HostRef<HostProject> other = makeHostObject<HostProject>(host->core(), host->options().project);
+    extension->projectOpened(other.get());
+    EXPECT_TRUE(extension->trackRequests.empty());
+    EXPECT_TRUE(extension->markerRequests.empty());
+    EXPECT_FALSE(extension->trackRequestsPending);
+    EXPECT_FALSE(extension->markerRequestsPending);
+
+    // The same project told again keeps what waits for it.
+    sendAndSettle(trackList({trackEntry(0, 1, "Fresh")}));
+    extension->projectOpened(other.get());
+    EXPECT_EQ(extension->trackRequests.size(), 1u);
+
+    extension->projectOpened(host->project());  // back to the host's own
+    host->offerService(IEditService::iid);
+    takeEffects();
+    advance(200);
+    settle();
+    for (const std::string& line : effects())
+        EXPECT_TRUE(line.find("rename") == std::string::npos && line.find("add marker") == std::string::npos) << line;
+}
+
+struct ClosingCase {
+    const char* what;
+    Bytes request;
+    const char* during;  // the effect within which the host closes the project
+};
+
+class ProjectClosedWithinAStep : public ProjectRequests, public ::testing::WithParamInterface<ClosingCase> {};
+
+TEST_P(ProjectClosedWithinAStep, TheStepStopsAndCommitsNothingToTheNextProject) {
+    startHost();
+    linkConsole();
+    host->transport().locate(12.0);
+    // Within the host call of the step's first edit the host closes the
+    // project and opens another.
+    const std::string during = std::string("host: ") + GetParam().during;
+    bool reopened = false;
+    host->effects().setSink([&](const std::string& line) {
+        if (reopened || line.rfind(during, 0) != 0)
+            return;
+        reopened = true;
+        host->closeProject(true);
+        host->openProject();
+    });
+    takeEffects();
+    sendAndSettle(GetParam().request);
+    host->effects().setSink({});
+    ASSERT_TRUE(reopened) << GetParam().what;
+
+    const std::vector<std::string> lines = effects();
+    auto after = std::find_if(lines.begin(), lines.end(),
+                              [&](const std::string& l) { return l.rfind(GetParam().during, 0) == 0; });
+    ASSERT_NE(after, lines.end());
+    for (auto it = after + 1; it != lines.end(); ++it)
+        for (const char* edit : {"rename", "colour", "move marker", "add marker", "commit"})
+            EXPECT_NE(it->rfind(edit, 0), 0u) << GetParam().what << ": " << *it;
+    EXPECT_EQ(host->project()->markers().size(), 8u);
+    EXPECT_NE(host->project()->track(1)->state().name(), u"First");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ProjectClosedWithinAStep,
+    ::testing::Values(ClosingCase{"track step", trackList({trackEntry(0, 1, "First"), trackEntry(1, 1, "Second")}),
+                                  "rename track 1"},
+                      ClosingCase{"marker step",
+                                  [] {
+                                      Bytes burst = addMarker("First");
+                                      const Bytes second = addMarker("Second");
+                                      burst.insert(burst.end(), second.begin(), second.end());
+                                      return burst;
+                                  }(),
+                                  "add marker"}));
+
 TEST_F(ProjectRequests, FullQueuesRefuseFurtherRequestsAndSayWhy) {
     startHost();
     linkConsole();

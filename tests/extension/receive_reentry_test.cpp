@@ -94,5 +94,24 @@ INSTANTIATE_TEST_SUITE_P(
         NestedCase{"a new connection within a hook drops what is left of the old one's bytes", true,
                    {describe(keyPressFrame(2)), describe(helloFrame())}}));
 
+TEST(ReceiveReentryAtOnce, BytesFedFromWithinAHookAreHandedOnBeforeItReturns) {
+    // A long dialog inside the hook: the hellos that arrive meanwhile must
+    // be handled meanwhile, or the link's watchdog runs out.
+    const Bytes first = keyPressFrame(0);
+    const Bytes hello = helloFrame();
+    ReceiveSplitter splitter;
+    NestingSink sink;
+    size_t handedOnInHook = 0;
+    sink.nested = [&] {
+        for (int i = 0; i < 3; ++i)
+            splitter.feed(hello.data(), static_cast<uint32_t>(hello.size()), sink);
+        handedOnInHook = sink.lines.size();
+    };
+    splitter.feed(first.data(), static_cast<uint32_t>(first.size()), sink);
+    EXPECT_EQ(handedOnInHook, 4u);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{describe(first), describe(hello), describe(hello), describe(hello)}));
+    EXPECT_TRUE(sink.changed.empty()) << sink.changed.front();
+}
+
 } // namespace
 } // namespace Quillet::extension_test

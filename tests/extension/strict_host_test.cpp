@@ -73,6 +73,79 @@ TEST_F(StrictHost, AHeldLocateKeyRepeatsOnItsScheduleWhenItsCommandRunsTheIdleLo
     sendAndSettle(keyReleaseFrame(7));
 }
 
+TEST_F(StrictHost, HellosDuringALongDialogInsideAKeysCommandKeepTheLink) {
+    startHost();
+    linkConsole();
+    // The start command opens a dialog that stays for 12 s of host time:
+    // the host runs its idle loop meanwhile, and the console goes on saying
+    // hello every 2 s.
+    const std::string start = "host: " + commandEffect("Transport", "Start");
+    bool inDialog = false;
+    size_t repliesInDialog = 0;
+    std::vector<int32_t> watchdog;
+    host->effects().setSink([&](const std::string& line) {
+        if (line != start || inDialog)
+            return;
+        inDialog = true;
+        for (int step = 0; step < 6; ++step) {
+            const size_t replies = countOf("HelloReply");
+            send(helloFrame());
+            if (waitFor([&] { return countOf("HelloReply") > replies; }, 2000))
+                ++repliesInDialog;
+            advance(2000);
+            watchdog.push_back(extension->watchdogTime);
+        }
+        inDialog = false;
+    });
+    send(keyPressFrame(1));
+    ASSERT_TRUE(waitFor([&] { return effectCount(commandEffect("Transport", "Start")) > 0 && !inDialog; }));
+    host->effects().setSink({});
+
+    EXPECT_EQ(repliesInDialog, 6u) << describeReceived();
+    EXPECT_EQ(watchdog, std::vector<int32_t>(6, 8000)) << "each hello restarts the watchdog";
+    EXPECT_TRUE(extension->connected);
+    EXPECT_NE(VComPlus_Qel::instance->serverSocket()->getConnection(1), nullptr) << "the link was closed";
+    EXPECT_EQ(effectCount(commandEffect("Transport", "Start")), 1u);
+}
+
+TEST_F(StrictHost, HellosDuringADialogInsideAHeldLocateKeysRepeatAreAnswered) {
+    startHost();
+    linkConsole();
+    // The first repeat of the held key (its second locate) opens a dialog
+    // that stays for 6 s of host time; the console goes on saying hello.
+    const std::string locate = "host: " + commandEffect("Transport", "Locate Previous Marker");
+    size_t locates = 0;
+    bool inDialog = false;
+    bool dialogDone = false;
+    size_t repliesInDialog = 0;
+    std::vector<int32_t> watchdog;
+    host->effects().setSink([&](const std::string& line) {
+        if (line != locate || inDialog || ++locates != 2)
+            return;
+        inDialog = true;
+        for (int step = 0; step < 3; ++step) {
+            const size_t replies = countOf("HelloReply");
+            send(helloFrame());
+            if (waitFor([&] { return countOf("HelloReply") > replies; }, 2000))
+                ++repliesInDialog;
+            advance(2000);
+            watchdog.push_back(extension->watchdogTime);
+        }
+        inDialog = false;
+        dialogDone = true;
+    });
+    sendAndSettle(keyPressFrame(7));
+    for (int n = 0; n < 100 && !dialogDone; ++n)
+        advance(10);
+    host->effects().setSink({});
+    sendAndSettle(keyReleaseFrame(7));
+
+    ASSERT_TRUE(dialogDone);
+    EXPECT_EQ(repliesInDialog, 3u) << describeReceived();
+    EXPECT_EQ(watchdog, std::vector<int32_t>(3, 8000)) << "each hello restarts the watchdog";
+    EXPECT_TRUE(extension->connected);
+}
+
 struct ReleaseCase {
     const char* what;
     bool inLoadOrder;  // the extension (loaded first) goes first

@@ -133,9 +133,9 @@ TEST_F(ServiceUnderStrictHost, FullSendRingDropsOnlyWholeFramesAndCountsThem) {
     ::testing::internal::CaptureStdout();
     service->terminate();
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    const std::string line = "VComPlus_Qel::terminate - " + std::to_string(service->droppedFrames()) + " frames (" +
+    const std::string line = "VComPlus_Qel - " + std::to_string(service->droppedFrames()) + " frames (" +
                              std::to_string(service->droppedBytes()) +
-                             " bytes) dropped: the console's send ring had no room\n";
+                             " bytes) not sent: no room in the console's send ring, or no console connected\n";
     EXPECT_NE(printed.find(line), std::string::npos) << printed;
 }
 

@@ -2,6 +2,7 @@
 // driver handle and event type.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,11 +40,16 @@ public:
 
     std::string last;
     int32_t lastValue = 0;
+    // Runs inside each event operation, while the mapper holds SEM_SMAP.
+    std::function<void()> during;
 
 private:
     int32_t note(const char* what, int32_t value) {
         last = what;
         lastValue = value;
+        if (during) {
+            during();
+        }
         return 0;
     }
 };
@@ -154,6 +160,41 @@ TEST_F(Mapper, ResetTakesARegisteredSocketOut) {
     socket->cleanup();
     EXPECT_EQ(mapper.count(), 0);
     EXPECT_EQ(socket->driverHandle(), -1);
+}
+
+// The semaphore named name in the current tables: its entry, or count -1.
+VsSemaphoreInfo namedSemaphore(const char* name) {
+    VsSemaphoreInfo info{};
+    for (uint16_t number = kVsNamedSemaphoreLowest; number <= kVsSemaphoreLast; ++number) {
+        if (vsSemaphoreInfo(number, &info) && std::string(info.name) == name) {
+            return info;
+        }
+    }
+    info.count = -1;
+    return info;
+}
+
+TEST_F(Mapper, ADispatchThatSpansANewSetUpOfTheTablesGivesNothingToTheNewSemaphore) {
+    ProbeSocket* target = probe(1400);
+    ASSERT_GE(mapper.add(target), 0);
+    // The tables go down and come up again while the event is handled, and
+    // the table is used again meanwhile: SEM_SMAP is made anew, perhaps
+    // under the number the dispatch holds.
+    target->during = [&] {
+        vsExit();
+        vsInit();
+        EXPECT_EQ(mapper.count(), 1);
+    };
+    const DriverEvent event{kEventReceiveFinished, 1};
+    EXPECT_EQ(mapper.dispatch(1400, &event), VCOM_RTN_SUCCESS);
+    target->during = nullptr;
+    VsSemaphoreInfo info = namedSemaphore("SEM_SMAP");
+    EXPECT_EQ(info.count, 1) << "a count above 1 lets two threads into the table at once";
+    EXPECT_EQ(info.waiters, 0);
+
+    // Still a lock: taken and given back once more.
+    EXPECT_EQ(mapper.count(), 1);
+    EXPECT_EQ(namedSemaphore("SEM_SMAP").count, 1);
 }
 
 } // namespace

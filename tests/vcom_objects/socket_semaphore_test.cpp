@@ -22,6 +22,42 @@ public:
     int calls = 0;
 };
 
+// A wake-up target that takes the system tables down and up again and makes
+// the socket semaphore anew while an event is being recorded.
+class TableRenewingWakeup final : public IVComWakeupFunction {
+public:
+    int32_t wakeup(uint16_t, IVCom*) override {
+        if (made == 0) {  // once
+            vsExit();
+            vsInit();
+            made = socketSemaphore();
+        }
+        return 0;
+    }
+    uint16_t made = 0;
+};
+
+TEST(SocketSemaphore, SectionSpanningANewSetUpGivesNothingToTheNewSemaphore) {
+    ASSERT_EQ(vsInit(), VS_OK);
+    TableRenewingWakeup wakeup;
+    {
+        VComTcpServerChildSocket socket;
+        const uint16_t first = socketSemaphore();
+        ASSERT_NE(first, 0);
+        ASSERT_EQ(socket.setup(0, &wakeup), VCOM_RTN_SUCCESS);
+        ASSERT_EQ(socket.close(), VCOM_RTN_SUCCESS);  // its section records the close event and wakes
+        ASSERT_NE(wakeup.made, 0);
+        EXPECT_EQ(wakeup.made, first) << "the new tables give the number out again";
+
+        VsSemaphoreInfo info{};
+        ASSERT_TRUE(vsSemaphoreInfo(wakeup.made, &info));
+        EXPECT_STREQ(info.name, "SEM_SOCK");
+        EXPECT_EQ(info.count, 1) << "a count above 1 lets two threads into a section at once";
+        EXPECT_EQ(info.waiters, 0);
+    }
+    EXPECT_EQ(vsExit(), VS_OK);
+}
+
 TEST(SocketSemaphore, SectionGivesBackOnlyWhatItTook) {
     ASSERT_EQ(vsInit(), VS_OK);
     SemaphoreMakingWakeup wakeup;

@@ -47,19 +47,24 @@ VComAbstractSocket::~VComAbstractSocket() {
     m_pSendBuff = nullptr;
 }
 
-uint16_t VComAbstractSocket::enterCriticalSection() {
-    const uint16_t number = vsSemaphoreNumber(gSocketSemaphore);
-    if (number == 0 || vsWaitSemaphore(number) != VS_OK) {
-        vcomTrace("VComAbstractSocket::enterCriticalSection - failed.\n");
-        return 0;
+VsSemaphoreRef VComAbstractSocket::enterCriticalSection() {
+    VsSemaphoreRef taken;
+    if (vsLockTables()) {
+        taken = gSocketSemaphore;
+        vsUnlockTables();
     }
-    return number;
+    if (vsWaitSemaphore(taken) != VS_OK) {
+        vcomTrace("VComAbstractSocket::enterCriticalSection - failed.\n");
+        return VsSemaphoreRef{};
+    }
+    return taken;
 }
 
-void VComAbstractSocket::leaveCriticalSection(uint16_t taken) {
+void VComAbstractSocket::leaveCriticalSection(const VsSemaphoreRef& taken) {
     // Only the semaphore that was taken is given back: one made meanwhile
-    // (the tables set up anew, or a first socket built) was taken by nobody.
-    if (taken == 0) {
+    // (the tables set up anew, perhaps under the same number, or a first
+    // socket built) was taken by nobody.
+    if (taken.number == 0) {
         vcomTrace("VComAbstractSocket::leaveCriticalSection - failed.\n");
         return;
     }
@@ -84,7 +89,7 @@ void VComAbstractSocket::reset() {
     sendRing_.clear();
     pendingReceiveCount_ = 0;
     sendInProgress_ = false;
-    const uint16_t held = enterCriticalSection();
+    const VsSemaphoreRef held = enterCriticalSection();
     events_ = SocketEvents{};
     peerAddress_ = VComSocketAddress{};
     peerPort_ = 0;
@@ -92,7 +97,7 @@ void VComAbstractSocket::reset() {
 }
 
 void VComAbstractSocket::setWakeupTarget(IVComWakeupFunction* wakeup) {
-    const uint16_t held = enterCriticalSection();
+    const VsSemaphoreRef held = enterCriticalSection();
     wakeup_ = wakeup;
     leaveCriticalSection(held);
 }
@@ -134,7 +139,7 @@ void VComAbstractSocket::wakeTarget() {
 }
 
 int32_t VComAbstractSocket::recordEvent(int32_t bits, int32_t receiveResult) {
-    const uint16_t held = enterCriticalSection();
+    const VsSemaphoreRef held = enterCriticalSection();
     events_.events |= bits;
     if ((bits & kEventReceived) != 0) {
         events_.receiveResult = receiveResult;
@@ -151,7 +156,7 @@ void VComAbstractSocket::markOpen(int32_t index, int32_t handle) {
 }
 
 SocketEvents VComAbstractSocket::takeEvents() {
-    const uint16_t held = enterCriticalSection();
+    const VsSemaphoreRef held = enterCriticalSection();
     const SocketEvents copy = events_;
     events_ = SocketEvents{};
     leaveCriticalSection(held);
@@ -159,7 +164,7 @@ SocketEvents VComAbstractSocket::takeEvents() {
 }
 
 void VComAbstractSocket::setPeer(const VComSocketAddress& address, uint16_t port) {
-    const uint16_t held = enterCriticalSection();
+    const VsSemaphoreRef held = enterCriticalSection();
     peerAddress_ = address;
     peerPort_ = port;
     leaveCriticalSection(held);
@@ -169,7 +174,7 @@ int32_t VComAbstractSocket::getPeer(VComSocketAddress* address, uint16_t* port) 
     if (state_ != kSocketOpen) {
         return VCOM_RTN_NOT_PREPARED;
     }
-    const uint16_t held = enterCriticalSection();
+    const VsSemaphoreRef held = enterCriticalSection();
     if (address != nullptr) {
         *address = peerAddress_;
     }

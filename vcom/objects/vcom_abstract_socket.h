@@ -17,6 +17,7 @@
 
 #include "vcom/data_stream.h"
 #include "vcom/objects/ivcom.h"
+#include "vcom/vs_system.h"
 
 namespace Quillet::VCOM {
 
@@ -87,12 +88,13 @@ public:
     bool sendInProgress() const { return sendInProgress_; }
 
 protected:
-    // Take and release the socket semaphore: enter answers the number it
-    // took (0 when none), and leave gives back exactly that one. Without it
+    // Take and release the socket semaphore: enter answers the one it took
+    // (number 0 when none), and leave gives back exactly that one, and only
+    // while the tables it belongs to are still set up. Without it
     // (the system tables are not set up or full) the caller goes on
     // unguarded and a trace line says so.
-    uint16_t enterCriticalSection();
-    void leaveCriticalSection(uint16_t taken);
+    VsSemaphoreRef enterCriticalSection();
+    void leaveCriticalSection(const VsSemaphoreRef& taken);
     // Under the socket semaphore: sets bits (and, with kEventReceived, the
     // receive result), wakes the target. 0.
     int32_t recordEvent(int32_t bits, int32_t receiveResult);

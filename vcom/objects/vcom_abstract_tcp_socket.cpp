@@ -38,7 +38,7 @@ int32_t VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t
     }
     // One more onReceived on the next processing lets the owner find the
     // ring empty (or refilled).
-    const uint16_t held = enterCriticalSection();
+    const VsSemaphoreRef held = enterCriticalSection();
     eventFields().events |= kEventReadMore;
     wakeTarget();
     leaveCriticalSection(held);

@@ -12,18 +12,23 @@ VComSocketMapper& VComSocketMapper::instance() {
     return mapper;
 }
 
-uint16_t VComSocketMapper::lock() {
-    const int32_t number = vsEnsureSemaphore(semaphore_, 1, "SEM_SMAP");
-    if (number <= 0) {
-        return 0;
+VsSemaphoreRef VComSocketMapper::lock() {
+    VsSemaphoreRef taken;
+    if (!vsLockTables()) {
+        return taken;
     }
-    const uint16_t taken = static_cast<uint16_t>(number);
-    return vsWaitSemaphore(taken) == VS_OK ? taken : 0;
+    if (vsEnsureSemaphore(semaphore_, 1, "SEM_SMAP") > 0) {
+        taken = semaphore_;
+    }
+    vsUnlockTables();
+    return vsWaitSemaphore(taken) == VS_OK ? taken : VsSemaphoreRef{};
 }
 
-void VComSocketMapper::unlock(uint16_t number) {
-    if (number != 0) {
-        vsSignalSemaphore(number);
+void VComSocketMapper::unlock(const VsSemaphoreRef& taken) {
+    // Nothing to give back when nothing was taken, or when the tables were
+    // set up anew meanwhile (a new SEM_SMAP may have the same number).
+    if (taken.number != 0) {
+        vsSignalSemaphore(taken);
     }
 }
 
@@ -43,7 +48,7 @@ int32_t VComSocketMapper::add(VComAbstractSocket* socket) {
     if (socket == nullptr) {
         return VCOM_RTN_ERROR;
     }
-    const uint16_t held = lock();
+    const VsSemaphoreRef held = lock();
     int32_t result = VCOM_RTN_ERROR;
     for (int32_t i = 0; i < kMapperEntries; ++i) {
         if (entries_[i] == nullptr) {
@@ -60,7 +65,7 @@ int32_t VComSocketMapper::add(VComAbstractSocket* socket) {
 }
 
 int32_t VComSocketMapper::remove(int32_t handle) {
-    const uint16_t held = lock();
+    const VsSemaphoreRef held = lock();
     int32_t result = VCOM_RTN_ERROR;
     for (int32_t i = 0; i < kMapperEntries; ++i) {
         if (entries_[i] != nullptr && entries_[i]->driverHandle() == handle) {
@@ -74,7 +79,7 @@ int32_t VComSocketMapper::remove(int32_t handle) {
 }
 
 int32_t VComSocketMapper::removeSocket(const VComAbstractSocket* socket) {
-    const uint16_t held = lock();
+    const VsSemaphoreRef held = lock();
     int32_t result = VCOM_RTN_ERROR;
     for (int32_t i = 0; i < kMapperEntries; ++i) {
         if (socket != nullptr && entries_[i] == socket) {
@@ -91,7 +96,7 @@ int32_t VComSocketMapper::dispatch(int32_t handle, const DriverEvent* event) {
     if (event == nullptr) {
         return VCOM_RTN_ERROR;
     }
-    const uint16_t held = lock();
+    const VsSemaphoreRef held = lock();
     int32_t result = VCOM_RTN_ERROR;
     for (int32_t i = 0; i < kMapperEntries; ++i) {
         VComAbstractSocket* socket = entries_[i];
@@ -124,14 +129,14 @@ int32_t VComSocketMapper::dispatch(int32_t handle, const DriverEvent* event) {
 }
 
 int32_t VComSocketMapper::highestIndex() {
-    const uint16_t held = lock();
+    const VsSemaphoreRef held = lock();
     const int32_t highest = highestIndex_;
     unlock(held);
     return highest;
 }
 
 int32_t VComSocketMapper::count() {
-    const uint16_t held = lock();
+    const VsSemaphoreRef held = lock();
     int32_t used = 0;
     for (const VComAbstractSocket* socket : entries_) {
         used += socket != nullptr ? 1 : 0;

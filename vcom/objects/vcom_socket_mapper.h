@@ -45,8 +45,8 @@ public:
 private:
     VComSocketMapper() = default;
     // Take and give back SEM_SMAP; without it the table is used unguarded.
-    uint16_t lock();
-    void unlock(uint16_t number);
+    VsSemaphoreRef lock();
+    void unlock(const VsSemaphoreRef& taken);
     void clearEntry(int32_t index);
 
     VComAbstractSocket* entries_[kMapperEntries] = {};

@@ -137,7 +137,7 @@ int32_t VComTcpServerSocket::requestAccept() {
 }
 
 int32_t VComTcpServerSocket::onAcceptEvent(int32_t result) {
-    const uint16_t held = enterCriticalSection();
+    const VsSemaphoreRef held = enterCriticalSection();
     SocketEvents& fields = eventFields();
     fields.events |= kEventAccepted;
     fields.address = acceptAddress_;
