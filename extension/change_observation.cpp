@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "extension/host_lookup.h"
+#include "base/guarded_call.h"
+#include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 
 namespace Quillet {

@@ -1,7 +1,7 @@
 // What the console's command hooks act on: host commands by name, the bound
 // parameters they read, locating to markers and typed times, add-marker
 // requests and the hook state of KX_Qel.
-#include "extension/host_lookup.h"
+#include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "extension/time_conversion.h"
 

@@ -1,6 +1,7 @@
 // The extension's side of the console connection: received bytes, new
 // connections and outgoing frames.
-#include "extension/host_lookup.h"
+#include "base/guarded_call.h"
+#include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 
 namespace Quillet {

@@ -2,7 +2,7 @@
 // track list, colour table and the numbered title (add a marker).
 #include <algorithm>
 
-#include "extension/host_lookup.h"
+#include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "protocol/list_readers.h"
 #include "protocol/payload_text.h"

@@ -4,8 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "base/guarded_call.h"
+#include "base/host_lookup.h"
 #include "extension/host_acceptance.h"
-#include "extension/host_lookup.h"
 #include "extension/kx_qel.h"
 
 namespace Quillet {

@@ -3,7 +3,8 @@
 // onIdle.
 #include <atomic>
 
-#include "extension/host_lookup.h"
+#include "base/guarded_call.h"
+#include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 
 namespace Quillet {

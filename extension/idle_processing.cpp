@@ -5,9 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "base/guarded_call.h"
+#include "base/host_lookup.h"
 #include "extension/console_text.h"
 #include "extension/fixed_string_object.h"
-#include "extension/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "protocol/host_command_table.h"
 

@@ -2,7 +2,8 @@
 // reference counting, and the class registry's creation function.
 #include <new>
 
-#include "extension/host_lookup.h"
+#include "base/guarded_call.h"
+#include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "module/interfaces/module_classes.h"
 

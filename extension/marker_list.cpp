@@ -1,7 +1,7 @@
 // The marker list: rebuilt from the project, its position texts rewritten
 // when the time format changes, sent to the console in acknowledged pages,
 // and the current marker worked out from the song position.
-#include "extension/host_lookup.h"
+#include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "extension/time_conversion.h"
 #include "protocol/list_readers.h"

@@ -1,8 +1,8 @@
 // reportParameter: how the change of one bound parameter reaches the
 // console - a lamp, a text, a pending time or marker report - or, for a
 // meter, a stored level.
+#include "base/host_lookup.h"
 #include "extension/console_text.h"
-#include "extension/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "extension/meter_scale.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/fstring.h"
-#include "extension/host_lookup.h"
+#include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "protocol/value_encoding.h"
 

@@ -5,7 +5,7 @@
 // call are dropped there.
 #include <cstdio>
 
-#include "extension/host_lookup.h"
+#include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "service/vcomplus.h"
 

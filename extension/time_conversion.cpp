@@ -1,8 +1,8 @@
 #include "extension/time_conversion.h"
 
 #include "base/fstring.h"
+#include "base/host_lookup.h"
 #include "extension/console_text.h"
-#include "extension/host_lookup.h"
 #include "protocol/value_encoding.h"
 
 namespace Quillet {

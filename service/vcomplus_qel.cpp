@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/guarded_call.h"
+#include "base/host_lookup.h"
 #include "platform/threads.h"
 #include "service/console_port.h"
 #include "vcom/network_layer.h"
@@ -53,40 +55,23 @@ uint32_t VComPlus_Qel::addRef() { return static_cast<uint32_t>(refCount_.fetch_a
 uint32_t VComPlus_Qel::release() {
     const int32_t remaining = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
-        try {
-            delete this;
-        } catch (...) {
-        }
+        guardedCall([this] { delete this; });
         return 0;
     }
     return static_cast<uint32_t>(remaining);
 }
 
-IIdleManager* VComPlus_Qel::idleManager() {
-    if (locator_ == nullptr) {
-        return nullptr;
-    }
-    void* found = nullptr;
-    if (locator_->lookupService(IIdleManager::iid.data(), &found) != kResultOk) {
-        return nullptr;
-    }
-    return static_cast<IIdleManager*>(found);
-}
+FInterfacePtr<IIdleManager> VComPlus_Qel::idleManager() { return lookupHostService<IIdleManager>(locator_); }
 
 tresult VComPlus_Qel::initialize(FUnknown* context) {
-    try {
+    guardedCall([&] {
         serviceTrace("VComPlus_Qel::initialize\n");
-        locator_ = nullptr;
-        void* found = nullptr;
-        if (context != nullptr && context->queryInterface(IHostServiceLocator::iid.data(), &found) == kResultOk &&
-            found != nullptr) {
-            // The host keeps its locator alive for as long as the component.
-            locator_ = static_cast<IHostServiceLocator*>(found);
-            locator_->release();
-        }
+        // The host keeps its locator alive for as long as the component, so
+        // the service borrows it.
+        locator_ = queryHostInterface<IHostServiceLocator>(context).get();
         startPending_ = false;
-        IIdleManager* manager = idleManager();
-        if (manager != nullptr) {
+        FInterfacePtr<IIdleManager> manager = idleManager();
+        if (manager) {
             manager->addIdleHandler(static_cast<IIdleHandler*>(this));
         }
         VCOM::vsInit();
@@ -94,11 +79,7 @@ tresult VComPlus_Qel::initialize(FUnknown* context) {
         initialized_ = true;
         startPending_ = true;
         startTried_ = false;
-        if (manager != nullptr) {
-            manager->release();
-        }
-    } catch (...) {
-    }
+    });
     return kResultOk;
 }
 
@@ -115,10 +96,8 @@ void VComPlus_Qel::shutDown() {
     VCOM::vswsStop();
     VCOM::vsExit();
     detachAllHandlers();
-    IIdleManager* manager = idleManager();
-    if (manager != nullptr) {
+    if (FInterfacePtr<IIdleManager> manager = idleManager()) {
         manager->removeIdleHandler(static_cast<IIdleHandler*>(this));
-        manager->release();
     }
     // Nothing calls the host after this; a new initialize brings the
     // locator again.
@@ -138,11 +117,10 @@ void VComPlus_Qel::detachAllHandlers() {
 }
 
 tresult VComPlus_Qel::terminate() {
-    try {
+    guardedCall([this] {
         serviceTrace("VComPlus_Qel::terminate\n");
         shutDown();
-    } catch (...) {
-    }
+    });
     return kResultOk;
 }
 
@@ -161,14 +139,13 @@ void VComPlus_Qel::tryStart() {
 }
 
 void VComPlus_Qel::onIdle() {
-    try {
+    guardedCall([this] {
         if (startPending_) {
             tryStart();
             return;
         }
         processPendingEvents();
-    } catch (...) {
-    }
+    });
 }
 
 bool VComPlus_Qel::lock() {
@@ -190,10 +167,7 @@ void VComPlus_Qel::forEachHandler(Operation operation) {
         if (handler == nullptr) {
             continue;
         }
-        try {
-            operation(*handler);
-        } catch (...) {
-        }
+        guardedCall([&] { operation(*handler); });
     }
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/finterfaceptr.h"
 #include "base/flock.h"
 #include "module/interfaces/host_interfaces.h"
 #include "service/ivcom_plus_handler.h"
@@ -87,7 +88,7 @@ private:
     // that throws does not stop the others.
     template <class Operation>
     void forEachHandler(Operation operation);
-    IIdleManager* idleManager();
+    FInterfacePtr<IIdleManager> idleManager();
     void shutDown();
     void detachAllHandlers();
 

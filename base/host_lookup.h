@@ -1,4 +1,5 @@
-// Small helpers for asking the host for services and interfaces.
+// Asking the host for services and interfaces: each answer comes with its
+// reference in an FInterfacePtr, which releases it.
 #pragma once
 #include "base/finterfaceptr.h"
 #include "module/interfaces/host_interfaces.h"
@@ -31,28 +32,6 @@ FInterfacePtr<T> queryHostInterface(FUnknown* object)
     if (object->queryInterface(T::iid.data(), &found) == kResultOk && found != nullptr)
         part.adopt(static_cast<T*>(found));
     return part;
-}
-
-// Runs body and swallows any exception: the host's calls into the module
-// must never see one.
-template <class Body>
-void guardedCall(Body&& body) noexcept
-{
-    try {
-        body();
-    } catch (...) {
-    }
-}
-
-// The same for a body with a result; fallback when it throws.
-template <class Result, class Body>
-Result guardedCall(Result fallback, Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return fallback;
-    }
 }
 
 } // namespace Quillet
