@@ -8,8 +8,8 @@
 namespace Quillet {
 namespace {
 
-using testing::storedNarrow;
-using testing::storedWide;
+using testing_support::storedNarrow;
+using testing_support::storedWide;
 
 TEST(String, DefaultIsEmptyWideAndNarrowTextTurnsItNarrow) {
     String s;

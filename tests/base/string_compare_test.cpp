@@ -5,9 +5,9 @@
 namespace Quillet {
 namespace {
 
-using testing::N;
-using testing::Text;
-using testing::W;
+using testing_support::N;
+using testing_support::Text;
+using testing_support::W;
 
 struct CompareCase {
     Text a;

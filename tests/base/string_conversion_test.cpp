@@ -8,8 +8,8 @@ namespace {
 
 using platform::kCodePage1252;
 using platform::kCodePageUtf8;
-using testing::storedNarrow;
-using testing::storedWide;
+using testing_support::storedNarrow;
+using testing_support::storedWide;
 
 struct ByteUnit {
     unsigned char byte;

@@ -7,11 +7,11 @@
 namespace Quillet {
 namespace {
 
-using testing::N;
-using testing::storedNarrow;
-using testing::storedWide;
-using testing::Text;
-using testing::W;
+using testing_support::N;
+using testing_support::storedNarrow;
+using testing_support::storedWide;
+using testing_support::Text;
+using testing_support::W;
 
 constexpr double kUnchanged = 12345.0;
 

@@ -7,8 +7,8 @@
 namespace Quillet {
 namespace {
 
-using testing::storedNarrow;
-using testing::storedWide;
+using testing_support::storedNarrow;
+using testing_support::storedWide;
 
 // What a host does with the object for one call: asks for IStringResult,
 // writes the value, lets go.

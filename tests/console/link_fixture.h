@@ -12,6 +12,7 @@
 #include "console/console_link.h"
 #include "platform/threads.h"
 #include "tests/console/fake_module.h"
+#include "tests/support/wait.h"
 
 namespace Quillet::Console::test {
 
@@ -40,14 +41,10 @@ protected:
     // clock stands still meanwhile.
     bool pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = kWaitMs)
     {
-        const uint64_t deadline = platform::monotonicMs() + timeoutMs;
-        while (!done()) {
-            if (platform::monotonicMs() >= deadline)
-                return false;
+        return testing_support::waitUntil(done, timeoutMs, [&] {
             module.pump(1);
             link->pump(1);
-        }
-        return true;
+        });
     }
 
     // Lets frames cross for a while (for checks that nothing came).

@@ -2,6 +2,7 @@
 
 #include "platform/threads.h"
 #include "protocol/frame_text.h"
+#include "tests/support/wait.h"
 
 namespace Quillet::EndToEnd {
 
@@ -107,19 +108,14 @@ TestConsole& EndToEnd::linkedConsole(const std::function<void(LinkOptions&)>& tw
 
 bool EndToEnd::waitFor(const std::function<bool()>& done, uint32_t timeoutMs)
 {
-    const uint64_t deadline = platform::monotonicMs() + timeoutMs;
-    for (;;) {
-        if (done())
-            return true;
-        if (platform::monotonicMs() >= deadline)
-            return false;
+    return testing_support::waitUntil(done, timeoutMs, [&] {
         if (consoles.empty()) {
             platform::sleepMs(5);
-            continue;
+            return;
         }
         for (const auto& c : consoles)
             c->link->pump(consoles.size() > 1 ? 2 : 5);
-    }
+    });
 }
 
 void EndToEnd::keepGoing(uint32_t milliseconds)

@@ -16,7 +16,7 @@
 #include "protocol/message_catalogue.h"
 #include "service/vcomplus_qel.h"
 #include "tests/service/console_port_env.h"
-#include "tests/vcom_objects/loopback_client.h"
+#include "tests/support/loopback_client.h"
 
 namespace Quillet::extension_test {
 

@@ -8,7 +8,7 @@
 #include "platform/threads.h"
 
 #include "tests/faults/fault_fixture.h"
-#include "tests/vcom_objects/loopback_client.h"
+#include "tests/support/loopback_client.h"
 
 namespace Quillet::EndToEnd {
 namespace {

@@ -5,7 +5,7 @@
 #include "host/host_program.h"
 #include "tests/host/host_test_support.h"
 
-namespace Quillet::testing {
+namespace Quillet::testing_support {
 namespace {
 
 TEST(HostConsoleWords, QuotesMakeOneWord) {
@@ -203,4 +203,4 @@ TEST(HostProgram, TheDefaultModuleIsTheOneBesideTheProgram) {
 }
 
 } // namespace
-} // namespace Quillet::testing
+} // namespace Quillet::testing_support

@@ -14,7 +14,7 @@
 #include "service/vcomplus_qel.h"
 #include "tests/service/console_port_env.h"
 #include "tests/service/stub_host.h"
-#include "tests/vcom_objects/loopback_client.h"
+#include "tests/support/loopback_client.h"
 #include "vcom/network_layer_internal.h"
 #include "vcom/objects/vcom_socket_mapper.h"
 #include "vcom/socket_primitives.h"

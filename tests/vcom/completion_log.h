@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "tests/vcom/test_wait.h"
+#include "tests/support/wait.h"
 #include "vcom/network_layer.h"
 
 namespace Quillet::VCOM::test {
@@ -24,7 +24,7 @@ public:
     static void clear();
     // Takes the first completion of handle and type not taken yet, waiting
     // up to timeoutMs for it.
-    static std::optional<Completion> next(int32_t handle, int32_t type, uint32_t timeoutMs = kTestTimeoutMs);
+    static std::optional<Completion> next(int32_t handle, int32_t type, uint32_t timeoutMs = testing_support::kDefaultWaitMs);
     // Every completion so far, taken or not.
     static std::vector<Completion> all();
     static int count(int32_t handle, int32_t type);

@@ -15,7 +15,7 @@ using test::CompletionLog;
 using test::LoopbackClient;
 using test::NetworkLayerTest;
 using test::recordCopy;
-using test::waitUntil;
+using testing_support::waitUntil;
 
 std::vector<uint8_t> pattern(uint32_t length, uint8_t seed) {
     std::vector<uint8_t> bytes(length);

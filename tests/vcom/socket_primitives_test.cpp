@@ -13,7 +13,7 @@ namespace Quillet::VCOM {
 namespace {
 
 using test::LoopbackClient;
-using test::waitUntil;
+using testing_support::waitUntil;
 
 int slotsInUse() {
     int n = 0;

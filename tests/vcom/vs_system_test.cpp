@@ -5,13 +5,13 @@
 #include <cstring>
 #include <thread>
 
-#include "tests/vcom/test_wait.h"
+#include "tests/support/wait.h"
 #include "vcom/vs_system.h"
 
 namespace Quillet::VCOM {
 namespace {
 
-using test::waitUntil;
+using testing_support::waitUntil;
 
 class VsSystem : public ::testing::Test {
 protected:
@@ -135,7 +135,7 @@ unsigned stoppableThread(void*) {
     gSeenNumber = me;
     ++gRuns;
     platform::WaitHandle control = vsThreadControlEvent(me);
-    if (control != nullptr && platform::waitForObject(control, test::kTestTimeoutMs) == 0) {
+    if (control != nullptr && platform::waitForObject(control, testing_support::kDefaultWaitMs) == 0) {
         gSawStopRequest = vsThreadStopRequested(me);
     }
     vsEndThread();
@@ -266,7 +266,7 @@ uint16_t gLockNumber = 0;
 unsigned lingeringThread(void*) {
     const platform::WaitHandle control = vsThreadControlEvent(vsCurrentThread());
     ++gRuns;
-    platform::waitForObject(gLetGo, test::kTestTimeoutMs);
+    platform::waitForObject(gLetGo, testing_support::kDefaultWaitMs);
     gSawStopRequest = control != nullptr && platform::waitForObject(control, 0) == 0;
     if (vsWaitSemaphore(gLockNumber) == VS_OK) {
         gLockTaken = true;

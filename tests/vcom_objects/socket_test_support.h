@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vcom_objects/loopback_client.h"
+#include "tests/support/loopback_client.h"
 #include "vcom/network_layer.h"
 #include "vcom/objects/vcom_socket_mapper.h"
 #include "vcom/objects/vcom_tcp_server_socket.h"

@@ -8,27 +8,9 @@
 
 #include "platform/sockets.h"
 #include "platform/threads.h"
+#include "tests/support/wait.h"
 
 namespace Quillet::testing_support {
-
-using Pump = std::function<void()>;
-
-constexpr uint32_t kDefaultWaitMs = 5000;
-
-// Calls pump until done() is true or timeoutMs passed; true when done.
-inline bool pumpUntil(const Pump& pump, const std::function<bool()>& done, uint32_t timeoutMs = kDefaultWaitMs) {
-    const uint64_t end = platform::monotonicMs() + timeoutMs;
-    while (!done()) {
-        if (platform::monotonicMs() > end) {
-            return false;
-        }
-        if (pump) {
-            pump();
-        }
-        platform::sleepMs(1);
-    }
-    return true;
-}
 
 class LoopbackClient {
 public:
