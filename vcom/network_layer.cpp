@@ -68,11 +68,11 @@ int32_t checkRunningAndHandle(int32_t handle) {
 }
 
 int32_t requireOpen(const SocketRecord& record) {
-    return record.state == kRecordOpen ? DRV_SUCCESS : DRV_NOT_OPEN;
+    return record.state == RecordState::Open ? DRV_SUCCESS : DRV_NOT_OPEN;
 }
 
 // The record must have a socket and be of the wanted type.
-int32_t requireKind(const SocketRecord& record, int32_t type) {
+int32_t requireKind(const SocketRecord& record, RecordKind type) {
     if (record.slot < 0) {
         return DRV_NOT_OPEN;
     }
@@ -80,7 +80,7 @@ int32_t requireKind(const SocketRecord& record, int32_t type) {
 }
 
 // Both record checks of a request on a listener or a connection.
-int32_t requireOpenOfKind(const SocketRecord& record, int32_t type) {
+int32_t requireOpenOfKind(const SocketRecord& record, RecordKind type) {
     const int32_t open = requireOpen(record);
     return open != DRV_SUCCESS ? open : requireKind(record, type);
 }
@@ -89,19 +89,19 @@ void freeRecord(SocketRecord& record) { record = SocketRecord{}; }
 
 // Cancels a connection's send and receive on a close.
 void cancelRequests(SocketRecord& record, int32_t handle) {
-    if (record.sendState >= 1 && record.sendState <= kSendAllSent) {
-        record.sendState = kSendFinished;
+    if (record.sendState == SendState::Sending || record.sendState == SendState::AllSent) {
+        record.sendState = SendState::Finished;
         reportCompletion(record, handle, kEventSendFinished, DRV_NOT_OPEN);
-        record.sendState = kSendIdle;
-    } else if (record.sendState == kSendFinished) {
-        record.sendState = kSendIdle;
+        record.sendState = SendState::Idle;
+    } else if (record.sendState == SendState::Finished) {
+        record.sendState = SendState::Idle;
     }
-    if (record.receiveState >= 1 && record.receiveState <= kReceiveWaiting) {
-        record.receiveState = kReceiveFinished;
+    if (record.receiveState == ReceiveState::Waiting) {
+        record.receiveState = ReceiveState::Finished;
         reportCompletion(record, handle, kEventReceiveFinished, DRV_NOT_OPEN);
-        record.receiveState = kReceiveIdle;
-    } else if (record.receiveState == kReceiveFinished) {
-        record.receiveState = kReceiveIdle;
+        record.receiveState = ReceiveState::Idle;
+    } else if (record.receiveState == ReceiveState::Finished) {
+        record.receiveState = ReceiveState::Idle;
     }
 }
 
@@ -213,7 +213,7 @@ int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, Dr
     InternalLockGuard lock;
     int32_t handle = -1;
     for (int32_t i = 0; i < kRecordCount; ++i) {
-        if (layer.records[i].state == kRecordFree) {
+        if (layer.records[i].state == RecordState::Free) {
             handle = i;
             break;
         }
@@ -223,11 +223,11 @@ int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, Dr
     }
     SocketRecord& record = layer.records[handle];
     record = SocketRecord{};
-    record.state = kRecordOpening;
+    record.state = RecordState::Opening;
     record.parameters = openParameters;
     record.callbackFlags = callbackFlags;
     record.callback = callback;
-    record.type = kRecordListener;
+    record.type = RecordKind::Listener;
 
     int32_t slot = -1;
     const int32_t opened = vswsCreateListener(openParameters.address, &slot);
@@ -237,10 +237,10 @@ int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, Dr
     }
     socketSlots()[slot].owner = &layer;
     socketSlots()[slot].recordIndex = handle;
-    record.acceptState = kAcceptIdle;
+    record.acceptState = AcceptState::Idle;
     record.acceptedSlot = -1;
     record.slot = slot;
-    record.state = kRecordOpen;
+    record.state = RecordState::Open;
     return handle;
 }
 
@@ -251,16 +251,16 @@ int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
     }
     InternalLockGuard lock;
     SocketRecord& record = networkLayer().records[handle];
-    const int32_t code = requireOpenOfKind(record, kRecordListener);
+    const int32_t code = requireOpenOfKind(record, RecordKind::Listener);
     if (code != DRV_SUCCESS) {
         return code;
     }
     if (addressOut == nullptr) {
         return DRV_INVALID_ARGUMENT;
     }
-    if (record.acceptState == kAcceptIdle) {
+    if (record.acceptState == AcceptState::Idle) {
         record.addressOut = addressOut;
-        record.acceptState = kAcceptWaiting;
+        record.acceptState = AcceptState::Waiting;
     }
     return DRV_PENDING;
 }
@@ -272,14 +272,14 @@ int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
     }
     InternalLockGuard lock;
     SocketRecord& record = networkLayer().records[handle];
-    const int32_t code = requireOpenOfKind(record, kRecordConnection);
+    const int32_t code = requireOpenOfKind(record, RecordKind::Connection);
     if (code != DRV_SUCCESS) {
         return code;
     }
     if (data == nullptr || length == 0 || length > kLargestSend) {
         return DRV_INVALID_ARGUMENT;
     }
-    if (record.sendState != kSendIdle) {
+    if (record.sendState != SendState::Idle) {
         return DRV_PENDING;
     }
     record.sendData = data;
@@ -288,14 +288,14 @@ int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
     const int32_t sent = vswsSendBytes(record.slot, data, length, nullptr);
     if (sent >= 0) {
         record.sendDone = sent;
-        record.sendState = static_cast<uint32_t>(sent) >= length ? kSendAllSent : kSending;
+        record.sendState = static_cast<uint32_t>(sent) >= length ? SendState::AllSent : SendState::Sending;
         return DRV_PENDING;
     }
     if (sent == DRV_PENDING) {
-        record.sendState = kSending;
+        record.sendState = SendState::Sending;
         return DRV_PENDING;
     }
-    record.sendState = kSendIdle;
+    record.sendState = SendState::Idle;
     return sent;
 }
 
@@ -306,17 +306,17 @@ int32_t vswsReceive(int32_t handle, uint8_t* buffer) {
     }
     InternalLockGuard lock;
     SocketRecord& record = networkLayer().records[handle];
-    const int32_t code = requireOpenOfKind(record, kRecordConnection);
+    const int32_t code = requireOpenOfKind(record, RecordKind::Connection);
     if (code != DRV_SUCCESS) {
         return code;
     }
     if (buffer == nullptr) {
         return DRV_INVALID_ARGUMENT;
     }
-    if (record.receiveState == kReceiveIdle) {
+    if (record.receiveState == ReceiveState::Idle) {
         record.receiveBuffer = buffer;
         record.receiveLength = kReceiveLength;
-        record.receiveState = kReceiveWaiting;
+        record.receiveState = ReceiveState::Waiting;
     }
     return DRV_PENDING;
 }
@@ -336,14 +336,14 @@ int32_t vswsClose(int32_t handle, bool* released) {
     if (open != DRV_SUCCESS) {
         return open;
     }
-    if (record.type == kRecordListener && record.connectionCount != 0) {
+    if (record.type == RecordKind::Listener && record.connectionCount != 0) {
         return DRV_WRONG_STATE;
     }
     // The slot is freed even when the close reports an error, so the record
     // has nothing left to close and is freed as well.
     const int32_t closed = record.slot >= 0 ? vswsCloseSocket(record.slot) : DRV_SUCCESS;
     record.slot = -1;
-    if (record.type == kRecordConnection) {
+    if (record.type == RecordKind::Connection) {
         if (record.parent >= 0 && record.parent < kRecordCount &&
             layer.records[record.parent].connectionCount > 0) {
             --layer.records[record.parent].connectionCount;

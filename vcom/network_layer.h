@@ -85,7 +85,7 @@ int32_t vswsState();
 // or the mapped socket error (a port in use gives DRV_WRONG_STATE).
 // With kCallbackMode in callbackFlags and a callback, completions of this
 // listener and of its connections are reported through callback.
-int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, DriverCallback callback);
+[[nodiscard]] int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, DriverCallback callback);
 
 // Common checks of the four requests below, in this order: DRV_WRONG_STATE
 // while the layer is not running, DRV_INVALID_ARGUMENT for a handle outside
@@ -95,7 +95,7 @@ int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, Dr
 // address record when it comes (it must stay valid until then). DRV_PENDING;
 // also while an accept waits already (no second one starts).
 // DRV_WRONG_STATE for a connection, DRV_INVALID_ARGUMENT for a null addressOut.
-int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut);
+[[nodiscard]] int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut);
 
 // Sends length bytes (1 .. 0x7FFFFFFF) from data, which stays valid until
 // the completion. Bytes are sent at once as far as the socket takes them;
@@ -104,12 +104,12 @@ int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut);
 // starts). A send error at once returns its code and no completion follows.
 // DRV_WRONG_STATE for a listener, DRV_INVALID_ARGUMENT for null data or a
 // length out of range.
-int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length);
+[[nodiscard]] int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length);
 
 // Asks for up to kReceiveLength bytes into buffer (kReceiveLength bytes,
 // valid until the completion). DRV_PENDING, also while a receive waits.
 // DRV_WRONG_STATE for a listener, DRV_INVALID_ARGUMENT for a null buffer.
-int32_t vswsReceive(int32_t handle, uint8_t* buffer);
+[[nodiscard]] int32_t vswsReceive(int32_t handle, uint8_t* buffer);
 
 // Closes a connection or a listener and frees its record. A connection's
 // waiting send and receive are cancelled first ({2, DRV_NOT_OPEN} and

@@ -10,48 +10,40 @@
 
 namespace Quillet::VCOM {
 
-// Record states and types.
-constexpr int32_t kRecordFree = 0;
-constexpr int32_t kRecordOpening = 1;
-constexpr int32_t kRecordOpen = 3;
-constexpr int32_t kRecordListener = 3;
-constexpr int32_t kRecordConnection = 4;
+// A record's state.
+enum class RecordState : int32_t { Free = 0, Opening = 1, Open = 3 };
+
+// What an open record is.
+enum class RecordKind : int32_t { None = 0, Listener = 3, Connection = 4 };
 
 // Listener acceptState.
-constexpr int32_t kAcceptIdle = 0;
-constexpr int32_t kAcceptWaiting = 1;
-constexpr int32_t kAccepting = 2;
+enum class AcceptState : int32_t { Idle = 0, Waiting = 1, Accepting = 2 };
 
 // Connection sendState.
-constexpr int32_t kSendIdle = 0;
-constexpr int32_t kSending = 2;
-constexpr int32_t kSendAllSent = 3;
-constexpr int32_t kSendFinished = 4;
+enum class SendState : int32_t { Idle = 0, Sending = 2, AllSent = 3, Finished = 4 };
 
 // Connection receiveState.
-constexpr int32_t kReceiveIdle = 0;
-constexpr int32_t kReceiveWaiting = 2;
-constexpr int32_t kReceiveFinished = 3;
+enum class ReceiveState : int32_t { Idle = 0, Waiting = 2, Finished = 3 };
 
 struct SocketRecord {
-    int32_t state = kRecordFree;
+    RecordState state = RecordState::Free;
     OpenParameters parameters;
     int32_t callbackFlags = 0;
     DriverCallback callback = nullptr;
     int32_t slot = -1;
-    int32_t type = 0;
+    RecordKind type = RecordKind::None;
     // Listener.
-    int32_t acceptState = kAcceptIdle;
+    AcceptState acceptState = AcceptState::Idle;
     SocketAddressRecord peerAddress;
     int32_t acceptedSlot = -1;
     SocketAddressRecord* addressOut = nullptr;
     int32_t connectionCount = 0;
     // Connection.
-    int32_t sendState = kSendIdle;
+    SendState sendState = SendState::Idle;
     const uint8_t* sendData = nullptr;
     uint32_t sendLength = 0;
     int32_t sendDone = 0;
-    int32_t receiveState = kReceiveIdle;
+    ReceiveState receiveState = ReceiveState::Idle;
     uint8_t* receiveBuffer = nullptr;
     uint32_t receiveLength = 0;
     int32_t receiveResult = 0;

@@ -38,16 +38,16 @@ bool buildPollSet(PollSet& set) {
             continue;
         }
         const SocketRecord& record = layer.records[slot.recordIndex];
-        if (record.state != kRecordOpen) {
+        if (record.state != RecordState::Open) {
             continue;
         }
         bool read = false;
         bool write = false;
-        if (record.type == kRecordListener) {
-            read = record.acceptState == kAcceptWaiting;
-        } else if (record.type == kRecordConnection) {
-            read = record.receiveState == kReceiveWaiting;
-            write = record.sendState == kSending || record.sendState == kSendAllSent;
+        if (record.type == RecordKind::Listener) {
+            read = record.acceptState == AcceptState::Waiting;
+        } else if (record.type == RecordKind::Connection) {
+            read = record.receiveState == ReceiveState::Waiting;
+            write = record.sendState == SendState::Sending || record.sendState == SendState::AllSent;
         }
         if (!read && !write) {
             continue;
@@ -72,7 +72,7 @@ bool buildPollSet(PollSet& set) {
 
 // Listener readable: accept the connection into a new record and report it.
 void completeAccept(int32_t handle, SocketRecord& listener) {
-    if (listener.acceptState != kAcceptWaiting) {
+    if (listener.acceptState != AcceptState::Waiting) {
         return;
     }
     NetworkLayer& layer = networkLayer();
@@ -86,11 +86,11 @@ void completeAccept(int32_t handle, SocketRecord& listener) {
     if (accepted == DRV_SUCCESS) {
         listener.peerAddress = peer;
         listener.acceptedSlot = acceptedSlot;
-        listener.acceptState = kAccepting;
+        listener.acceptState = AcceptState::Accepting;
         ++listener.connectionCount;
         int32_t created = -1;
         for (int32_t i = kRecordCount - 1; i >= 0; --i) {
-            if (layer.records[i].state == kRecordFree) {
+            if (layer.records[i].state == RecordState::Free) {
                 created = i;
                 break;
             }
@@ -103,8 +103,8 @@ void completeAccept(int32_t handle, SocketRecord& listener) {
         } else {
             SocketRecord& connection = layer.records[created];
             connection = SocketRecord{};
-            connection.state = kRecordOpen;
-            connection.type = kRecordConnection;
+            connection.state = RecordState::Open;
+            connection.type = RecordKind::Connection;
             connection.parent = handle;
             connection.slot = acceptedSlot;
             connection.parameters.kind = listener.parameters.kind;
@@ -122,12 +122,12 @@ void completeAccept(int32_t handle, SocketRecord& listener) {
     // A failed accept (no free slot, the peer gave up) is reported like a
     // missing record, so that the listener's owner asks for the next one.
     reportCompletion(listener, handle, kEventAcceptFinished, value);
-    listener.acceptState = kAcceptIdle;
+    listener.acceptState = AcceptState::Idle;
 }
 
 // Connection readable: receive into the request's buffer and report it.
 void completeReceive(int32_t handle, SocketRecord& connection) {
-    if (connection.receiveState != kReceiveWaiting) {
+    if (connection.receiveState != ReceiveState::Waiting) {
         return;
     }
     const int32_t received =
@@ -135,10 +135,10 @@ void completeReceive(int32_t handle, SocketRecord& connection) {
     if (received == DRV_PENDING) {
         return;  // not readable after all; keep waiting
     }
-    connection.receiveState = kReceiveFinished;
+    connection.receiveState = ReceiveState::Finished;
     if ((connection.callbackFlags & kCallbackMode) != 0 && connection.callback != nullptr) {
         reportCompletion(connection, handle, kEventReceiveFinished, received);
-        connection.receiveState = kReceiveIdle;
+        connection.receiveState = ReceiveState::Idle;
     } else {
         connection.receiveResult = received;
     }
@@ -148,7 +148,7 @@ void completeReceive(int32_t handle, SocketRecord& connection) {
 // bytes went out.
 void stepSend(int32_t handle, SocketRecord& connection) {
     const bool callbackMode = (connection.callbackFlags & kCallbackMode) != 0 && connection.callback != nullptr;
-    if (connection.sendState == kSending) {
+    if (connection.sendState == SendState::Sending) {
         const uint32_t done = static_cast<uint32_t>(connection.sendDone);
         const int32_t sent = vswsSendBytes(connection.slot, connection.sendData + done,
                                            connection.sendLength - done, nullptr);
@@ -156,10 +156,10 @@ void stepSend(int32_t handle, SocketRecord& connection) {
             return;  // not writable after all; keep sending
         }
         if (sent < 0) {
-            connection.sendState = kSendFinished;
+            connection.sendState = SendState::Finished;
             if (callbackMode) {
                 reportCompletion(connection, handle, kEventSendFinished, sent);
-                connection.sendState = kSendIdle;
+                connection.sendState = SendState::Idle;
             } else {
                 connection.sendDone = sent;
             }
@@ -167,13 +167,13 @@ void stepSend(int32_t handle, SocketRecord& connection) {
         }
         connection.sendDone += sent;
         if (static_cast<uint32_t>(connection.sendDone) >= connection.sendLength) {
-            connection.sendState = kSendAllSent;
+            connection.sendState = SendState::AllSent;
         }
-    } else if (connection.sendState == kSendAllSent) {
-        connection.sendState = kSendFinished;
+    } else if (connection.sendState == SendState::AllSent) {
+        connection.sendState = SendState::Finished;
         if (callbackMode) {
             reportCompletion(connection, handle, kEventSendFinished, connection.sendDone);
-            connection.sendState = kSendIdle;
+            connection.sendState = SendState::Idle;
         }
     }
 }
@@ -181,7 +181,7 @@ void stepSend(int32_t handle, SocketRecord& connection) {
 using CompletionHandler = void (*)(int32_t handle, SocketRecord& record);
 
 struct HandlerRow {
-    int32_t type;
+    RecordKind type;
     CompletionHandler readable;
     CompletionHandler writable;
 };
@@ -189,11 +189,11 @@ struct HandlerRow {
 // What a ready socket runs, by record type and readiness. A listener never
 // waits for writing.
 constexpr HandlerRow kHandlers[] = {
-    {kRecordListener, completeAccept, nullptr},
-    {kRecordConnection, completeReceive, stepSend},
+    {RecordKind::Listener, completeAccept, nullptr},
+    {RecordKind::Connection, completeReceive, stepSend},
 };
 
-const HandlerRow* handlersFor(int32_t type) {
+const HandlerRow* handlersFor(RecordKind type) {
     for (const HandlerRow& row : kHandlers) {
         if (row.type == type) {
             return &row;
@@ -208,7 +208,7 @@ bool stillCurrent(const PollSet& set, uint32_t i) {
     const SocketSlot& slot = socketSlots()[set.slots[i]];
     const SocketRecord& record = networkLayer().records[set.records[i]];
     return slot.inUse != 0 && slot.socket == set.entries[i].socket && slot.recordIndex == set.records[i] &&
-           record.state == kRecordOpen && record.slot == set.slots[i];
+           record.state == RecordState::Open && record.slot == set.slots[i];
 }
 
 void dispatch(const PollSet& set) {

@@ -175,7 +175,9 @@ int main(int argc, char** argv) {
     const int32_t listener = vswsOpen(parameters, kCallbackMode, onCompletion);
     const int32_t port = vswsLocalPort(listener);
     SocketAddressRecord peer;
-    vswsAccept(listener, &peer);
+    // The requests' own results are pending at best; their completions are
+    // waited for below, each with a time-out.
+    static_cast<void>(vswsAccept(listener, &peer));
     const platform::SocketHandle client = platform::sockCreateStreamV4();
     if (listener < 0 || port <= 0 || platform::sockConnectV4(client, loopback, static_cast<uint16_t>(port)) != 0 ||
         !waitFor(gAccepts, 1) || gLastAccept.load() < 0) {
@@ -184,15 +186,15 @@ int main(int argc, char** argv) {
     }
     const int32_t connection = gLastAccept.load();
     static uint8_t buffer[kReceiveLength];
-    vswsAccept(listener, &peer);
-    vswsReceive(connection, buffer);
+    static_cast<void>(vswsAccept(listener, &peer));
+    static_cast<void>(vswsReceive(connection, buffer));
     measureIdle("idle, listener and connection waiting", worker.threadId, seconds);
 
     // Receive: from the client's send to the completion.
     std::vector<double> receiveMicros;
     const uint8_t byte = 0x55;
     for (int i = 0; i < 200; ++i) {
-        vswsReceive(connection, buffer);
+        static_cast<void>(vswsReceive(connection, buffer));
         platform::sleepMs(static_cast<uint32_t>(i % 3));
         const int64_t start = nowNs();
         platform::sockSend(client, &byte, 1);
@@ -211,7 +213,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i) {
         platform::sleepMs(static_cast<uint32_t>(i % 3));
         const int64_t start = nowNs();
-        vswsSend(connection, &byte, 1);
+        static_cast<void>(vswsSend(connection, &byte, 1));
         if (!waitFor(gSends, i + 1)) {
             std::fprintf(stderr, "send %d did not complete\n", i);
             return 1;

@@ -273,7 +273,7 @@ TEST_F(ServiceLifecycle, TerminateFreesEverythingAndANewServiceServesAgain) {
             EXPECT_EQ(VCOM::socketSlots()[i].inUse, 0) << "slot " << i;
         }
         for (const VCOM::SocketRecord& record : VCOM::networkLayer().records) {
-            EXPECT_EQ(record.state, VCOM::kRecordFree);
+            EXPECT_EQ(record.state, VCOM::RecordState::Free);
         }
         EXPECT_EQ(handler.service, nullptr);
         EXPECT_EQ(handler.handlerIndex, -1);

@@ -129,7 +129,7 @@ inline LayerUse layerUse() {
         use.slots += slots[i].inUse != 0 ? 1 : 0;
     }
     for (const VCOM::SocketRecord& record : VCOM::networkLayer().records) {
-        use.records += record.state != VCOM::kRecordFree ? 1 : 0;
+        use.records += record.state != VCOM::RecordState::Free ? 1 : 0;
     }
     return use;
 }

@@ -98,8 +98,8 @@ TEST_F(NetworkBadInput, NullArgumentsAndBadLengthsAreInvalid) {
     EXPECT_EQ(vswsInternalLock(0xFFFF, 0), DRV_INVALID_ARGUMENT);
     EXPECT_TRUE(test::CompletionLog::all().size() == 1u);  // only the accept
     const SocketRecord record = test::recordCopy(connection);
-    EXPECT_EQ(record.sendState, kSendIdle);
-    EXPECT_EQ(record.receiveState, kReceiveIdle);
+    EXPECT_EQ(record.sendState, SendState::Idle);
+    EXPECT_EQ(record.receiveState, ReceiveState::Idle);
 }
 
 TEST_F(NetworkBadInput, OpenParametersTheLayerCannotServeTakeNothing) {

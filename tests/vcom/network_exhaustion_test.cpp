@@ -41,8 +41,8 @@ protected:
         InternalLockGuard lock;
         std::vector<int32_t> taken;
         for (int32_t i = 0; i < kRecordCount; ++i) {
-            if (networkLayer().records[i].state == kRecordFree) {
-                networkLayer().records[i].state = kRecordOpening;
+            if (networkLayer().records[i].state == RecordState::Free) {
+                networkLayer().records[i].state = RecordState::Opening;
                 taken.push_back(i);
             }
         }
@@ -51,7 +51,7 @@ protected:
     void releaseRecords(const std::vector<int32_t>& taken) {
         InternalLockGuard lock;
         for (int32_t i : taken) {
-            networkLayer().records[i].state = kRecordFree;
+            networkLayer().records[i].state = RecordState::Free;
         }
     }
 };

@@ -37,7 +37,7 @@ int recordsOpen() {
     InternalLockGuard lock;
     int n = 0;
     for (const SocketRecord& record : networkLayer().records) {
-        n += record.state != kRecordFree ? 1 : 0;
+        n += record.state != RecordState::Free ? 1 : 0;
     }
     return n;
 }
@@ -75,7 +75,7 @@ void NetworkLayerTest::SetUp() {
 
 void NetworkLayerTest::TearDown() {
     for (int32_t handle = 0; handle < kRecordCount; ++handle) {
-        if (handle != listener_ && recordCopy(handle).state == kRecordOpen) {
+        if (handle != listener_ && recordCopy(handle).state == RecordState::Open) {
             vswsClose(handle);
         }
     }

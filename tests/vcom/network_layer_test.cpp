@@ -39,10 +39,10 @@ TEST_F(NetworkAccept, ReportsTheNewConnectionAndThePeerAddressFromTheWorker) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].threadId, test::workerThreadId());
     const SocketRecord record = recordCopy(connection);
-    EXPECT_EQ(record.type, kRecordConnection);
+    EXPECT_EQ(record.type, RecordKind::Connection);
     EXPECT_EQ(record.parent, listener_);
     EXPECT_EQ(recordCopy(listener_).connectionCount, 1);
-    EXPECT_EQ(recordCopy(listener_).acceptState, kAcceptIdle);
+    EXPECT_EQ(recordCopy(listener_).acceptState, AcceptState::Idle);
 }
 
 TEST_F(NetworkAccept, SecondAcceptWhileOneWaitsStartsNoOther) {
@@ -132,7 +132,7 @@ TEST_F(NetworkSend, BytesThatGoOutAtOnceAreReportedWithTheFullCount) {
     std::vector<uint8_t> got;
     ASSERT_TRUE(client.receiveExactly(1000, &got));
     EXPECT_EQ(got, bytes);
-    EXPECT_EQ(recordCopy(connection).sendState, kSendIdle);
+    EXPECT_EQ(recordCopy(connection).sendState, SendState::Idle);
 }
 
 TEST_F(NetworkSend, SendThatWouldBlockIsFinishedByTheWorkerWhenThePeerReads) {
@@ -146,7 +146,7 @@ TEST_F(NetworkSend, SendThatWouldBlockIsFinishedByTheWorkerWhenThePeerReads) {
     const std::vector<uint8_t> other = pattern(100, 9);
     EXPECT_EQ(vswsSend(connection, bytes.data(), static_cast<uint32_t>(bytes.size())), DRV_PENDING);
     const SocketRecord pending = recordCopy(connection);
-    EXPECT_EQ(pending.sendState, kSending);
+    EXPECT_EQ(pending.sendState, SendState::Sending);
     EXPECT_EQ(pending.sendDone, 0);  // nothing went out at once
     EXPECT_EQ(vswsSend(connection, other.data(), 100), DRV_PENDING);  // in progress: not started
     EXPECT_FALSE(CompletionLog::next(connection, kEventSendFinished, 100).has_value());

@@ -36,7 +36,7 @@ protected:
         filler_ = fillSendBuffer(connection_);
         ASSERT_GT(filler_, 0u);
         ASSERT_EQ(vswsSend(connection_, bytes_.data(), static_cast<uint32_t>(bytes_.size())), DRV_PENDING);
-        ASSERT_EQ(recordCopy(connection_).sendState, kSending);
+        ASSERT_EQ(recordCopy(connection_).sendState, SendState::Sending);
     }
     void urgentDataWhileStalled(LoopbackClient& client, bool receiveWaiting);
     // Passes of the worker's loop while the test sleeps for ms.
@@ -72,7 +72,7 @@ void NetworkStalledSend::urgentDataWhileStalled(LoopbackClient& client, bool rec
     RecordProperty("passes_before_urgent" + which, static_cast<int>(quiet));
     RecordProperty("passes_with_urgent" + which, static_cast<int>(urgent));
     EXPECT_LE(urgent, kWatchMs * kMostPassesPerMs) << "before the urgent byte: " << quiet;
-    EXPECT_EQ(recordCopy(connection_).sendState, kSending);
+    EXPECT_EQ(recordCopy(connection_).sendState, SendState::Sending);
 
     // Once the peer reads, the send goes out whole.
     std::vector<uint8_t> got;
