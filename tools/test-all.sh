@@ -5,7 +5,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+# KX_JOBS limits the parallel jobs on a shared machine (default: every core).
+jobs=${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The Windows build comes first: the native end-to-end tests also drive its
 # kx-host.exe and kx_extension.dll under Wine.
 presets=${*:-"windows native asan tsan fuzz"}

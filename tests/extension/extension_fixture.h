@@ -186,12 +186,22 @@ protected:
         console.drain();
         seen_ = decodeFrames(console.received()).size();
     }
+    // GCC 12 at -O3 sees an overlapping copy of an impossible size in
+    // std::string's insert at position 0 (behind " " + number); only this
+    // function is spared the warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     std::string describeReceived() {
         std::string text;
         for (const ReceivedFrame& f : frames())
             text += f.message + (f.control >= 0 ? " " + std::to_string(f.control) : "") + "; ";
         return text;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     bool waitFor(const std::function<bool()>& done, uint32_t timeoutMs = testing_support::kDefaultWaitMs) {
         return testing_support::pumpUntil(pump, [&] {
             console.drain();

@@ -1,0 +1,93 @@
+// The command-line conventions the three programs share.
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "tools/cli/command_line.h"
+
+namespace Quillet::tools {
+namespace {
+
+struct Parsed {
+    int status = -1;
+    std::string out;
+    std::string errors;
+    int count = 0;
+    std::string name;
+};
+
+const ProgramDescription kProgram{"kx-sample", "a sample program", "It takes a count and a name.",
+                                  {{"Exit status", "0  fine\n2  a usage error"}}};
+
+Parsed parse(const std::vector<std::string>& arguments) {
+    Parsed p;
+    CLI::App app;
+    prepareCommandLine(app, kProgram);
+    app.add_option("-c,--count", p.count, "How many")->check(CLI::Range(1, 9));
+    app.add_option("--name", p.name, "Whose");
+    std::ostringstream out;
+    std::ostringstream errors;
+    p.status = parseCommandLine(app, kProgram, arguments, out, errors);
+    p.out = out.str();
+    p.errors = errors.str();
+    return p;
+}
+
+TEST(CommandLine, ValuesInEveryUsualSpelling) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--count=3", "--name=Vox"}, {"--count", "3", "--name", "Vox"},
+                                               {"-c", "3", "--name", "Vox"}, {"-c3", "--name=Vox"}}) {
+        const Parsed p = parse(arguments);
+        EXPECT_EQ(p.status, -1) << arguments[0] << p.errors;
+        EXPECT_EQ(p.count, 3) << arguments[0];
+        EXPECT_EQ(p.name, "Vox") << arguments[0];
+        EXPECT_EQ(p.out + p.errors, "");
+    }
+}
+
+TEST(CommandLine, HelpVersionAndManualPageGoToStandardOutput) {
+    const Parsed help = parse({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: kx-sample"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--count"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status:\n  0  fine\n"), std::string::npos) << help.out;
+    EXPECT_EQ(parse({"-h"}).out, help.out);
+    EXPECT_EQ(help.errors, "");
+
+    const Parsed version = parse({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kx-sample 1.0.0.14\n");
+    EXPECT_EQ(parse({"-V"}).out, version.out);
+
+    const Parsed page = parse({"--manual-page"});
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.out.rfind(".TH KX-SAMPLE 1 \"\" \"kx-extension 1.0.0.14\"", 0), 0u) << page.out;
+    EXPECT_NE(page.out.find("\\-c, \\-\\-count"), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find(".SH EXIT STATUS\n.TP\n.B 0\nfine\n"), std::string::npos) << page.out;
+    EXPECT_EQ(help.out.find("manual-page"), std::string::npos) << "not offered in --help";
+}
+
+TEST(CommandLine, UsageErrorsAreOneLineOnStandardErrorWithStatusTwo) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* names;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--count"}, "--count"},
+        {{"--count=many"}, "many"},
+        {{"--count=12"}, "12"},
+        {{"stray"}, "stray"},
+        {{"--coun=3"}, "--coun"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.arguments);
+        EXPECT_EQ(p.status, kUsageErrorStatus) << c.arguments[0];
+        EXPECT_EQ(p.out, "") << c.arguments[0];
+        EXPECT_EQ(p.errors.rfind("kx-sample: ", 0), 0u) << p.errors;
+        EXPECT_NE(p.errors.find(c.names), std::string::npos) << p.errors;
+        EXPECT_EQ(p.errors.find('\n'), p.errors.size() - 1) << "one line: " << p.errors;
+    }
+}
+
+} // namespace
+} // namespace Quillet::tools

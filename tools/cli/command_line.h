@@ -1,0 +1,53 @@
+// What the three programs share on their command lines: -h/--help on
+// standard output, -V/--version with the project's version, every usage
+// error as one line on standard error that begins with the program's name,
+// with status 2, and a manual page written from the same option definitions
+// as --help.
+#pragma once
+#include <iosfwd>
+#include <string>
+#include <vector>
+#include <CLI/CLI.hpp>
+
+namespace Quillet::tools {
+
+constexpr int kUsageErrorStatus = 2;
+
+// A section of the manual page and of --help (after the options), such as
+// the exit statuses or the environment. Paragraphs are separated by blank
+// lines; a line that begins with blanks stays a line of its own.
+struct ManualSection {
+    std::string title;
+    std::string text;
+};
+
+// The program's name, one line on what it is, and the sections; the options
+// are added to app by the program.
+struct ProgramDescription {
+    std::string name;
+    std::string summary;
+    std::string description;
+    std::vector<ManualSection> sections;
+};
+
+// Sets up app for the program: name, description, -h/--help, -V/--version,
+// the hidden --manual-page, sections as the help's footer, and a
+// --opt=value / --opt value syntax without option prefixes guessed.
+void prepareCommandLine(CLI::App& app, const ProgramDescription& program);
+
+// Parses the arguments after the program's own name. Returns -1 when the
+// program is to go on; otherwise the status to exit with: 0 after --help,
+// --version or --manual-page (written to out), 2 after a usage error
+// (written to errors as "NAME: what was wrong (see --help)").
+int parseCommandLine(CLI::App& app, const ProgramDescription& program, const std::vector<std::string>& arguments,
+                     std::ostream& out, std::ostream& errors);
+int parseCommandLine(CLI::App& app, const ProgramDescription& program, int argc, const char* const* argv,
+                     std::ostream& out, std::ostream& errors);
+
+// The manual page (roff, section 1) of the program's options and sections.
+std::string manualPage(const CLI::App& app, const ProgramDescription& program);
+
+// The text of a usage error as the programs print it.
+std::string usageErrorLine(const std::string& program, const std::string& message);
+
+} // namespace Quillet::tools
