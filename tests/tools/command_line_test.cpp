@@ -23,7 +23,7 @@ Parsed parse(const std::vector<std::string>& arguments) {
     Parsed p;
     CLI::App app;
     prepareCommandLine(app, kProgram);
-    app.add_option("-c,--count", p.count, "How many")->check(CLI::Range(1, 9));
+    addNumberOption(app, "-c,--count", &p.count, 1, 9, "How many");
     app.add_option("--name", p.name, "Whose");
     std::ostringstream out;
     std::ostringstream errors;
@@ -75,7 +75,10 @@ TEST(CommandLine, UsageErrorsAreOneLineOnStandardErrorWithStatusTwo) {
         {{"--bogus"}, "--bogus"},
         {{"--count"}, "--count"},
         {{"--count=many"}, "many"},
-        {{"--count=12"}, "12"},
+        {{"--count=12"}, "--count: takes a number 1..9, not 12"},
+        {{"--count=010"}, "010"},
+        {{"--count=-3"}, "-3"},
+        {{"--count=0x3"}, "0x3"},
         {{"stray"}, "stray"},
         {{"--coun=3"}, "--coun"},
     };

@@ -122,6 +122,35 @@ std::string footer(const ProgramDescription& program) {
 
 } // namespace
 
+bool parseDecimal(const std::string& text, int64_t low, int64_t high, int64_t* value) {
+    // Eighteen digits cannot overflow 64 bits.
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int64_t number = std::stoll(text);
+    if (number < low || number > high)
+        return false;
+    *value = number;
+    return true;
+}
+
+CLI::Option* addNumberOption(CLI::App& app, const std::string& names, std::function<void(int64_t)> store, int64_t low,
+                             int64_t high, const std::string& description, const std::string& typeName) {
+    const size_t longStart = names.find("--");
+    const std::string label = longStart == std::string::npos ? names : names.substr(longStart, names.find(',', longStart) - longStart);
+    CLI::Option* option = app.add_option_function<std::string>(
+        names,
+        [label, store, low, high](const std::string& text) {
+            int64_t number = 0;
+            if (!parseDecimal(text, low, high, &number))
+                throw CLI::ValidationError(label, "takes a number " + std::to_string(low) + ".." +
+                                                      std::to_string(high) + ", not " + text);
+            store(number);
+        },
+        description);
+    option->type_name(typeName);
+    return option;
+}
+
 std::string usageErrorLine(const std::string& program, const std::string& message) {
     return program + ": " + message + " (see --help)";
 }

@@ -4,6 +4,8 @@
 // with status 2, and a manual page written from the same option definitions
 // as --help.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -46,6 +48,21 @@ int parseCommandLine(CLI::App& app, const ProgramDescription& program, int argc,
 
 // The manual page (roff, section 1) of the program's options and sections.
 std::string manualPage(const CLI::App& app, const ProgramDescription& program);
+
+// A number option: decimal digits only (no sign, no base prefix, so "010"
+// is ten), within low..high; a bad value is a usage error that names the
+// option, the range and the value. store gets the number.
+CLI::Option* addNumberOption(CLI::App& app, const std::string& names, std::function<void(int64_t)> store, int64_t low,
+                             int64_t high, const std::string& description, const std::string& typeName = "N");
+template <typename T>
+CLI::Option* addNumberOption(CLI::App& app, const std::string& names, T* value, int64_t low, int64_t high,
+                             const std::string& description, const std::string& typeName = "N") {
+    return addNumberOption(
+        app, names, [value](int64_t number) { *value = static_cast<T>(number); }, low, high, description, typeName);
+}
+
+// Reads a decimal number within low..high as addNumberOption does.
+bool parseDecimal(const std::string& text, int64_t low, int64_t high, int64_t* value);
 
 // The text of a usage error as the programs print it.
 std::string usageErrorLine(const std::string& program, const std::string& message);
