@@ -43,6 +43,8 @@ TEST(CommandLine, ValuesInEveryUsualSpelling) {
         EXPECT_EQ(p.name, "Vox") << arguments[0];
         EXPECT_EQ(p.out + p.errors, "");
     }
+    const Parsed twice = parse({"--count=3", "-c", "4"});
+    EXPECT_EQ(twice.count, 4) << "the last one counts";
 }
 
 TEST(CommandLine, HelpVersionAndManualPageGoToStandardOutput) {
@@ -70,25 +72,24 @@ TEST(CommandLine, HelpVersionAndManualPageGoToStandardOutput) {
 TEST(CommandLine, UsageErrorsAreOneLineOnStandardErrorWithStatusTwo) {
     const struct {
         std::vector<std::string> arguments;
-        const char* names;
+        const char* message;
     } cases[] = {
-        {{"--bogus"}, "--bogus"},
-        {{"--count"}, "--count"},
-        {{"--count=many"}, "many"},
-        {{"--count=12"}, "--count: takes a number 1..9, not 12"},
-        {{"--count=010"}, "010"},
-        {{"--count=-3"}, "-3"},
-        {{"--count=0x3"}, "0x3"},
-        {{"stray"}, "stray"},
-        {{"--coun=3"}, "--coun"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--count"}, "--count needs a value"},
+        {{"--name=x", "--count"}, "--count needs a value"},
+        {{"--count=many"}, "--count takes 1..9, not many"},
+        {{"--count=12"}, "--count takes 1..9, not 12"},
+        {{"-c", "010"}, "--count takes 1..9, not 010"},
+        {{"--count=-3"}, "--count takes 1..9, not -3"},
+        {{"--count=0x3"}, "--count takes 1..9, not 0x3"},
+        {{"stray"}, "unexpected argument stray"},
+        {{"--coun=3"}, "unknown option --coun"},
     };
     for (const auto& c : cases) {
         const Parsed p = parse(c.arguments);
         EXPECT_EQ(p.status, kUsageErrorStatus) << c.arguments[0];
         EXPECT_EQ(p.out, "") << c.arguments[0];
-        EXPECT_EQ(p.errors.rfind("kx-sample: ", 0), 0u) << p.errors;
-        EXPECT_NE(p.errors.find(c.names), std::string::npos) << p.errors;
-        EXPECT_EQ(p.errors.find('\n'), p.errors.size() - 1) << "one line: " << p.errors;
+        EXPECT_EQ(p.errors, std::string("kx-sample: ") + c.message + " (see --help)\n");
     }
 }
 

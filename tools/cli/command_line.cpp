@@ -134,21 +134,44 @@ bool parseDecimal(const std::string& text, int64_t low, int64_t high, int64_t* v
 }
 
 CLI::Option* addNumberOption(CLI::App& app, const std::string& names, std::function<void(int64_t)> store, int64_t low,
-                             int64_t high, const std::string& description, const std::string& typeName) {
+                             int64_t high, const std::string& description, const std::string& typeName,
+                             const std::string& range) {
     const size_t longStart = names.find("--");
-    const std::string label = longStart == std::string::npos ? names : names.substr(longStart, names.find(',', longStart) - longStart);
+    const std::string label =
+        longStart == std::string::npos ? names : names.substr(longStart, names.find(',', longStart) - longStart);
+    const std::string takes = range.empty() ? std::to_string(low) + ".." + std::to_string(high) : range;
     CLI::Option* option = app.add_option_function<std::string>(
         names,
-        [label, store, low, high](const std::string& text) {
+        [label, takes, store, low, high](const std::string& text) {
             int64_t number = 0;
             if (!parseDecimal(text, low, high, &number))
-                throw CLI::ValidationError(label, "takes a number " + std::to_string(low) + ".." +
-                                                      std::to_string(high) + ", not " + text);
+                throw CLI::ValidationError(label + " takes " + takes + ", not " + text);
             store(number);
         },
         description);
     option->type_name(typeName);
     return option;
+}
+
+std::string usageMessage(const CLI::ParseError& error) {
+    const std::string what = error.what();
+    // "The following argument(s) was/were not expected: A B"
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        const size_t colon = what.find(": ");
+        const std::string extras = colon == std::string::npos ? what : what.substr(colon + 2);
+        const std::string first = extras.substr(0, extras.find(' '));
+        if (first.rfind('-', 0) == 0)
+            return "unknown option " + first.substr(0, first.find('='));
+        return "unexpected argument " + first;
+    }
+    // "NAME: 1 required TYPE missing"
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        const size_t colon = what.find(": ");
+        if (colon != std::string::npos && what.find(" required ") != std::string::npos &&
+            what.size() > 8 && what.compare(what.size() - 8, 8, " missing") == 0)
+            return what.substr(0, colon) + " needs a value";
+    }
+    return what;
 }
 
 std::string usageErrorLine(const std::string& program, const std::string& message) {
@@ -164,6 +187,8 @@ void prepareCommandLine(CLI::App& app, const ProgramDescription& program) {
     app.add_flag("--manual-page")->description("Print the manual page (roff) and exit")->group("");
     app.allow_windows_style_options(false);
     app.allow_extras(false);
+    // An option given twice takes its last value, as it always has.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.footer(footer(program));
 }
 
@@ -182,7 +207,7 @@ int parseCommandLine(CLI::App& app, const ProgramDescription& program, const std
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0)
             return 0;
-        errors << usageErrorLine(program.name, error.what()) << "\n" << std::flush;
+        errors << usageErrorLine(program.name, usageMessage(error)) << "\n" << std::flush;
         return kUsageErrorStatus;
     }
     if (app.count("--manual-page") > 0) {

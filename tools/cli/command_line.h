@@ -37,6 +37,11 @@ struct ProgramDescription {
 // --opt=value / --opt value syntax without option prefixes guessed.
 void prepareCommandLine(CLI::App& app, const ProgramDescription& program);
 
+// The one-line message of a parse error in the programs' words: "unknown
+// option --x", "unexpected argument x", "--x needs a value", or the
+// option's own message ("--x takes 1..9, not 12").
+std::string usageMessage(const CLI::ParseError& error);
+
 // Parses the arguments after the program's own name. Returns -1 when the
 // program is to go on; otherwise the status to exit with: 0 after --help,
 // --version or --manual-page (written to out), 2 after a usage error
@@ -50,15 +55,19 @@ int parseCommandLine(CLI::App& app, const ProgramDescription& program, int argc,
 std::string manualPage(const CLI::App& app, const ProgramDescription& program);
 
 // A number option: decimal digits only (no sign, no base prefix, so "010"
-// is ten), within low..high; a bad value is a usage error that names the
-// option, the range and the value. store gets the number.
+// is ten), within low..high; a bad value is a usage error "--NAME takes
+// RANGE, not VALUE" (RANGE: range, or "low..high" when empty). store gets
+// the number.
 CLI::Option* addNumberOption(CLI::App& app, const std::string& names, std::function<void(int64_t)> store, int64_t low,
-                             int64_t high, const std::string& description, const std::string& typeName = "N");
+                             int64_t high, const std::string& description, const std::string& typeName = "N",
+                             const std::string& range = "");
 template <typename T>
 CLI::Option* addNumberOption(CLI::App& app, const std::string& names, T* value, int64_t low, int64_t high,
-                             const std::string& description, const std::string& typeName = "N") {
+                             const std::string& description, const std::string& typeName = "N",
+                             const std::string& range = "") {
     return addNumberOption(
-        app, names, [value](int64_t number) { *value = static_cast<T>(number); }, low, high, description, typeName);
+        app, names, [value](int64_t number) { *value = static_cast<T>(number); }, low, high, description, typeName,
+        range);
 }
 
 // Reads a decimal number within low..high as addNumberOption does.
