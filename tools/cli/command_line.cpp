@@ -1,4 +1,5 @@
 #include "tools/cli/command_line.h"
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include "kx_version.h"
@@ -99,6 +100,21 @@ std::string wrapped(const std::string& text, size_t width, const std::string& in
     return out;
 }
 
+// Help text within 79 columns: descriptions are filled beside the options.
+class WrappingFormatter : public CLI::Formatter {
+public:
+    WrappingFormatter() { column_width(kColumn); }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        std::string text = wrapped(option->get_description(), 79 - kColumn, "");
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+private:
+    static constexpr size_t kColumn = 26;
+};
+
 std::string optionNames(const CLI::Option& option) {
     std::string names;
     for (const std::string& s : option.get_snames())
@@ -181,6 +197,7 @@ std::string usageErrorLine(const std::string& program, const std::string& messag
 void prepareCommandLine(CLI::App& app, const ProgramDescription& program) {
     app.name(program.name);
     app.description(wrapped(program.name + ": " + program.summary + "\n" + program.description, 79, ""));
+    app.formatter(std::make_shared<WrappingFormatter>());
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("-V,--version", program.name + " " + KX_VERSION, "Print the version and exit");
     // Counted only; parseCommandLine writes the page. No group: not in --help.
