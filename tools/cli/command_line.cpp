@@ -190,6 +190,8 @@ std::string usageMessage(const CLI::ParseError& error) {
     return what;
 }
 
+std::string versionLine(const std::string& program) { return program + " " + KX_VERSION; }
+
 std::string usageErrorLine(const std::string& program, const std::string& message) {
     return program + ": " + message + " (see --help)";
 }
@@ -199,7 +201,7 @@ void prepareCommandLine(CLI::App& app, const ProgramDescription& program) {
     app.description(wrapped(program.name + ": " + program.summary + "\n" + program.description, 79, ""));
     app.formatter(std::make_shared<WrappingFormatter>());
     app.set_help_flag("-h,--help", "Print this help and exit");
-    app.set_version_flag("-V,--version", program.name + " " + KX_VERSION, "Print the version and exit");
+    app.set_version_flag("-V,--version", versionLine(program.name), "Print the version and exit");
     // Counted only; parseCommandLine writes the page. No group: not in --help.
     app.add_flag("--manual-page")->description("Print the manual page (roff) and exit")->group("");
     app.allow_windows_style_options(false);

@@ -73,6 +73,9 @@ CLI::Option* addNumberOption(CLI::App& app, const std::string& names, T* value, 
 // Reads a decimal number within low..high as addNumberOption does.
 bool parseDecimal(const std::string& text, int64_t low, int64_t high, int64_t* value);
 
+// What --version prints: "NAME 1.0.0.14".
+std::string versionLine(const std::string& program);
+
 // The text of a usage error as the programs print it.
 std::string usageErrorLine(const std::string& program, const std::string& message);
 
