@@ -114,6 +114,10 @@ check_linux() {
   tgz=$(ls build/release-linux/kx-extension-"$version"-*.tar.gz)
   [ "$(dpkg-deb -f "$deb" Package)" = kx-extension ] || fail "$deb: wrong package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
+  # What the .deb depends on is there on this machine, as apt would need it.
+  for dep in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*//; s/|.*//; s/ //g'); do
+    dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "install ok installed" || fail "$deb depends on $dep, which is not installed"
+  done
   dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/deb.list"
   set -- /usr/bin/kx-host /usr/bin/kx-console /usr/bin/kx-inspect /usr/lib/kx-extension/kx_extension.so \
     /usr/share/doc/kx-extension/README.md /usr/share/man/man1/kx-host.1 /usr/share/man/man1/kx-console.1 \
