@@ -117,6 +117,25 @@ void ConsoleLink::notify(LinkEventKind kind, const uint8_t* frame, uint32_t leng
         entry.second(event);
 }
 
+void ConsoleLink::tap(WireEventKind kind, const uint8_t* data, size_t length)
+{
+    if (!wireTap_)
+        return;
+    WireEvent event;
+    event.kind = kind;
+    event.data = data;
+    event.length = length;
+    if (kind == WireEventKind::Connected) {
+        SocketPeer local;
+        if (sockLocalAddress(socket_, &local) == 0 && local.family == 4) {
+            for (int i = 0; i < 4; ++i)
+                event.localAddress[i] = local.address[i];
+            event.localPort = local.port;
+        }
+    }
+    wireTap_(event);
+}
+
 // ---- Connection ---------------------------------------------------------------
 
 void ConsoleLink::start()
@@ -148,14 +167,18 @@ void ConsoleLink::closeGracefully()
     uint8_t buffer[kReadChunk];
     while (!outgoing_.empty() && monotonicMs() < deadline) {
         const int32_t n = sockSend(socket_, outgoing_.data(), static_cast<int32_t>(outgoing_.size()));
-        if (n > 0)
+        if (n > 0) {
+            tap(WireEventKind::Sent, outgoing_.data(), static_cast<size_t>(n));
             outgoing_.erase(outgoing_.begin(), outgoing_.begin() + n);
-        else if (sockLastError() == kWSAEWOULDBLOCK)
+        } else if (sockLastError() == kWSAEWOULDBLOCK)
             sleepMs(1);
         else
             break;
     }
     sockShutdownSend(socket_);
+    tap(WireEventKind::SendingEnded);
+    // Until the module closes too; a module that does not is left behind.
+    closeKind_ = WireEventKind::Reset;
     while (monotonicMs() < deadline) {
         SocketPollEntry entry;
         entry.socket = socket_;
@@ -165,6 +188,10 @@ void ConsoleLink::closeGracefully()
         if (!entry.readable)
             continue;
         const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
+        if (n > 0)
+            tap(WireEventKind::Received, buffer, static_cast<size_t>(n));
+        if (n == 0)
+            closeKind_ = WireEventKind::ClosedByConsole;
         if (n == 0 || (n < 0 && sockLastError() != kWSAEWOULDBLOCK))
             break;
     }
@@ -180,6 +207,8 @@ void ConsoleLink::dropConnection(const std::string& reason)
 
 void ConsoleLink::closeSocket()
 {
+    if (connected_)
+        tap(closeKind_);
     if (socket_ != kInvalidSocket) {
         sockClose(socket_);
         socket_ = kInvalidSocket;
@@ -234,6 +263,8 @@ void ConsoleLink::finishConnect()
     connected_ = true;
     ++connections_;
     connectedAt_ = now();
+    closeKind_ = WireEventKind::ClosedByConsole;
+    tap(WireEventKind::Connected);
     lastReplyAt_ = 0;
     state_ = ConsoleState{};
     markerPageSeen_ = false;
@@ -330,7 +361,7 @@ void ConsoleLink::runTimers()
         if (releases_[i].at <= t) {
             const ControlIndex control = releases_[i].control;
             releases_.erase(releases_.begin() + static_cast<std::ptrdiff_t>(i));
-            releaseKey(control);
+            sendRelease(control);
         } else {
             ++i;
         }
@@ -392,11 +423,13 @@ void ConsoleLink::receive()
     while (connected_ && dropRequested_.empty()) {
         const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
         if (n > 0) {
+            tap(WireEventKind::Received, buffer, static_cast<size_t>(n));
             splitter_.push(buffer, static_cast<size_t>(n),
                            [this](const uint8_t* frame, uint32_t length) { handleFrame(frame, length); });
             continue;
         }
         if (n == 0) {
+            closeKind_ = WireEventKind::ClosedByModule;
             closeSocket();
             scheduleReconnect("closed by the module");
             return;
@@ -404,6 +437,7 @@ void ConsoleLink::receive()
         const int32_t error = sockLastError();
         if (error == kWSAEWOULDBLOCK)
             return;
+        closeKind_ = WireEventKind::Reset;
         closeSocket();
         scheduleReconnect(error == kWSAECONNRESET ? "reset by the module"
                                                   : "receive failed, error " + std::to_string(error));
@@ -437,6 +471,7 @@ void ConsoleLink::flush()
     while (!outgoing_.empty() && socket_ != kInvalidSocket) {
         const int32_t n = sockSend(socket_, outgoing_.data(), static_cast<int32_t>(outgoing_.size()));
         if (n > 0) {
+            tap(WireEventKind::Sent, outgoing_.data(), static_cast<size_t>(n));
             outgoing_.erase(outgoing_.begin(), outgoing_.begin() + n);
             continue;
         }
@@ -453,7 +488,18 @@ void ConsoleLink::flush()
 
 // ---- Actions ------------------------------------------------------------------------
 
-bool ConsoleLink::pressKey(ControlIndex control)
+void ConsoleLink::reportAction(StepKind kind, const std::function<void(ScriptStep&)>& fill)
+{
+    if (!actionTap_)
+        return;
+    ScriptStep step;
+    step.kind = kind;
+    if (fill)
+        fill(step);
+    actionTap_(step);
+}
+
+bool ConsoleLink::sendPress(ControlIndex control)
 {
     if (!isValidControl(control) || !sendKeyPress(control))
         return false;
@@ -461,7 +507,7 @@ bool ConsoleLink::pressKey(ControlIndex control)
     return true;
 }
 
-bool ConsoleLink::releaseKey(ControlIndex control)
+bool ConsoleLink::sendRelease(ControlIndex control)
 {
     if (!isValidControl(control) || !sendKeyRelease(control))
         return false;
@@ -469,11 +515,31 @@ bool ConsoleLink::releaseKey(ControlIndex control)
     return true;
 }
 
+bool ConsoleLink::pressKey(ControlIndex control)
+{
+    if (!sendPress(control))
+        return false;
+    reportAction(StepKind::Press, [&](ScriptStep& s) { s.control = control; });
+    return true;
+}
+
+bool ConsoleLink::releaseKey(ControlIndex control)
+{
+    if (!sendRelease(control))
+        return false;
+    reportAction(StepKind::Release, [&](ScriptStep& s) { s.control = control; });
+    return true;
+}
+
 bool ConsoleLink::tapKey(ControlIndex control, uint32_t holdMs)
 {
-    if (!pressKey(control))
+    if (!sendPress(control))
         return false;
     releases_.push_back(PendingRelease{control, now() + holdMs});
+    reportAction(StepKind::Tap, [&](ScriptStep& s) {
+        s.control = control;
+        s.number = static_cast<int32_t>(holdMs);
+    });
     return true;
 }
 
@@ -484,19 +550,28 @@ bool ConsoleLink::isHeld(ControlIndex control) const
 
 bool ConsoleLink::locateToMarker(int32_t number)
 {
-    return sendLocateMarker(number);
+    if (!sendLocateMarker(number))
+        return false;
+    reportAction(StepKind::LocateMarker, [&](ScriptStep& s) { s.number = number + kMarkerNumberBase; });
+    return true;
 }
 
 bool ConsoleLink::locateToTime(const std::string& text)
 {
     const std::string wire = wireText(text);
-    return sendLocateTime(wire.data(), static_cast<int32_t>(wire.size()));
+    if (!sendLocateTime(wire.data(), static_cast<int32_t>(wire.size())))
+        return false;
+    reportAction(StepKind::LocateTime, [&](ScriptStep& s) { s.text = text; });
+    return true;
 }
 
 bool ConsoleLink::addMarker(const std::string& name)
 {
     const std::string wire = wireText(name);
-    return sendAddMarker(wire.data(), static_cast<int32_t>(wire.size()));
+    if (!sendAddMarker(wire.data(), static_cast<int32_t>(wire.size())))
+        return false;
+    reportAction(StepKind::AddMarker, [&](ScriptStep& s) { s.text = name; });
+    return true;
 }
 
 bool ConsoleLink::setTrack(int32_t index, const std::string& name, int32_t colour)
@@ -513,6 +588,11 @@ bool ConsoleLink::setTrack(int32_t index, const std::string& name, int32_t colou
     if (!sendTrackList(&queue) || !queue.empty())
         return false;
     tracks_[index] = TrackEntry{name, colour};
+    reportAction(StepKind::Track, [&](ScriptStep& s) {
+        s.number = index + 1;
+        s.text = name;
+        s.number2 = colour;
+    });
     return true;
 }
 
@@ -529,18 +609,25 @@ bool ConsoleLink::showMeters(int32_t intervalMs)
     metersShown_ = true;
     meterInterval_ = intervalMs;
     nextMeterRequestAt_ = now() + options_.meterRenewMs;
-    return sendMeterRequest(intervalMs);
+    if (!sendMeterRequest(intervalMs))
+        return false;
+    reportAction(StepKind::MetersOn, [&](ScriptStep& s) { s.number = intervalMs; });
+    return true;
 }
 
 void ConsoleLink::hideMeters()
 {
     // The module's request runs out by itself.
     metersShown_ = false;
+    reportAction(StepKind::MetersOff);
 }
 
 bool ConsoleLink::resetMeters()
 {
-    return sendMeterReset();
+    if (!sendMeterReset())
+        return false;
+    reportAction(StepKind::MeterReset);
+    return true;
 }
 
 void ConsoleLink::setSendHellos(bool on)
@@ -548,13 +635,21 @@ void ConsoleLink::setSendHellos(bool on)
     if (on && !options_.sendHellos)
         nextHelloAt_ = now();
     options_.sendHellos = on;
+    reportAction(StepKind::Hellos, [&](ScriptStep& s) { s.flag = on; });
+}
+
+void ConsoleLink::setAcknowledgeMarkers(bool on)
+{
+    options_.acknowledgeMarkers = on;
+    reportAction(StepKind::Acks, [&](ScriptStep& s) { s.flag = on; });
 }
 
 bool ConsoleLink::sendRaw(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.empty())
+    if (bytes.empty() || !transmit(bytes.data(), static_cast<uint32_t>(bytes.size())))
         return false;
-    return transmit(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    reportAction(StepKind::Send, [&](ScriptStep& s) { s.bytes = bytes; });
+    return true;
 }
 
 // ---- Hooks ----------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_script.h"
 #include "console/console_state.h"
 #include "console/frame_splitter.h"
 #include "platform/sockets.h"
@@ -55,6 +56,35 @@ struct LinkEvent {
 };
 
 using LinkObserver = std::function<void(const LinkEvent& event)>;
+
+// What passes the socket, for captures: the connection's local end when it
+// comes up, every run of bytes as the socket took or gave it, and how the
+// connection ended.
+enum class WireEventKind {
+    Connected,       // localAddress/localPort: this console's end
+    Sent,            // data/length
+    Received,        // data/length
+    SendingEnded,    // this console ended its sending side (it closes next)
+    ClosedByConsole, // this console closed (or dropped) the connection
+    ClosedByModule,  // the module closed its side
+    Reset,           // reset by the module, or a failed receive
+};
+
+struct WireEvent {
+    WireEventKind kind = WireEventKind::Sent;
+    const uint8_t* data = nullptr; // valid during the call only
+    size_t length = 0;
+    uint8_t localAddress[4] = {};
+    uint16_t localPort = 0;
+};
+
+using WireTap = std::function<void(const WireEvent& event)>;
+
+// What the console's user did, as the script step that does the same (for
+// recording a session): reported by the action methods below when they
+// sent what they were asked to, never for what the link does by itself
+// (hellos, acknowledgements, renewals, the release of a tap).
+using ActionTap = std::function<void(const ScriptStep& step)>;
 
 struct LinkOptions {
     uint8_t address[4] = {127, 0, 0, 1};
@@ -133,7 +163,7 @@ public:
     // watchdog drop it) and the marker acknowledgements.
     void setSendHellos(bool on);
     bool sendsHellos() const { return options_.sendHellos; }
-    void setAcknowledgeMarkers(bool on) { options_.acknowledgeMarkers = on; }
+    void setAcknowledgeMarkers(bool on);
     bool acknowledgesMarkers() const { return options_.acknowledgeMarkers; }
     // Any bytes, as they are (for testing the module with odd frames).
     bool sendRaw(const std::vector<uint8_t>& bytes);
@@ -156,6 +186,9 @@ public:
     // takes one away again.
     int addObserver(LinkObserver observer);
     void removeObserver(int id);
+    // One tap on the socket's traffic (an empty one removes it).
+    void setWireTap(WireTap tap) { wireTap_ = std::move(tap); }
+    void setActionTap(ActionTap tap) { actionTap_ = std::move(tap); }
 
     // ---- Hooks of the messages the module sends ------------------------------
     bool onHelloReply() override;
@@ -198,12 +231,20 @@ private:
     void noteCurrentMarkerReport();
     void note(const std::string& text);
     void notify(LinkEventKind kind, const uint8_t* frame, uint32_t length);
+    void tap(WireEventKind kind, const uint8_t* data = nullptr, size_t length = 0);
+    void reportAction(StepKind kind, const std::function<void(ScriptStep&)>& fill = {});
+    bool sendPress(ControlIndex control);
+    bool sendRelease(ControlIndex control);
     bool readText(const uint8_t* payload, uint32_t length, std::string* into);
     bool receiveMarkerPage(const uint8_t* payload, uint32_t length, bool wide);
 
     LinkOptions options_;
     std::vector<std::pair<int, LinkObserver>> observers_;
     int nextObserverId_ = 1;
+    WireTap wireTap_;
+    ActionTap actionTap_;
+    // How the connection that is up will be reported as ended.
+    WireEventKind closeKind_ = WireEventKind::ClosedByConsole;
     platform::SocketHandle socket_ = platform::kInvalidSocket;
     bool started_ = false;
     bool connecting_ = false;

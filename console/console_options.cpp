@@ -104,6 +104,37 @@ bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* 
         } else if (a == "--trace-file") {
             if (!value(&o.traceFile))
                 return false;
+        } else if (a == "--trace-show") {
+            if (!value(&v))
+                return false;
+            if (v == "both") {
+                o.traceShow = TraceShow::Both;
+            } else if (v == "decoded") {
+                o.traceShow = TraceShow::Decoded;
+            } else if (v == "bytes") {
+                o.traceShow = TraceShow::Bytes;
+            } else {
+                *error = "--trace-show takes both, decoded or bytes, not " + v;
+                return false;
+            }
+        } else if (a == "--trace-filter") {
+            if (!value(&v))
+                return false;
+            std::string why;
+            if (!TraceFilter::parse(v, &o.traceFilter, &why)) {
+                *error = "--trace-filter: " + why;
+                return false;
+            }
+            o.traceFilterGiven = true;
+        } else if (a == "--pcap") {
+            if (!value(&o.pcapPath))
+                return false;
+        } else if (a == "--syx") {
+            if (!value(&o.sysExPath))
+                return false;
+        } else if (a == "--record") {
+            if (!value(&o.recordPath))
+                return false;
         } else if (a == "--duration") {
             if (!value(&v))
                 return false;
@@ -151,6 +182,19 @@ std::string consoleUsage()
            "                     each with a time stamp (on the screen: start in the trace\n"
            "                     view)\n"
            "  --trace-file FILE  write the trace into FILE, in any mode\n"
+           "  --trace-show WHAT  both (the decoded frame, then its bytes), decoded or bytes\n"
+           "  --trace-filter F   which frames the trace shows: message names, \"periodic\"\n"
+           "                     (Hello, HelloReply, TimeDisplay, MeterLevels, MeterRequest,\n"
+           "                     CurrentMarker, NoCurrentMarker), each with \"-\" to hide,\n"
+           "                     separated by commas: -periodic, or KeyPress,LampOn,LampOff\n"
+           "  --pcap FILE        write the link's traffic as a pcap file (tcpdump, tshark,\n"
+           "                     Wireshark; tools/wireshark/kx.lua decodes the frames)\n"
+           "  --syx FILE         write the frames received as a SysEx dump (.syx)\n"
+           "  --record FILE      write this session as a script: what was sent, with its\n"
+           "                     timing, and what arrived as expectations; replay it with\n"
+           "                     --script FILE\n"
+           "                     (the files appear when kx-console ends; until then they\n"
+           "                     are FILE.part)\n"
            "  --duration MS      monitor: stop after MS\n"
            "  --meters MS        show the meters from the start, asking for a frame every MS\n"
            "                     (otherwise v / \"meters on\" ask every 100 ms)\n"
@@ -160,7 +204,10 @@ std::string consoleUsage()
            "  --ascii            draw the screen without Unicode characters\n"
            "  --script-help      the script language\n"
            "  --free-port        print a TCP port that nothing listens on, and exit (for\n"
-           "                     scripts that start a host on a port of their own)\n";
+           "                     scripts that start a host on a port of their own)\n"
+           "Tracks and markers count from 1 (track 1: the host's first audio track), as\n"
+           "kx-host counts them; on the wire, and so in the trace, a marker's number is\n"
+           "one less.\n";
 }
 
 } // namespace Quillet::Console

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "console/trace_filter.h"
+#include "console/trace_format.h"
+
 namespace Quillet::Console {
 
 enum class ConsoleMode {
@@ -20,6 +23,12 @@ struct ConsoleOptions {
     std::string scriptPath;    // "-" for standard input
     bool trace = false;        // trace lines to standard output
     std::string traceFile;     // and/or into this file
+    TraceShow traceShow = TraceShow::Both; // --trace-show
+    TraceFilter traceFilter;   // --trace-filter
+    bool traceFilterGiven = false;
+    std::string pcapPath;      // --pcap: the link's traffic as a pcap file
+    std::string sysExPath;     // --syx: the received frames as a SysEx dump
+    std::string recordPath;    // --record: the session as a script
     int64_t durationMs = -1;   // -1: no limit
     int32_t meterIntervalMs = 100;
     bool metersAtStart = false; // --meters was given

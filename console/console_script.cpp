@@ -15,7 +15,8 @@ enum class Tail { None, Within, For };
 //   <control>        a control (number, name or label)
 //   <N> <MS> <COLOUR>  a whole number 0..16383 (first into number, then number2)
 //   [MS]             the same, optional (default: the row's)
-//   <N|none>         a number, or "none" (flag set)
+//   <MARKER>         a marker number as the host counts, 1..16384
+//   <MARKER|none>    a marker number, or "none" (flag set)
 //   <on|off>         flag
 //   <TEXT> <NAME> <TIME>  one word or a quoted text
 //   <byte>...        the rest of the line as hexadecimal bytes
@@ -31,7 +32,8 @@ constexpr Form kScriptGrammar[] = {
     {"press <control>", StepKind::Press, Tail::None, 0, "press and hold a control's key"},
     {"release <control>", StepKind::Release, Tail::None, 0, "release a control's key"},
     {"tap <control> [MS]", StepKind::Tap, Tail::None, kDefaultTapMs, "press, release after MS (100)"},
-    {"locate-marker <N>", StepKind::LocateMarker, Tail::None, 0, "locate to the marker with that number"},
+    {"locate-marker <MARKER>", StepKind::LocateMarker, Tail::None, 0,
+     "locate to marker MARKER (1: the host's first)"},
     {"locate-time <TIME>", StepKind::LocateTime, Tail::None, 0, "locate to a time as the host writes it"},
     {"add-marker <NAME>", StepKind::AddMarker, Tail::None, 0, "add a marker of that name at the position"},
     {"track <N> <NAME> <COLOUR>", StepKind::Track, Tail::None, 0, "name track N (1: the first audio track), colour 0..7"},
@@ -59,9 +61,9 @@ constexpr Form kScriptGrammar[] = {
     {"expect remaining-time <TEXT>", StepKind::ExpectRemainingTime, Tail::Within, 0, "remaining time contains TEXT"},
     {"expect total-time <TEXT>", StepKind::ExpectTotalTime, Tail::Within, 0, "total recording time contains TEXT"},
     {"expect markers <N>", StepKind::ExpectMarkers, Tail::Within, 0, "a complete marker list of N markers"},
-    {"expect marker <N> <NAME>", StepKind::ExpectMarker, Tail::Within, 0, "marker number N is named TEXT"},
-    {"expect current-marker <N|none>", StepKind::ExpectCurrentMarker, Tail::Within, 0,
-     "the current marker is N, or none"},
+    {"expect marker <MARKER> <NAME>", StepKind::ExpectMarker, Tail::Within, 0, "marker MARKER is named NAME"},
+    {"expect current-marker <MARKER|none>", StepKind::ExpectCurrentMarker, Tail::Within, 0,
+     "the current marker is MARKER, or none"},
     {"expect meters", StepKind::ExpectMeters, Tail::Within, 0, "a meter frame came in since the last action"},
     {"expect channels <N>", StepKind::ExpectChannels, Tail::Within, 0, "the module reported N channels"},
 };
@@ -133,27 +135,43 @@ std::vector<std::string> patternWords(const char* pattern)
     return words;
 }
 
-bool parseNumber(const Token& token, int32_t* value)
+// A whole number of at most maxDigits digits within low..high.
+bool parseWholeNumber(const Token& token, size_t maxDigits, uint64_t low, uint64_t high, uint64_t* value)
 {
-    if (token.quoted || token.text.empty() || token.text.size() > 6)
+    if (token.quoted || token.text.empty() || token.text.size() > maxDigits)
         return false;
     for (char c : token.text) {
         if (!std::isdigit(static_cast<unsigned char>(c)))
             return false;
     }
-    *value = static_cast<int32_t>(std::strtol(token.text.c_str(), nullptr, 10));
-    return *value <= 0x3FFF;
+    *value = std::strtoull(token.text.c_str(), nullptr, 10);
+    return *value >= low && *value <= high;
+}
+
+bool parseNumber(const Token& token, int32_t* value)
+{
+    uint64_t n = 0;
+    if (!parseWholeNumber(token, 6, 0, 0x3FFF, &n))
+        return false;
+    *value = static_cast<int32_t>(n);
+    return true;
+}
+
+bool parseMarkerNumber(const Token& token, int32_t* value)
+{
+    uint64_t n = 0;
+    if (!parseWholeNumber(token, 6, kMarkerNumberBase, 0x3FFF + kMarkerNumberBase, &n))
+        return false;
+    *value = static_cast<int32_t>(n);
+    return true;
 }
 
 bool parseMilliseconds(const Token& token, uint32_t* value)
 {
-    if (token.quoted || token.text.empty() || token.text.size() > 9)
+    uint64_t n = 0;
+    if (!parseWholeNumber(token, 9, 0, 999999999, &n))
         return false;
-    for (char c : token.text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
-    *value = static_cast<uint32_t>(std::strtoul(token.text.c_str(), nullptr, 10));
+    *value = static_cast<uint32_t>(n);
     return true;
 }
 
@@ -225,11 +243,13 @@ bool matchForm(const Form& form, const std::vector<Token>& tokens, ScriptStep* s
             }
             (numberUsed ? s.number2 : s.number) = value;
             numberUsed = true;
-        } else if (word == "<N|none>") {
-            if (!token.quoted && token.text == "none") {
+        } else if (word == "<MARKER>" || word == "<MARKER|none>") {
+            const bool noneAllowed = word == "<MARKER|none>";
+            if (noneAllowed && !token.quoted && token.text == "none") {
                 s.flag = true;
-            } else if (!parseNumber(token, &s.number)) {
-                *why = "\"" + token.text + "\" is neither a number nor none";
+            } else if (!parseMarkerNumber(token, &s.number)) {
+                *why = "\"" + token.text + "\" is not a marker number 1..16384" + (noneAllowed ? " nor none" : "")
+                       + " (markers count from 1, as kx-host numbers them)";
                 return false;
             }
         } else if (word == "<on|off>") {
@@ -350,6 +370,63 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
         begin = end + 1;
     }
     return true;
+}
+
+std::string scriptText(const std::string& text)
+{
+    bool plain = !text.empty();
+    for (char c : text)
+        plain = plain && !std::isspace(static_cast<unsigned char>(c)) && c != '"' && c != '\\' && c != '#';
+    if (plain)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string formatScriptStep(const ScriptStep& step)
+{
+    if (step.isExpectation())
+        return {};
+    const Form* form = nullptr;
+    for (const Form& f : kScriptGrammar) {
+        if (f.kind == step.kind) {
+            form = &f;
+            break;
+        }
+    }
+    if (form == nullptr)
+        return {};
+    std::string line;
+    bool numberUsed = false;
+    for (const std::string& word : patternWords(form->pattern)) {
+        std::string part;
+        if (word == "<control>") {
+            part = controlName(step.control);
+        } else if (isNumberSlot(word) || word == "<MARKER>") {
+            part = std::to_string(numberUsed ? step.number2 : step.number);
+            numberUsed = true;
+        } else if (word == "<on|off>") {
+            part = step.flag ? "on" : "off";
+        } else if (isTextSlot(word)) {
+            part = scriptText(step.text);
+        } else if (word == "<byte>...") {
+            static const char kDigits[] = "0123456789ABCDEF";
+            for (size_t i = 0; i < step.bytes.size(); ++i) {
+                part += i == 0 ? "" : " ";
+                part += kDigits[step.bytes[i] >> 4];
+                part += kDigits[step.bytes[i] & 0x0F];
+            }
+        } else {
+            part = word;
+        }
+        line += (line.empty() ? "" : " ") + part;
+    }
+    return line;
 }
 
 std::string scriptHelp()

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_state.h"
 #include "protocol/message_key.h"
 
 namespace Quillet::Console {
@@ -41,7 +42,7 @@ struct ScriptStep {
     std::string source;      // the line as written, without comment
     StepKind kind = StepKind::Wait;
     ControlIndex control = ControlIndex::Record;
-    int32_t number = 0;      // marker number, track index, interval, count, milliseconds
+    int32_t number = 0;      // marker number (from 1), track number (from 1), interval, count, milliseconds
     int32_t number2 = 0;     // track colour
     bool flag = false;       // on/off; lamp on; current-marker none
     std::string text;
@@ -60,5 +61,13 @@ bool parseScriptLine(const std::string& line, int lineNumber, ScriptStep* step, 
 
 // The grammar, one line per step, for --help and the README.
 std::string scriptHelp();
+
+// A text as a script writes it: one word as it is, anything else in double
+// quotes with \" and \\.
+std::string scriptText(const std::string& text);
+
+// The line of an action step (the inverse of parseScriptLine for actions;
+// expectations give "").
+std::string formatScriptStep(const ScriptStep& step);
 
 } // namespace Quillet::Console

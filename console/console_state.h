@@ -13,10 +13,13 @@ namespace Quillet::Console {
 inline constexpr int kMeterChannels = 64;
 inline constexpr int kStereoSides = 2;
 inline constexpr int32_t kNoMarker = -1;
+// People see marker numbers as the host counts them, from 1; on the wire a
+// marker carries its host number minus 1.
+inline constexpr int32_t kMarkerNumberBase = 1;
 
 // One entry of the marker list as the module sent it.
 struct ConsoleMarker {
-    int32_t number = 0;       // what LocateMarker takes
+    int32_t number = 0;       // as on the wire: what LocateMarker takes (host number - 1)
     std::string positionText; // as the host formats positions
     std::string name;         // UTF-8
 };

@@ -1,17 +1,19 @@
 #include "console/console_ui.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 #include "console/console_controls.h"
+#include "console/screen_layout.h"
 #include "console/text_utf8.h"
+#include "console/time_text_check.h"
 
 namespace Quillet::Console {
 
 namespace {
 
 constexpr int kCtrlC = 3;
-constexpr int kCtrlH = 8;
 constexpr size_t kPageRows = 8;
 
 bool parseWhole(const std::string& text, int32_t low, int32_t high, int32_t* value)
@@ -32,11 +34,71 @@ ConsoleUi::ConsoleUi(ConsoleLink& link, int32_t meterIntervalMs) : link_(link), 
 {
 }
 
-void ConsoleUi::addTraceLine(const std::string& line)
+void ConsoleUi::addTraceLine(const std::string& line, bool periodic)
 {
-    ui_.traceLines.push_back(line);
-    while (ui_.traceLines.size() > kTraceLinesKept)
-        ui_.traceLines.pop_front();
+    auto keep = [this](std::deque<std::string>& lines, const std::string& text) {
+        lines.push_back(text);
+        if (lines.size() <= kTraceLinesKept)
+            return;
+        lines.pop_front();
+        // A paused view stays on its lines as older ones go.
+        if (ui_.tracePaused && &lines == &ui_.visibleTrace() && ui_.traceTop > 0)
+            --ui_.traceTop;
+    };
+    keep(ui_.traceLines, line);
+    if (!periodic)
+        keep(ui_.eventTraceLines, line);
+}
+
+void ConsoleUi::setScreenSize(int columns, int rows)
+{
+    ui_.screenTooSmall = columns < kMinScreenWidth || rows < kMinScreenHeight;
+    if (!ui_.screenTooSmall)
+        ui_.traceRows = static_cast<size_t>(rows - 15);
+}
+
+void ConsoleUi::scrollTrace(long lines)
+{
+    const size_t count = ui_.visibleTrace().size();
+    const size_t last = count > ui_.traceRows ? count - ui_.traceRows : 0;
+    if (!ui_.tracePaused) {
+        ui_.tracePaused = true;
+        ui_.traceTop = last;
+    }
+    const long top = static_cast<long>(ui_.traceTop) + lines;
+    ui_.traceTop = top < 0 ? 0 : std::min(static_cast<size_t>(top), last);
+}
+
+bool ConsoleUi::traceKey(int key)
+{
+    const long page = static_cast<long>(ui_.traceRows);
+    switch (key) {
+    case kKeyUp: scrollTrace(-1); return true;
+    case kKeyDown: scrollTrace(1); return true;
+    case kKeyPageUp: scrollTrace(-page); return true;
+    case kKeyPageDown: scrollTrace(page); return true;
+    case kKeyHome:
+        scrollTrace(-static_cast<long>(kTraceLinesKept));
+        return true;
+    case kKeyEnd:
+        ui_.tracePaused = false;
+        return true;
+    case ' ':
+        if (ui_.tracePaused)
+            ui_.tracePaused = false;
+        else
+            scrollTrace(0);
+        ui_.message = ui_.tracePaused ? "trace paused (space: go on)" : "trace follows the newest lines";
+        return true;
+    case 'i':
+        ui_.hidePeriodic = !ui_.hidePeriodic;
+        ui_.tracePaused = false;
+        ui_.message = ui_.hidePeriodic ? "periodic frames hidden (hellos, time display, meters, current marker)"
+                                       : "periodic frames shown";
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ConsoleUi::clampSelection()
@@ -58,17 +120,25 @@ void ConsoleUi::startPrompt(Ask ask, const std::string& prompt, const std::strin
     ask_ = ask;
     ui_.prompting = true;
     ui_.prompt = prompt;
-    ui_.input = preset;
+    line_.reset(preset);
+    ui_.input = line_.text();
+    ui_.inputCursor = line_.cursor();
+    ui_.inputSelected = line_.presetSelected();
 }
 
 bool ConsoleUi::handleKey(int key)
 {
     if (key == kCtrlC)
         return false;
+    // The user cannot see what a key would do.
+    if (ui_.screenTooSmall)
+        return key != 'q';
     if (ui_.prompting) {
         promptKey(key);
         return true;
     }
+    if (ui_.showTrace && traceKey(key))
+        return true;
     ControlIndex control = ControlIndex::Record;
     bool hold = false;
     if (controlForKey(key, &control, &hold)) {
@@ -114,15 +184,19 @@ bool ConsoleUi::handleKey(int key)
             ui_.message = "no markers to locate to";
         } else {
             const ConsoleMarker& m = markers[ui_.selectedMarker];
-            reportSend(link_.locateToMarker(m.number), "locate to marker " + std::to_string(m.number) + " " + m.name);
+            reportSend(link_.locateToMarker(m.number),
+                       "locate to marker " + std::to_string(m.number + kMarkerNumberBase) + " " + m.name);
         }
         break;
     case 'g':
         startPrompt(Ask::MarkerNumber, "Locate to marker number: ");
         break;
-    case 't':
-        startPrompt(Ask::Time, "Locate to time: ", link_.state().timeText);
+    case 't': {
+        const TimeStyle style = link_.state().timeKnown ? timeStyleOf(link_.state().timeText) : TimeStyle::Unknown;
+        const std::string hint = style == TimeStyle::Unknown ? "" : std::string(" (") + timeStylePattern(style) + ")";
+        startPrompt(Ask::Time, "Locate to time" + hint + ": ", link_.state().timeText);
         break;
+    }
     case 'n':
         startPrompt(Ask::MarkerName, "Name of the new marker: ");
         break;
@@ -169,18 +243,10 @@ void ConsoleUi::promptKey(int key)
         ui_.message = "cancelled";
     } else if (key == kKeyEnter || key == '\r') {
         finishPrompt();
-    } else if (key == kKeyBackspace || key == kCtrlH) {
-        // Remove one whole UTF-8 character.
-        while (!ui_.input.empty()) {
-            const auto last = static_cast<uint8_t>(ui_.input.back());
-            ui_.input.pop_back();
-            if ((last & 0xC0) != 0x80)
-                break;
-        }
-    } else if (key >= 0x20 && key < 0x100 && key != 0x7F) {
-        // Terminals deliver UTF-8 one byte at a time.
-        if (displayWidth(ui_.input) < 127)
-            ui_.input += static_cast<char>(key);
+    } else if (line_.handleKey(key)) {
+        ui_.input = line_.text();
+        ui_.inputCursor = line_.cursor();
+        ui_.inputSelected = line_.presetSelected();
     }
 }
 
@@ -194,20 +260,35 @@ void ConsoleUi::finishPrompt()
     switch (ask) {
     case Ask::None:
         break;
-    case Ask::MarkerNumber:
-        if (!parseWhole(text, 0, 0x3FFF, &value)) {
+    case Ask::MarkerNumber: {
+        if (!parseWhole(text, kMarkerNumberBase, 0x3FFF + kMarkerNumberBase, &value)) {
             ui_.message = "not a marker number: " + text;
             break;
         }
-        reportSend(link_.locateToMarker(value), "locate to marker " + text);
+        const ConsoleMarker* marker = link_.state().findMarker(value - kMarkerNumberBase);
+        if (marker == nullptr) {
+            ui_.message = link_.state().markers.empty()
+                              ? "no marker " + text + ": the host has sent no markers"
+                              : "no marker " + text + " in the list of " + std::to_string(link_.state().markers.size())
+                                    + " (Enter on the list locates to the selected one)";
+            break;
+        }
+        reportSend(link_.locateToMarker(marker->number), "locate to marker " + text + " " + marker->name);
         break;
-    case Ask::Time:
+    }
+    case Ask::Time: {
         if (text.empty()) {
             ui_.message = "no time given";
             break;
         }
+        const TimeStyle style = link_.state().timeKnown ? timeStyleOf(link_.state().timeText) : TimeStyle::Unknown;
+        if (!isTimeOfStyle(text, style)) {
+            ui_.message = "not a time as the host writes it (" + std::string(timeStyleHelp(style)) + "): " + text;
+            break;
+        }
         reportSend(link_.locateToTime(text), "locate to time " + text);
         break;
+    }
     case Ask::MarkerName:
         if (text.empty()) {
             ui_.message = "a marker needs a name";

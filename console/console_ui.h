@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/console_link.h"
+#include "console/prompt_line.h"
 
 namespace Quillet::Console {
 
@@ -22,6 +23,9 @@ enum UiKey : int {
     kKeyPageDown,
     kKeyHome,
     kKeyEnd,
+    kKeyLeft,
+    kKeyRight,
+    kKeyDelete,
 };
 
 inline constexpr size_t kTraceLinesKept = 200;
@@ -34,18 +38,36 @@ struct UiState {
     bool prompting = false;
     std::string prompt;       // "Locate to time: "
     std::string input;        // what has been typed so far (UTF-8)
+    size_t inputCursor = 0;   // byte offset of the cursor in input
+    bool inputSelected = false; // input is the pre-filled value, replaced by typing
     bool showTrace = false;   // the trace instead of the marker list
+    // The trace view: every line, and the lines of frames that do not come
+    // all the time (the view shows these while hidePeriodic is set).
     std::deque<std::string> traceLines;
+    std::deque<std::string> eventTraceLines;
+    bool hidePeriodic = true;
+    // A paused view stays on the lines from traceTop on while new lines
+    // come in; otherwise it follows the newest.
+    bool tracePaused = false;
+    size_t traceTop = 0;
+    size_t traceRows = 9;     // lines the view has room for
+    bool screenTooSmall = false;
+
+    const std::deque<std::string>& visibleTrace() const { return hidePeriodic ? eventTraceLines : traceLines; }
 };
 
 class ConsoleUi {
 public:
     ConsoleUi(ConsoleLink& link, int32_t meterIntervalMs);
 
-    // Handles one key; false when the user asked to quit.
+    // Handles one key; false when the user asked to quit. While the screen
+    // is too small to show what the keys do, only quitting works.
     bool handleKey(int key);
-    // Adds a trace line for the trace view (keeps the last kTraceLinesKept).
-    void addTraceLine(const std::string& line);
+    // The terminal's size; below 80x24 the screen shows only a notice.
+    void setScreenSize(int columns, int rows);
+    // Adds a trace line for the trace view (keeps the last kTraceLinesKept
+    // of all lines and of those that are not periodic).
+    void addTraceLine(const std::string& line, bool periodic = false);
     // Keeps the selection inside the marker list after it changed.
     void clampSelection();
 
@@ -58,12 +80,15 @@ private:
     void startPrompt(Ask ask, const std::string& prompt, const std::string& preset = {});
     void promptKey(int key);
     void finishPrompt();
+    bool traceKey(int key);
+    void scrollTrace(long lines);
     void reportSend(bool sent, const std::string& what);
 
     ConsoleLink& link_;
     int32_t meterIntervalMs_;
     UiState ui_;
     Ask ask_ = Ask::None;
+    PromptLine line_;
     int32_t trackIndex_ = 0;
     std::string trackName_;
 };

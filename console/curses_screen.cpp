@@ -9,8 +9,11 @@
 
 #include "console/console_ui.h"
 #include "console/screen_layout.h"
+#include "console/stop_signal.h"
 #include "console/trace_format.h"
 #include "platform/threads.h"
+#include "protocol/frame_format.h"
+#include "protocol/message_catalogue.h"
 
 namespace Quillet::Console {
 
@@ -62,6 +65,9 @@ int mapKey(int key)
     case KEY_END: return kKeyEnd;
     case KEY_ENTER: return kKeyEnter;
     case KEY_BACKSPACE: return kKeyBackspace;
+    case KEY_LEFT: return kKeyLeft;
+    case KEY_RIGHT: return kKeyRight;
+    case KEY_DC: return kKeyDelete;
     default: return key;
     }
 }
@@ -100,6 +106,14 @@ void draw(const ConsoleLink& link, const UiState& ui, bool colour)
     refresh();
 }
 
+bool isPeriodicFrame(const LinkEvent& event)
+{
+    if (event.kind == LinkEventKind::Note || checkFrame(event.frame, event.length) != FrameFault::None)
+        return false;
+    const KeyEntry* entry = findKey(frameKey(event.frame));
+    return entry != nullptr && TraceFilter::isPeriodic(entry->message);
+}
+
 } // namespace
 
 int runInteractive(ConsoleLink& link, const ConsoleOptions& options)
@@ -130,14 +144,23 @@ int runInteractive(ConsoleLink& link, const ConsoleOptions& options)
     ConsoleUi ui(link, options.meterIntervalMs);
     ui.state().unicode = !options.ascii && localeIsUtf8();
     ui.state().showTrace = options.trace;
-    const int observer = link.addObserver(
-        [&ui, &link](const LinkEvent& event) { ui.addTraceLine(traceLine(event, link.startedAt())); });
+    // A filter of one's own decides alone what the trace view shows.
+    ui.state().hidePeriodic = !options.traceFilterGiven;
+    const int observer = link.addObserver([&ui, &link, &options](const LinkEvent& event) {
+        if (event.kind != LinkEventKind::Note && !options.traceFilter.shows(event.frame, event.length))
+            return;
+        ui.addTraceLine(traceLine(event, link.startedAt(), options.traceShow), isPeriodicFrame(event));
+    });
     link.start();
 
     bool running = true;
     uint64_t lastDraw = 0;
-    while (running) {
+    while (running && !stopSignalled()) {
         link.pump(kPumpMs);
+        int rows = 0;
+        int columns = 0;
+        getmaxyx(stdscr, rows, columns);
+        ui.setScreenSize(columns, rows);
         bool changed = false;
         for (int key = getch(); key != ERR && running; key = getch()) {
             if (key == KEY_RESIZE) {

@@ -10,7 +10,10 @@
 #include "console/console_options.h"
 #include "console/console_script.h"
 #include "console/free_port.h"
+#include "console/link_capture.h"
 #include "console/script_runner.h"
+#include "console/session_recorder.h"
+#include "console/stop_signal.h"
 #include "console/trace_format.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -49,20 +52,26 @@ bool readScript(const std::string& path, std::string* text)
     return ok;
 }
 
-int runScript(ConsoleLink& link, const ConsoleOptions& options)
+// Reads and checks the whole script before anything starts.
+bool loadScript(const ConsoleOptions& options, std::vector<ScriptStep>* steps)
 {
     std::string text;
     if (!readScript(options.scriptPath, &text)) {
         std::fprintf(stderr, "kx-console: cannot read the script %s\n", options.scriptPath.c_str());
-        return kExitUsage;
+        return false;
     }
-    std::vector<ScriptStep> steps;
     std::string error;
-    if (!parseScript(text, &steps, &error)) {
+    if (!parseScript(text, steps, &error)) {
         std::fprintf(stderr, "kx-console: %s: %s\n", options.scriptPath.c_str(), error.c_str());
-        return kExitUsage;
+        return false;
     }
+    return true;
+}
+
+int runScript(ConsoleLink& link, const std::vector<ScriptStep>& steps)
+{
     ScriptRunner runner(link, printLine);
+    runner.setCancel(stopSignalled);
     link.start();
     const ScriptResult result = runner.run(steps);
     link.stop();
@@ -74,11 +83,17 @@ int runScript(ConsoleLink& link, const ConsoleOptions& options)
     return 0;
 }
 
+bool tracedEvent(const LinkEvent& event, const ConsoleOptions& options)
+{
+    return event.kind == LinkEventKind::Note || options.traceFilter.shows(event.frame, event.length);
+}
+
 int runMonitor(ConsoleLink& link, const ConsoleOptions& options)
 {
     link.start();
     const uint64_t began = link.now();
-    while (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs))
+    while (!stopSignalled()
+           && (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs)))
         link.pump(50);
     link.stop();
     return 0;
@@ -133,6 +148,26 @@ int main(int argc, char** argv)
         mode = terminal ? ConsoleMode::Interactive : ConsoleMode::Monitor;
     }
 
+    std::vector<ScriptStep> steps;
+    if (mode == ConsoleMode::Script && !loadScript(options, &steps))
+        return kExitUsage;
+
+    LinkCapture capture;
+    if ((!options.pcapPath.empty() && !capture.openPcap(options.pcapPath, &error))
+        || (!options.sysExPath.empty() && !capture.openSysEx(options.sysExPath, &error))) {
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    capture.attach(link);
+    SessionRecorder recorder;
+    if (!options.recordPath.empty()) {
+        if (!recorder.open(options.recordPath, &error)) {
+            std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+            return kExitUsage;
+        }
+        recorder.attach(link);
+    }
+
     std::ofstream traceFile;
     if (!options.traceFile.empty()) {
         traceFile.open(options.traceFile, std::ios::out | std::ios::trunc);
@@ -140,26 +175,42 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kx-console: cannot write %s\n", options.traceFile.c_str());
             return kExitUsage;
         }
-        link.addObserver([&traceFile, &link](const LinkEvent& event) {
-            traceFile << traceLine(event, link.startedAt()) << '\n' << std::flush;
+        link.addObserver([&traceFile, &link, &options](const LinkEvent& event) {
+            if (tracedEvent(event, options))
+                traceFile << traceLine(event, link.startedAt(), options.traceShow) << '\n' << std::flush;
         });
     }
     if (mode == ConsoleMode::Monitor || (mode == ConsoleMode::Script && options.trace)) {
-        link.addObserver([&link](const LinkEvent& event) { printLine(traceLine(event, link.startedAt())); });
+        link.addObserver([&link, &options](const LinkEvent& event) {
+            if (tracedEvent(event, options))
+                printLine(traceLine(event, link.startedAt(), options.traceShow));
+        });
     }
+    catchStopSignals();
 
+    int status = kExitUsage;
     switch (mode) {
     case ConsoleMode::Script:
-        return runScript(link, options);
+        status = runScript(link, steps);
+        break;
     case ConsoleMode::Monitor:
-        return runMonitor(link, options);
+        status = runMonitor(link, options);
+        break;
     case ConsoleMode::Interactive:
 #if KX_CONSOLE_HAS_CURSES
-        return runInteractive(link, options);
+        status = runInteractive(link, options);
 #else
         std::fputs("kx-console: this build has no terminal screen; use --script or --monitor\n", stderr);
-        return kExitUsage;
 #endif
+        break;
     }
-    return 0;
+    link.stop();
+    bool written = capture.finish(&error);
+    if (!written)
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+    if (!options.recordPath.empty() && !recorder.finish(&error)) {
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+        written = false;
+    }
+    return written ? status : kExitUsage;
 }

@@ -20,7 +20,7 @@ const char* const kBlocks[9] = {" ", "\u2581", "\u2582", "\u2583", "\u2584", "\u
 
 const char* const kHelpControls = "Tap r p s c f w a , . z e l o  Hold/release R P S C F W A < > Z E L O  d trace";
 const char* const kHelpActions = "Enter/g marker  t time  n new marker  k track  v meters  x reset  q quit";
-const char* const kHelpPrompt = "Enter: send    Esc: cancel    Backspace: delete";
+const char* const kHelpPrompt = "Enter: send  Esc: cancel  Left/Right/Home/End  Ctrl-U: clear  Ctrl-W: word";
 
 std::string padRight(const std::string& text, size_t width)
 {
@@ -147,8 +147,10 @@ void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scree
     }
     if (s.currentMarkerKnown) {
         const ConsoleMarker* current = s.findMarker(s.currentMarker);
-        heading += s.currentMarker == kNoMarker ? "   current: none"
-                   : "   current: " + std::to_string(s.currentMarker) + (current ? " " + current->name : "");
+        heading += s.currentMarker == kNoMarker
+                       ? "   current: none"
+                       : "   current: " + std::to_string(s.currentMarker + kMarkerNumberBase)
+                             + (current ? " " + current->name : "");
     }
     heading += "   (Up/Down, Enter locates)";
     screen.put(firstRow - 1, 1, heading, CellStyle::Dim);
@@ -166,7 +168,8 @@ void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scree
         const int row = firstRow + static_cast<int>(i - top);
         const bool current = s.currentMarkerKnown && m.number == s.currentMarker;
         const CellStyle style = i == selected ? CellStyle::Selected : current ? CellStyle::Current : CellStyle::Normal;
-        const std::string line = std::string(current ? ">" : " ") + padLeft(std::to_string(m.number), 4) + "  "
+        const std::string line = std::string(current ? ">" : " ")
+                                 + padLeft(std::to_string(m.number + kMarkerNumberBase), 4) + "  "
                                  + padRight(m.positionText, 16) + "  " + m.name;
         screen.put(row, 1, padRight(line, static_cast<size_t>(screen.width() - 2)), style);
     }
@@ -174,11 +177,22 @@ void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scree
 
 void drawTrace(const UiState& ui, ScreenBuffer& screen, int firstRow, int rows)
 {
-    screen.put(firstRow - 1, 1, "Trace, newest last (d: markers)", CellStyle::Dim);
-    const size_t count = ui.traceLines.size();
+    const std::deque<std::string>& lines = ui.visibleTrace();
+    const size_t count = lines.size();
     const size_t shown = std::min(count, static_cast<size_t>(rows));
+    size_t first = count - shown;
+    std::string heading;
+    if (ui.tracePaused) {
+        first = std::min(ui.traceTop, first);
+        heading = "Trace PAUSED at " + std::to_string(first + 1) + "-" + std::to_string(first + shown) + " of "
+                  + std::to_string(count) + " (Up/Down/PgUp/PgDn, space/End: go on)";
+    } else {
+        heading = "Trace, newest last (space: pause, Up/PgUp: scroll, d: markers)";
+    }
+    heading += ui.hidePeriodic ? "  i: show periodic" : "  i: hide periodic";
+    screen.put(firstRow - 1, 1, heading, CellStyle::Dim);
     for (size_t i = 0; i < shown; ++i)
-        screen.put(firstRow + static_cast<int>(i), 0, ui.traceLines[count - shown + i]);
+        screen.put(firstRow + static_cast<int>(i), 0, lines[first + i]);
 }
 
 } // namespace
@@ -254,7 +268,8 @@ void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scre
     screen.clear();
     if (screen.width() < kMinScreenWidth || screen.height() < kMinScreenHeight) {
         screen.put(0, 0, "The console needs a terminal of at least 80x24.", CellStyle::StatusBad);
-        screen.put(1, 0, link.statusText());
+        screen.put(1, 0, "Keys do nothing until it is larger; q quits.");
+        screen.put(2, 0, link.statusText());
         return;
     }
     const int h = screen.height();
@@ -272,18 +287,21 @@ void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scre
     if (ui.prompting) {
         screen.put(h - 2, 1, kHelpPrompt, CellStyle::Dim);
         int col = screen.put(h - 1, 1, ui.prompt, CellStyle::Prompt);
-        // Long input scrolls: its end stays visible.
+        // Long input scrolls: the cursor stays visible.
         const size_t room = static_cast<size_t>(screen.width() - col - 1);
-        std::string input = ui.input;
-        while (displayWidth(input) > room) {
+        std::string before = ui.input.substr(0, std::min(ui.inputCursor, ui.input.size()));
+        std::string after = ui.input.substr(before.size());
+        while (displayWidth(before) > room) {
             size_t cut = 1;
-            while (cut < input.size() && (static_cast<uint8_t>(input[cut]) & 0xC0) == 0x80)
+            while (cut < before.size() && (static_cast<uint8_t>(before[cut]) & 0xC0) == 0x80)
                 ++cut;
-            input.erase(0, cut);
+            before.erase(0, cut);
         }
-        col = screen.put(h - 1, col, input);
+        col = screen.put(h - 1, col, before, ui.inputSelected ? CellStyle::Selected : CellStyle::Normal);
         screen.cursorRow = h - 1;
         screen.cursorColumn = col;
+        screen.put(h - 1, col, clipToWidth(after, room - displayWidth(before)),
+                   ui.inputSelected ? CellStyle::Selected : CellStyle::Normal);
     } else {
         screen.put(h - 2, 1, kHelpControls, CellStyle::Dim);
         screen.put(h - 1, 1, kHelpActions, CellStyle::Dim);

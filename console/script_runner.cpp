@@ -98,15 +98,17 @@ bool ScriptRunner::holds(const ScriptStep& step, std::string* seen)
                 + (s.markerListComplete ? "complete" : s.markerLists == 0 ? "not sent" : "incomplete");
         return s.markerListComplete && s.markers.size() == static_cast<size_t>(step.number);
     case StepKind::ExpectMarker: {
-        const ConsoleMarker* m = s.findMarker(step.number);
+        const ConsoleMarker* m = s.findMarker(step.number - kMarkerNumberBase);
         *seen = m == nullptr ? "no marker with that number" : "it is named " + quoted(m->name);
         return m != nullptr && m->name == step.text;
     }
     case StepKind::ExpectCurrentMarker:
         *seen = !s.currentMarkerKnown ? "no current marker reported"
-                : s.currentMarker == kNoMarker ? "the current marker is none"
-                                               : "the current marker is " + std::to_string(s.currentMarker);
-        return s.currentMarkerKnown && s.currentMarker == (step.flag ? kNoMarker : step.number);
+                : s.currentMarker == kNoMarker
+                    ? "the current marker is none"
+                    : "the current marker is " + std::to_string(s.currentMarker + kMarkerNumberBase);
+        return s.currentMarkerKnown
+               && s.currentMarker == (step.flag ? kNoMarker : step.number - kMarkerNumberBase);
     case StepKind::ExpectMeters:
         *seen = "no meter frame since the last action";
         return findFrame("MeterLevels", true);
@@ -125,7 +127,7 @@ bool ScriptRunner::act(const ScriptStep& step, std::string* why)
     case StepKind::Press: sent = link_.pressKey(step.control); break;
     case StepKind::Release: sent = link_.releaseKey(step.control); break;
     case StepKind::Tap: sent = link_.tapKey(step.control, static_cast<uint32_t>(step.number)); break;
-    case StepKind::LocateMarker: sent = link_.locateToMarker(step.number); break;
+    case StepKind::LocateMarker: sent = link_.locateToMarker(step.number - kMarkerNumberBase); break;
     case StepKind::LocateTime: sent = link_.locateToTime(step.text); break;
     case StepKind::AddMarker: sent = link_.addMarker(step.text); break;
     case StepKind::Track: sent = link_.setTrack(step.number - 1, step.text, step.number2); break;
@@ -141,7 +143,11 @@ bool ScriptRunner::act(const ScriptStep& step, std::string* why)
             output_(step.text);
         return true;
     case StepKind::Wait:
-        link_.pumpUntil([] { return false; }, static_cast<uint32_t>(step.number));
+        link_.pumpUntil([this] { return cancelled(); }, static_cast<uint32_t>(step.number));
+        if (cancelled()) {
+            *why = "interrupted";
+            return false;
+        }
         return true;
     case StepKind::Mark: break;
     default: return true;
@@ -191,12 +197,14 @@ ScriptResult ScriptRunner::runStep(const ScriptStep& step)
     std::string seen;
     bool ok = false;
     if (step.kind == StepKind::ExpectNoFrame) {
-        ok = !link_.pumpUntil([&] { return !holds(step, &seen); }, step.timeoutMs);
+        ok = !link_.pumpUntil([&] { return cancelled() || !holds(step, &seen); }, step.timeoutMs);
         if (ok)
             holds(step, &seen);
     } else {
-        ok = link_.pumpUntil([&] { return holds(step, &seen); }, step.timeoutMs);
+        ok = link_.pumpUntil([&] { return holds(step, &seen) || cancelled(); }, step.timeoutMs);
     }
+    if (cancelled())
+        return fail(step, "interrupted");
     if (!ok)
         return fail(step, seen);
     if (output_)

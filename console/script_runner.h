@@ -28,6 +28,10 @@ public:
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
 
+    // A check, made while steps wait, that ends the run as failed (for
+    // Ctrl-C).
+    void setCancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+
     // Runs the steps in order and stops at the first that fails.
     ScriptResult run(const std::vector<ScriptStep>& steps);
     // One step; a failed step gives passed false with the message.
@@ -45,8 +49,11 @@ private:
     bool act(const ScriptStep& step, std::string* why);
     ScriptResult fail(const ScriptStep& step, const std::string& why);
 
+    bool cancelled() const { return cancelled_ && cancelled_(); }
+
     ConsoleLink& link_;
     Output output_;
+    std::function<bool()> cancelled_;
     int observerId_ = 0;
     std::vector<Received> received_;
 };

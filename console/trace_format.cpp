@@ -6,7 +6,35 @@
 
 namespace Quillet::Console {
 
-std::string traceLine(const LinkEvent& event, uint64_t startMs)
+std::string hexBytes(const uint8_t* data, uint32_t length)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(length * 3);
+    for (uint32_t i = 0; i < length; ++i) {
+        if (i > 0)
+            out += ' ';
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 0x0F];
+    }
+    return out;
+}
+
+namespace {
+
+std::string frameText(const LinkEvent& event, TraceShow show)
+{
+    switch (show) {
+    case TraceShow::Decoded: return describeFrame(event.frame, event.length);
+    case TraceShow::Bytes: return hexBytes(event.frame, event.length);
+    case TraceShow::Both: break;
+    }
+    return describeFrame(event.frame, event.length) + "  | " + hexBytes(event.frame, event.length);
+}
+
+} // namespace
+
+std::string traceLine(const LinkEvent& event, uint64_t startMs, TraceShow show)
 {
     const uint64_t ms = event.timeMs >= startMs ? event.timeMs - startMs : 0;
     char stamp[32];
@@ -15,10 +43,10 @@ std::string traceLine(const LinkEvent& event, uint64_t startMs)
     std::string line = stamp;
     switch (event.kind) {
     case LinkEventKind::FrameSent:
-        line += "-> " + describeFrame(event.frame, event.length);
+        line += "-> " + frameText(event, show);
         break;
     case LinkEventKind::FrameReceived:
-        line += "<- " + describeFrame(event.frame, event.length);
+        line += "<- " + frameText(event, show);
         break;
     case LinkEventKind::Note:
         line += "-- " + event.text;

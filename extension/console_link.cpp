@@ -52,8 +52,14 @@ void KX_Qel::onChannelMessage(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void KX_Qel::onConnected(int32_t, uint8_t)
 {
     // A partial frame of an earlier connection must not join the new
-    // console's first frame.
+    // console's first frame, and the new console owes no confirmation of a
+    // marker page the last one was sent: the full report sends the list
+    // from its start at once instead of waiting out the confirmation time.
     splitter_.reset();
+    markerAwaitingAck = false;
+    markerAckTimeout = 0;
+    markerSendQueue.clear();
+    sendMarkersPending = false;
     reportAllPending = true;
 }
 

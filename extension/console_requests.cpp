@@ -35,11 +35,10 @@ bool KX_Qel::onHello()
 
 bool KX_Qel::onTrackList(const uint8_t* payload, uint32_t length)
 {
-    FScopedLock guard(trackRequestLock.get());
-    const bool read = TrackListReader(payload, length, &trackRequests);
-    if (read)
-        trackRequestsPending = true;
-    return read;
+    TrackRequestQueue requests;
+    if (!TrackListReader(payload, length, &requests))
+        return false;
+    return queueTrackRequests(requests);
 }
 
 bool KX_Qel::onColourTable(const uint8_t* payload, uint32_t length)
@@ -59,17 +58,10 @@ bool KX_Qel::onColourTable(const uint8_t* payload, uint32_t length)
 
 bool KX_Qel::onNumberedTitle(const uint8_t* payload, uint32_t length)
 {
-    FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
-    if (!position || !position->isActive())
-        return false;
     // Two bytes the extension does not use, a count n, then n name bytes.
     if (payload == nullptr || length < 3 || length != 3u + payload[2])
         return false;
-    MarkerRecord record = consoleMarkerRecord(payload + 3, payload[2]);
-    FScopedLock guard(markerRequestLock.get());
-    markerRequests.push_back(record);
-    markerRequestsPending = true;
-    return true;
+    return queueMarkerRequest(consoleMarkerRecord(payload + 3, payload[2]));
 }
 
 } // namespace Quillet

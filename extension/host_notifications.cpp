@@ -40,6 +40,10 @@ void KX_Qel::projectClosed(IHostProject*)
         }
         reportAllPending = false;
         projectNoticePending = false;
+        // Renames, colours and markers asked for this project must not land
+        // in the next one.
+        dropTrackRequests();
+        dropMarkerRequests();
     });
 }
 

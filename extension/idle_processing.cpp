@@ -42,7 +42,15 @@ int32_t thousandths(double value)
 
 void KX_Qel::onIdle()
 {
+    // A host command run from a step (a held locate key's repeat) may make
+    // the host run its idle loop again, as a modal dialog does. That nested
+    // call does nothing: the outer one is still carrying the steps out, and
+    // running them again would repeat work the outer one has begun.
+    if (idleRunning_)
+        return;
+    idleRunning_ = true;
     guardedCall([this] { runIdle(); });
+    idleRunning_ = false;
 }
 
 void KX_Qel::runIdle()

@@ -77,6 +77,10 @@ public:
     // Longest time one idle call counts, and the time counted without a clock.
     static constexpr int32_t kMaxElapsedMs = 1000;
     static constexpr int32_t kElapsedWithoutClockMs = 20;
+    // Most requests each project-request queue holds; a request beyond that
+    // is refused, and the first refusal of a run prints a trace line.
+    static constexpr size_t kMaxTrackRequests = 1024;
+    static constexpr size_t kMaxMarkerRequests = 256;
 
     // Count 1, held by the creator; nothing bound.
     KX_Qel();
@@ -258,6 +262,15 @@ private:
     // The time format for marker texts: "timeFormat" when bound, else 1.
     int32_t markerTimeFormat() const;
 
+    // Project-request queues (request_queues.cpp). Queue the requests (all
+    // or none) and set their pending flag; false when the bound refuses
+    // them, or for a marker when the position service is not active.
+    bool queueTrackRequests(TrackRequestQueue& requests);
+    bool queueMarkerRequest(const MarkerRecord& request);
+    // Empty a queue and clear its pending flag.
+    void dropTrackRequests();
+    void dropMarkerRequests();
+
     // Change observation (change_observation.cpp, parameter_reports.cpp).
     void unbindMeters(IUpdateHandler* updates);
     void bindMeters(IUpdateHandler* updates);
@@ -271,6 +284,9 @@ private:
 
     ReceiveSplitter splitter_;
     bool bound_ = false;  // initialize accepted the host and bound
+    bool idleRunning_ = false;            // onIdle is on the stack
+    bool trackRefusalReported_ = false;   // since the last accepted request
+    bool markerRefusalReported_ = false;
 };
 
 } // namespace Quillet

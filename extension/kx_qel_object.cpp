@@ -12,8 +12,13 @@ KX_Qel::KX_Qel() = default;
 
 KX_Qel::~KX_Qel()
 {
-    // The queues and lists free themselves; the host is not called, except
-    // to give back the locator's reference.
+    // A host that releases the extension without terminate must not be left
+    // with pointers to it: its receivers, its dependents, its storage
+    // receiver and the connection service's handler entry go as terminate
+    // takes them. Otherwise the host is not called, except to give back the
+    // locator's reference; the queues and lists free themselves.
+    if (bound_ || service != nullptr || project != nullptr)
+        terminate();
     if (locator != nullptr) {
         IHostServiceLocator* held = locator;
         locator = nullptr;

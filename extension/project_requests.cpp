@@ -48,6 +48,11 @@ void KX_Qel::trackRequestStep()
     if (!trackRequestsPending)
         return;
     trackRequestsPending = false;
+    if (project == nullptr) {
+        // Asked for while no project was open: no project can take them.
+        dropTrackRequests();
+        return;
+    }
     FInterfacePtr<IHostElement> projectElement = queryHostInterface<IHostElement>(project);
     if (!projectElement)
         return;
@@ -96,8 +101,10 @@ void KX_Qel::markerRequestStep()
     if (!markerRequestsPending)
         return;
     markerRequestsPending = false;
-    if (project == nullptr)
+    if (project == nullptr) {
+        dropMarkerRequests();
         return;
+    }
     FScopedLock guard(markerRequestLock.get());
     if (markerRequests.empty())
         return;

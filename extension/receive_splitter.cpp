@@ -30,21 +30,64 @@ constexpr uint8_t channelDataCount(uint8_t status) { return (status >= 0xC0 && s
 
 } // namespace
 
-void ReceiveSplitter::reset()
+void ReceiveSplitter::clearState()
 {
     state_ = State::Between;
     frameLength_ = 0;
     channelHave_ = 0;
 }
 
+void ReceiveSplitter::reset()
+{
+    clearState();
+    if (feeding_) {
+        waiting_.clear();
+        resetWhileFeeding_ = true;
+    }
+}
+
 void ReceiveSplitter::feed(const uint8_t* data, uint32_t length, Sink& sink)
 {
-    if (data == nullptr)
+    if (data == nullptr || length == 0)
         return;
+    if (feeding_ || !waiting_.empty()) {
+        // Inside a sink call; or a sink threw and left bytes waiting, which
+        // come first.
+        waiting_.insert(waiting_.end(), data, data + length);
+        if (feeding_)
+            return;
+        data = nullptr;
+    }
+    struct Feeding {
+        ReceiveSplitter& splitter;
+        ~Feeding()
+        {
+            splitter.feeding_ = false;
+            splitter.resetWhileFeeding_ = false;
+        }
+    } feeding{*this};
+    feeding_ = true;
+    if (data != nullptr)
+        feedRun(data, length, sink);
+    while (!waiting_.empty()) {
+        std::vector<uint8_t> run;
+        run.swap(waiting_);
+        feedRun(run.data(), static_cast<uint32_t>(run.size()), sink);
+    }
+}
+
+void ReceiveSplitter::feedRun(const uint8_t* data, uint32_t length, Sink& sink)
+{
+    resetWhileFeeding_ = false;
     for (uint32_t i = 0; i < length; ++i) {
         // A byte is looked at again at most twice: every state that refuses
         // a byte hands it to one that takes it.
         while (!take(data[i], sink)) {
+        }
+        if (resetWhileFeeding_) {
+            // The rest belongs to a connection that has gone.
+            resetWhileFeeding_ = false;
+            return;
         }
     }
 }

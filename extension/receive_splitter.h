@@ -16,9 +16,17 @@
 //   dropped, and so is everything up to the next byte from 0xF0 to 0xFF.
 // - A status byte (0x80 and above) where a channel message expects a data
 //   byte ends that message unsent and is looked at anew.
+//
+// Re-entry: a hook that makes the host run its idle loop again (a modal
+// dialog inside a host command) may lead to bytes being fed while a frame
+// is being handed on. Such bytes wait until the outer feed has handed on
+// everything before them, so each byte is handled once and in order, and the
+// frame a hook reads never changes under it. A reset meanwhile (a new
+// connection) drops what is left of the bytes being fed and what waits.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "protocol/frame_format.h"
 
@@ -40,9 +48,11 @@ public:
     };
 
     // Feeds length bytes; complete messages go to sink at once, in order.
-    // Null data or length 0 do nothing.
+    // Null data or length 0 do nothing. Called from within a sink call, it
+    // keeps the bytes for the outer call to hand on after its own.
     void feed(const uint8_t* data, uint32_t length, Sink& sink);
-    // Forgets any incomplete message.
+    // Forgets any incomplete message; within a sink call also the rest of
+    // the bytes being fed and those kept meanwhile.
     void reset();
 
     // Bytes of an incomplete frame kept for the next delivery (diagnostics).
@@ -51,6 +61,9 @@ public:
 private:
     enum class State : uint8_t { Between, Frame, Channel, Discard };
 
+    // Hands on one run of bytes; stops early when a reset came meanwhile.
+    void feedRun(const uint8_t* data, uint32_t length, Sink& sink);
+    void clearState();
     // Handles one byte; false when the byte must be looked at again in the
     // new state.
     bool take(uint8_t byte, Sink& sink);
@@ -65,6 +78,10 @@ private:
     uint8_t channelData_[2] = {};
     uint8_t channelNeeded_ = 0;
     uint8_t channelHave_ = 0;
+    bool feeding_ = false;
+    bool resetWhileFeeding_ = false;
+    // Bytes fed while feeding_, in order.
+    std::vector<uint8_t> waiting_;
 };
 
 } // namespace Quillet

@@ -3,7 +3,22 @@
 
 namespace Quillet {
 
+void EffectLog::setCapacity(size_t lines) {
+    capacity_ = std::max<size_t>(1, lines);
+    while (lines_.size() > capacity_)
+        makeRoom();
+}
+
+void EffectLog::makeRoom() {
+    // The older half at once, so that adding stays cheap.
+    const size_t gone = std::max<size_t>(1, std::min(lines_.size(), capacity_ - capacity_ / 2));
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(gone));
+    dropped_ += gone;
+}
+
 void EffectLog::add(const std::string& text) {
+    if (lines_.size() >= capacity_)
+        makeRoom();
     lines_.push_back("host: " + text);
     if (sink_)
         sink_(lines_.back());

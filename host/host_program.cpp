@@ -55,6 +55,14 @@ bool parseOptions(const std::vector<std::string>& args, ProgramOptions* options,
             options->help = true;
             continue;
         }
+        if (option == "--skip-terminate") {
+            options->host.skipTerminate = true;
+            continue;
+        }
+        if (option == "--jumping-clock") {
+            options->host.jumpingClock = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             *error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown option " + option;
             return false;
@@ -75,7 +83,14 @@ bool parseOptions(const std::vector<std::string>& args, ProgramOptions* options,
             options->host.channels = static_cast<int32_t>(number);
         } else if (option == "--markers" && readCount(value, 0, 1000, &number)) {
             options->host.project.markers = static_cast<int32_t>(number);
-        } else if (option == "--idle-ms" || option == "--tracks" || option == "--channels" || option == "--markers") {
+        } else if (option == "--nested-idle" && readCount(value, 0, 16, &number)) {
+            options->host.nestedIdleDepth = static_cast<int32_t>(number);
+        } else if (option == "--reopen-project" && readCount(value, 0, 3600000, &number)) {
+            options->host.reopenProjectMs = number;
+        } else if (option == "--release-order" && (value == "first" || value == "last")) {
+            options->host.releaseInLoadOrder = value == "first";
+        } else if (option == "--idle-ms" || option == "--tracks" || option == "--channels" || option == "--markers" ||
+                   option == "--nested-idle" || option == "--reopen-project" || option == "--release-order") {
             *error = "bad value for " + option + ": " + value;
             return false;
         } else {
@@ -99,8 +114,19 @@ std::string hostProgramUsage() {
            "  --tracks N            audio tracks of the demo project (default 24)\n"
            "  --markers N           markers of the demo project (default 8)\n"
            "  --channels N          audio channels of the mixer (default 64)\n"
+           "A strict host, as real hosts may behave (each off by default):\n"
+           "  --nested-idle N       a module's host command runs the idle loop again from\n"
+           "                        inside it (as a modal dialog does), up to N levels deep\n"
+           "  --skip-terminate      release the components at shut-down without terminate\n"
+           "  --release-order WHICH first: the first loaded component goes first at\n"
+           "                        shut-down; last: the last loaded goes first (default)\n"
+           "  --reopen-project MS   every MS milliseconds close the project, whatever is in\n"
+           "                        flight, and open a new one MS/4 later\n"
+           "  --jumping-clock       the time modules read jumps forwards by seconds and back\n"
+           "                        by a little\n"
            "  --help                this text\n"
-           "Commands on standard input (one a line; 'help' lists them); end of input or 'quit' shuts down.\n";
+           "Commands on standard input (one a line; 'help' lists them); end of input or 'quit' shuts down.\n"
+           "Tracks and markers count from 1 (track 1: the first audio track), as kx-console counts them.\n";
 }
 
 int runHostProgram(const std::vector<std::string>& args, std::istream& input, std::ostream& output) {
@@ -116,6 +142,10 @@ int runHostProgram(const std::vector<std::string>& args, std::istream& input, st
         return kHostExitClean;
     }
 
+    // Every line is printed as it happens; the host keeps only the recent
+    // ones, so that a long session does not grow it without bound.
+    constexpr size_t kProgramEffectLines = 4096;
+    options.host.effectLogLines = kProgramEffectLines;
     SimulatedHost host(options.host);
     host.effects().setSink([&output](const std::string& line) { output << line << "\n" << std::flush; });
     if (!host.loadModule(options.modulePath, &error)) {

@@ -22,7 +22,7 @@ public:
     explicit IdleManagerService(SimulatedHost& host) : HostObject(host.core().live, "idle manager"), host_(&host) {}
     tresult addIdleHandler(IIdleHandler* h) override { return host_->addIdleHandler(h); }
     tresult removeIdleHandler(IIdleHandler* h) override { return host_->removeIdleHandler(h); }
-    int64_t currentTime() override { return host_->now(); }
+    int64_t currentTime() override { return host_->moduleTime(); }
 
 private:
     SimulatedHost* host_;
@@ -102,6 +102,7 @@ public:
         // The line comes first, so that the command's own effects follow it.
         host_->effects().add("command " + names);
         host_->runCommand(category, command);
+        host_->runNestedIdle();
         return kResultOk;
     }
 

@@ -57,6 +57,7 @@ SimulatedHost::SimulatedHost(HostOptions options)
       settings_{{"MultiTrackMode", "StereoMode"}},
       services_(std::make_unique<HostServiceSet>(*this)),
       lastPass_(clock_.now()) {
+    core_.effects.setCapacity(options_.effectLogLines);
     if (options_.printEffects)
         core_.effects.setSink([](const std::string& line) {
             std::fputs(line.c_str(), stdout);
@@ -220,11 +221,19 @@ void SimulatedHost::shutdown() {
         return;
     shutDown_ = true;
     closeProject(true);
-    for (auto it = components_.rbegin(); it != components_.rend(); ++it)
-        it->plugin->terminate();
-    collectLeftovers();
-    for (auto it = components_.rbegin(); it != components_.rend(); ++it)
-        it->plugin->release();
+    std::vector<Component> order(components_.begin(), components_.end());
+    if (!options_.releaseInLoadOrder)
+        std::reverse(order.begin(), order.end());
+    if (!options_.skipTerminate) {
+        for (const Component& c : order)
+            c.plugin->terminate();
+        collectLeftovers();
+    }
+    for (const Component& c : order)
+        c.plugin->release();
+    // Without terminate, the last release is what must take everything back.
+    if (options_.skipTerminate)
+        collectLeftovers();
     components_.clear();
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
         closeModule(it->get());
@@ -281,6 +290,8 @@ void SimulatedHost::idleOnce() {
     if (shutDown_)
         return;
     const int64_t time = clock_.now();
+    if (nestingLevel_ == 0)
+        churnProject(time);
     const int64_t elapsed = lastPass_ < 0 ? 0 : time - lastPass_;
     lastPass_ = time;
     const bool moved = transport_->advance(elapsed);
@@ -300,6 +311,51 @@ void SimulatedHost::idleOnce() {
             it->lastReport = time;
             s.slave->scheduleTimeReport();
         }
+    }
+}
+
+void SimulatedHost::runNestedIdle() {
+    // A modal dialog runs a few passes of the idle loop, which may run
+    // further commands and so nest deeper.
+    constexpr int kPassesPerLevel = 3;
+    if (nestingLevel_ >= options_.nestedIdleDepth || shutDown_)
+        return;
+    ++nestingLevel_;
+    for (int i = 0; i < kPassesPerLevel && !shutDown_; ++i) {
+        ++nestedPasses_;
+        idleOnce();
+        platform::sleepMs(1);
+    }
+    --nestingLevel_;
+}
+
+int64_t SimulatedHost::moduleTime() {
+    const int64_t time = clock_.now();
+    if (!options_.jumpingClock)
+        return time;
+    // Forwards by three seconds on every 40th reading, back by 30 ms on
+    // every 7th (a reading before the last one).
+    ++clockReadings_;
+    if (clockReadings_ % 40 == 0)
+        clockOffset_ += 3000;
+    if (clockReadings_ % 7 == 0)
+        clockOffset_ -= 30;
+    return time + clockOffset_;
+}
+
+void SimulatedHost::churnProject(int64_t time) {
+    if (options_.reopenProjectMs <= 0 || !started_)
+        return;
+    if (nextProjectClose_ < 0)
+        nextProjectClose_ = time + options_.reopenProjectMs;
+    if (project_ && time >= nextProjectClose_) {
+        if (closeProject())
+            nextProjectOpen_ = time + std::max<int64_t>(1, options_.reopenProjectMs / 4);
+        nextProjectClose_ = time + options_.reopenProjectMs;
+    } else if (!project_ && nextProjectOpen_ >= 0 && time >= nextProjectOpen_) {
+        openProject();
+        nextProjectOpen_ = -1;
+        nextProjectClose_ = time + options_.reopenProjectMs;
     }
 }
 

@@ -44,6 +44,24 @@ struct HostOptions {
     // start() tells the mixer's dependents once that the mixer is set up.
     bool announceMixer = true;
     int64_t recordCapacitySeconds = 4 * 3600;
+    // Effect lines kept for effects() (the sink sees every line).
+    size_t effectLogLines = EffectLog::kDefaultCapacity;
+
+    // ---- A strict host, as real hosts may behave; each off by default ----
+    // A module's executeCommand runs the idle loop again from inside the
+    // command (as a modal dialog does), up to this many levels deep.
+    int32_t nestedIdleDepth = 0;
+    // shutdown releases the components without calling terminate first.
+    bool skipTerminate = false;
+    // shutdown terminates and releases the components in load order, first
+    // loaded first (otherwise last loaded first).
+    bool releaseInLoadOrder = false;
+    // Every reopenProjectMs the project is closed, whatever the components
+    // have in flight, and a quarter of that time later a new one is opened.
+    int64_t reopenProjectMs = 0;
+    // The time a module reads (IIdleManager::currentTime) jumps forwards by
+    // seconds now and then, and back by a little more often.
+    bool jumpingClock = false;
 };
 
 // How many receivers are registered with the host right now.
@@ -117,6 +135,14 @@ public:
     // idleMs and waits 1 ms of real time, so that other threads get on.
     bool runUntil(const std::function<bool()>& done, int64_t timeoutMs);
     int64_t now() const { return clock_.now(); }
+    // The time a module reads: now(), or with jumpingClock a reading that
+    // jumps forwards and back.
+    int64_t moduleTime();
+    // Idle passes run from inside a host command (nestedIdleDepth).
+    size_t nestedIdlePasses() const { return nestedPasses_; }
+    // Called by the command service after a module's command ran: the idle
+    // loop once more from inside it, while the nesting allows.
+    void runNestedIdle();
 
     // ---- What happened ------------------------------------------------------
     EffectLog& effects() { return core_.effects; }
@@ -186,6 +212,7 @@ private:
     void forEachNotificationAs(const std::function<void(I*)>& call);
     void collectLeftovers();
     void onTransportLocated(double seconds);
+    void churnProject(int64_t time);
 
     HostOptions options_;
     HostCore core_;
@@ -209,6 +236,12 @@ private:
     std::vector<std::string> leftovers_;
     bool started_ = false;
     bool shutDown_ = false;
+    int32_t nestingLevel_ = 0;
+    size_t nestedPasses_ = 0;
+    int64_t nextProjectClose_ = -1;
+    int64_t nextProjectOpen_ = -1;
+    uint64_t clockReadings_ = 0;
+    int64_t clockOffset_ = 0;
 };
 
 } // namespace Quillet

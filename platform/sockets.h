@@ -89,6 +89,8 @@ int32_t sockSetSendBufferSize(SocketHandle s, int32_t bytes);
 int32_t sockSetReceiveBufferSize(SocketHandle s, int32_t bytes);
 // The local port in host byte order, or -1.
 int32_t sockLocalPort(SocketHandle s);
+// The local address and port (getsockname); 0 or kSocketError.
+int32_t sockLocalAddress(SocketHandle s, SocketPeer* local);
 
 // Readiness wait over any number of sockets (poll on Linux, so descriptors
 // above FD_SETSIZE work; select on Windows). Sets the result flags of each

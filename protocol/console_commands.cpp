@@ -177,10 +177,7 @@ bool KX_Qel::onAddMarker(const uint8_t* payload, uint32_t length)
         return false;
     const MarkerRecord record = consoleMarkerRecord(reinterpret_cast<const uint8_t*>(name),
                                                     static_cast<uint32_t>(nameLength));
-    FScopedLock guard(markerRequestLock.get());
-    markerRequests.push_back(record);
-    markerRequestsPending = true;
-    return true;
+    return queueMarkerRequest(record);
 }
 
 bool KX_Qel::onLocateTime(const uint8_t* payload, uint32_t length)

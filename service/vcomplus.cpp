@@ -38,8 +38,14 @@ bool VComPlus::send(const uint8_t* data, uint32_t length, uint8_t connection) {
     }
     LockGuard guard(*this);
     try {
+        outgoingFrames_.push_back(length);
+    } catch (...) {
+        return false;
+    }
+    try {
         outgoing_.insert(outgoing_.end(), data, data + length);
     } catch (...) {
+        outgoingFrames_.pop_back();
         return false;
     }
     pendingEvents_ |= kOutgoingWaiting;
@@ -119,39 +125,71 @@ void VComPlus::processPendingEvents() {
     }
 }
 
+void VComPlus::noteDropped(uint32_t bytes) {
+    ++droppedFrames_;
+    droppedBytes_ += bytes;
+}
+
 void VComPlus::writeOutgoing() {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> frames;
+    bytes.swap(spareOutgoing_);
+    frames.swap(spareFrames_);
+    bytes.clear();
+    frames.clear();
     uint8_t connection = 0;
     {
         LockGuard guard(*this);
-        outgoing_.swap(outgoingTaken_);
+        outgoing_.swap(bytes);
+        outgoingFrames_.swap(frames);
         connection = outgoingConnection_;
     }
-    if (outgoingTaken_.empty()) {
-        return;
-    }
-    // What the connection cannot take, or bytes without a connection, are
-    // dropped: the write's result is not looked at.
+    // A frame goes whole or not at all: cutting one would glue its head to
+    // the next frame the console receives. What the connection's send ring
+    // has no room for, and bytes without a connection, are dropped.
     VCOM::IVCom* socket = server_ != nullptr ? server_->getConnection(connection) : nullptr;
-    if (socket != nullptr) {
-        uint32_t taken = 0;
-        socket->write(outgoingTaken_.data(), static_cast<uint32_t>(outgoingTaken_.size()), &taken);
+    size_t offset = 0;
+    for (const uint32_t length : frames) {
+        if (socket != nullptr && length <= socket->getSendSpace()) {
+            uint32_t taken = 0;
+            socket->write(bytes.data() + offset, length, &taken);
+            // Less than the room reported is taken only by a connection
+            // that is not open, which takes nothing.
+            if (taken < length) {
+                noteDropped(length - taken);
+            }
+        } else {
+            noteDropped(length);
+        }
+        offset += length;
     }
-    outgoingTaken_.clear();
+    bytes.clear();
+    frames.clear();
+    if (spareOutgoing_.capacity() < bytes.capacity()) {
+        spareOutgoing_.swap(bytes);
+        spareFrames_.swap(frames);
+    }
 }
 
 void VComPlus::deliverIncoming() {
+    std::vector<uint8_t> bytes;
+    bytes.swap(spareIncoming_);
+    bytes.clear();
     int32_t socketId = 0;
     uint8_t connection = 0;
     {
         LockGuard guard(*this);
-        incoming_.swap(incomingTaken_);
+        incoming_.swap(bytes);
         socketId = incomingSocketId_;
         connection = incomingConnection_;
     }
-    if (!incomingTaken_.empty()) {
-        deliver(incomingTaken_.data(), static_cast<uint32_t>(incomingTaken_.size()), socketId, connection);
+    if (!bytes.empty()) {
+        deliver(bytes.data(), static_cast<uint32_t>(bytes.size()), socketId, connection);
     }
-    incomingTaken_.clear();
+    bytes.clear();
+    if (spareIncoming_.capacity() < bytes.capacity()) {
+        spareIncoming_.swap(bytes);
+    }
 }
 
 } // namespace Quillet

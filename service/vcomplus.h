@@ -59,6 +59,12 @@ public:
     // The server socket, null before the first start; for diagnostics.
     VCOM::VComTcpServerSocket* serverSocket() const { return server_; }
 
+    // Frames (one send call each) and their bytes that were dropped because
+    // the connection's send ring had no room for the whole frame, or there
+    // was no connection to send them to. Main thread only.
+    uint64_t droppedFrames() const { return droppedFrames_; }
+    uint64_t droppedBytes() const { return droppedBytes_; }
+
 protected:
     // Main thread: dispatches the socket events, writes the queued bytes and
     // delivers the bytes read, as far as their bits were set when it began.
@@ -90,17 +96,28 @@ private:
 
     void writeOutgoing();
     void deliverIncoming();
+    void noteDropped(uint32_t bytes);
 
     int32_t pendingEvents_ = 0;
     std::vector<uint8_t> outgoing_;
+    // The length of each send call's bytes in outgoing_, in order: a frame
+    // goes to the connection whole or not at all.
+    std::vector<uint32_t> outgoingFrames_;
     uint8_t outgoingConnection_ = 0;
     std::vector<uint8_t> incoming_;
     int32_t incomingSocketId_ = 0;
     uint8_t incomingConnection_ = 0;
-    // Main thread only: the buffers swapped out of the guarded ones, kept so
-    // that their storage is reused instead of allocated on every idle call.
-    std::vector<uint8_t> outgoingTaken_;
-    std::vector<uint8_t> incomingTaken_;
+    // Main thread only: storage of earlier idle calls, lent to the next one
+    // so that it need not allocate. Each call swaps the guarded buffers with
+    // a local one, so that a handler that lets the host run the idle loop
+    // again (a modal dialog) cannot swap the bytes it is handling back into
+    // the guarded buffer; a nested call finds nothing to borrow and uses
+    // fresh storage.
+    std::vector<uint8_t> spareOutgoing_;
+    std::vector<uint32_t> spareFrames_;
+    std::vector<uint8_t> spareIncoming_;
+    uint64_t droppedFrames_ = 0;
+    uint64_t droppedBytes_ = 0;
 };
 
 // Prints one of the service's trace texts to standard output as it is.

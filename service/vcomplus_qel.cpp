@@ -1,5 +1,7 @@
 #include "service/vcomplus_qel.h"
 
+#include <cstdio>
+
 #include "platform/threads.h"
 #include "service/console_port.h"
 #include "vcom/network_layer.h"
@@ -17,9 +19,12 @@ VComPlus_Qel::VComPlus_Qel() : lock_("VComPlus_Qel") {
 VComPlus_Qel::~VComPlus_Qel() {
     serviceTrace("VComPlus_Qel::~VComPlus_Qel\n");
     // A host that released the service without terminate would leave the
-    // worker waking a destroyed object.
+    // worker waking a destroyed object. Handlers attached to a service that
+    // was never initialised must not keep pointing at it either.
     if (initialized_) {
         shutDown();
+    } else {
+        detachAllHandlers();
     }
     if (instance == this) {
         instance = nullptr;
@@ -99,15 +104,16 @@ tresult VComPlus_Qel::initialize(FUnknown* context) {
 
 void VComPlus_Qel::shutDown() {
     destroyServer();
+    if (droppedFrames() > 0) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "VComPlus_Qel::terminate - %llu frames (%llu bytes) dropped: the console's send ring had no room\n",
+                      static_cast<unsigned long long>(droppedFrames()), static_cast<unsigned long long>(droppedBytes()));
+        serviceTrace(line);
+    }
     VCOM::vswsStop();
     VCOM::vsExit();
-    for (IVComPlusHandler*& handler : handlers) {
-        if (handler != nullptr) {
-            handler->handlerIndex = -1;
-            handler->service = nullptr;
-            handler = nullptr;
-        }
-    }
+    detachAllHandlers();
     IIdleManager* manager = idleManager();
     if (manager != nullptr) {
         manager->removeIdleHandler(static_cast<IIdleHandler*>(this));
@@ -118,6 +124,16 @@ void VComPlus_Qel::shutDown() {
     locator_ = nullptr;
     startPending_ = false;
     initialized_ = false;
+}
+
+void VComPlus_Qel::detachAllHandlers() {
+    for (IVComPlusHandler*& handler : handlers) {
+        if (handler != nullptr) {
+            handler->handlerIndex = -1;
+            handler->service = nullptr;
+            handler = nullptr;
+        }
+    }
 }
 
 tresult VComPlus_Qel::terminate() {

@@ -89,6 +89,7 @@ private:
     void forEachHandler(Operation operation);
     IIdleManager* idleManager();
     void shutDown();
+    void detachAllHandlers();
 
     std::atomic<int32_t> refCount_{1};
     IHostServiceLocator* locator_ = nullptr;  // kept without a reference

@@ -3,7 +3,8 @@
 # emulator natively, runs kx-host with the demo project in the background on
 # a free port, and opens kx-console on it. Without a terminal a short
 # scripted console session runs instead and prints what the console saw and
-# what the module did to the host. Installs missing packages first.
+# what the module did to the host. Installs missing packages first. The
+# host's log and the console's trace stay in build/native/ afterwards.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -12,8 +13,9 @@ cmake --build --preset native -j "$(nproc 2>/dev/null || echo 2)" --target kx-ho
 bin=build/native/bin
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-demo.XXXXXX")
-log="$work/host.log"
+log=build/native/kx-host.log
 trace=build/native/kx-console.trace
+capture=build/native/kx-console.pcap
 mkfifo "$work/host-input"
 port=$("$bin/kx-console" --free-port)
 
@@ -36,6 +38,8 @@ finish() {
   trap - EXIT INT TERM
   stop_host
   rm -rf "$work"
+  echo "run-demo: the host's log is $log, the console's trace $trace,"
+  echo "  its capture $capture (tshark -X lua_script:tools/wireshark/kx.lua -d tcp.port==$port,kx -r $capture)"
   exit "$status"
 }
 trap finish EXIT INT TERM
@@ -55,16 +59,16 @@ done
 echo "channels 64" >&3
 
 if [ -t 0 ] && [ -t 1 ]; then
-  "$bin/kx-console" --port "$port" --meters 100 --trace-file "$trace"
+  "$bin/kx-console" --port "$port" --meters 100 --trace-file "$trace" --pcap "$capture"
   stop_host
-  echo "What the module did to the host (the last 20 of its lines; the console's trace is in $trace):"
+  echo "What the module did to the host (the last 20 of its lines):"
   grep '^host: ' "$log" | tail -n 20
   exit 0
 fi
 
 echo "=== kx-console --script: a short session on the demo project (port $port) ==="
 status=0
-"$bin/kx-console" --port "$port" --trace-file "$trace" --script - <<'EOF' || status=$?
+"$bin/kx-console" --port "$port" --trace-file "$trace" --pcap "$capture" --script - <<'EOF' || status=$?
 # Link up and see the full report: peer info, lamps, texts, 8 markers.
 expect linked within 10000
 expect frame "PeerInfo 0 30 0 0"
@@ -76,9 +80,10 @@ tap Start
 expect lamp Start on within 2000
 expect meters within 2000
 wait 1000
-# Locate to marker 2 ("Chorus 1") and to a typed time.
-locate-marker 2
-expect current-marker 2 within 3000
+# Locate to marker 3 ("Chorus 1"; markers count from 1, as kx-host numbers
+# them) and to a typed time.
+locate-marker 3
+expect current-marker 3 within 3000
 locate-time "0:01:00.000"
 expect time "0:01:0" within 3000
 # A marker here, a track renamed and coloured.
@@ -93,7 +98,7 @@ stop_host
 echo
 echo "=== the frames on the link (the trace; frames that repeat all the time shown once) ==="
 awk '$3 ~ /^(Hello|HelloReply|NoCurrentMarker|MeterLevels|TimeDisplay)$/ { if (seen[$3]++) next }
-     { print substr($0, 1, 150) }
+     { sub(/  \| [0-9A-F ]*$/, ""); print substr($0, 1, 150) }
      END { for (m in seen) if (seen[m] > 1) printf "      (%s: %d frames in all)\n", m, seen[m] }' "$trace"
 echo
 echo "=== what the module did to the host ==="

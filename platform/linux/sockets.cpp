@@ -353,25 +353,29 @@ int32_t sockSetReceiveBufferSize(SocketHandle s, int32_t bytes) {
     return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
-int32_t sockLocalPort(SocketHandle s) {
+int32_t sockLocalAddress(SocketHandle s, SocketPeer* local) {
     const int fd = descriptorOf(s);
-    if (fd < 0) {
-        failWith(kWSAENOTSOCK);
-        return -1;
+    if (fd < 0 || local == nullptr) {
+        failWith(fd < 0 ? kWSAENOTSOCK : kWSAEFAULT);
+        return kSocketError;
     }
     sockaddr_storage address{};
     socklen_t size = sizeof address;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         failFromErrno();
-        return -1;
+        return kSocketError;
     }
-    SocketPeer local;
-    fillPeer(address, &local);
-    if (local.family == 0) {
+    fillPeer(address, local);
+    if (local->family == 0) {
         failWith(kWSAEINVAL);
-        return -1;
+        return kSocketError;
     }
-    return local.port;
+    return 0;
+}
+
+int32_t sockLocalPort(SocketHandle s) {
+    SocketPeer local;
+    return sockLocalAddress(s, &local) == 0 ? local.port : -1;
 }
 
 int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds) {

@@ -156,19 +156,27 @@ int32_t sockSetReceiveBufferSize(SocketHandle s, int32_t bytes) {
     return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
-int32_t sockLocalPort(SocketHandle s) {
+int32_t sockLocalAddress(SocketHandle s, SocketPeer* local) {
+    if (local == nullptr) {
+        failWith(kWSAEFAULT);
+        return kSocketError;
+    }
     sockaddr_storage address{};
     int size = sizeof address;
     if (getsockname(systemOf(s), reinterpret_cast<sockaddr*>(&address), &size) == SOCKET_ERROR) {
-        return -1;
+        return kSocketError;
     }
-    SocketPeer local;
-    fillPeer(address, &local);
-    if (local.family == 0) {
+    fillPeer(address, local);
+    if (local->family == 0) {
         failWith(kWSAEINVAL);
-        return -1;
+        return kSocketError;
     }
-    return local.port;
+    return 0;
+}
+
+int32_t sockLocalPort(SocketHandle s) {
+    SocketPeer local;
+    return sockLocalAddress(s, &local) == 0 ? local.port : -1;
 }
 
 int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds) {

@@ -99,7 +99,9 @@ TEST(ScriptParse, MistakesAreNamedWithTheirLine)
         {"locate-time \"00:01", "no closing \""},
         {"send F0 XY", "\"XY\" is not a hexadecimal byte"},
         {"send", "missing <byte>..."},
-        {"locate-marker 16384", "not a number 0..16383"},
+        {"locate-marker 16385", "not a marker number 1..16384"},
+        {"locate-marker 0", "markers count from 1, as kx-host numbers them"},
+        {"expect current-marker nobody", "not a marker number 1..16384 nor none"},
         {"meters off now", "unexpected \"now\""},
     };
     for (const auto& b : bad) {
@@ -111,6 +113,38 @@ TEST(ScriptParse, MistakesAreNamedWithTheirLine)
         EXPECT_NE(error.find("line 4: "), std::string::npos) << error;
         EXPECT_NE(error.find(b.message), std::string::npos) << error;
     }
+}
+
+TEST(ScriptFormat, ActionsWriteTheLinesThatReadBackAsThemselves)
+{
+    const char* const lines[] = {
+        "press RecordLockOn",
+        "release FastForward",
+        "tap Start 250",
+        "locate-marker 16384",
+        "locate-time 1:30",
+        "locate-time \"0:01:00 000\"",
+        "add-marker \"Say \\\"hi\\\" \\\\ there\"",
+        "add-marker \"# not a comment\"",
+        "track 128 \"Lead Vox\" 7",
+        "meters on 50",
+        "meters off",
+        "meter-reset",
+        "hellos off",
+        "acks on",
+        "send F0 7D 10 52 26 00 00 00 F7",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        ScriptStep step;
+        bool empty = false;
+        std::string error;
+        ASSERT_TRUE(parseScriptLine(line, 1, &step, &empty, &error)) << error;
+        EXPECT_EQ(formatScriptStep(step), line);
+    }
+    ScriptStep expectation;
+    expectation.kind = StepKind::ExpectLinked;
+    EXPECT_EQ(formatScriptStep(expectation), "");
 }
 
 TEST(ScriptParse, AWholeScriptStopsAtItsFirstBadLine)

@@ -1,9 +1,12 @@
 // Trace lines, text conversion, the frame splitter and the command line.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "console/console_options.h"
 #include "console/frame_splitter.h"
 #include "console/text_utf8.h"
+#include "console/trace_filter.h"
 #include "console/trace_format.h"
 
 namespace Quillet::Console::test {
@@ -18,10 +21,60 @@ TEST(TraceLine, OneDecodedLinePerEventWithItsTime)
     LinkEvent received{5000 + 62001, LinkEventKind::FrameReceived, time, sizeof time, ""};
     LinkEvent unknown{5000, LinkEventKind::FrameReceived, broken, sizeof broken, ""};
     LinkEvent note{5000 + 999, LinkEventKind::Note, nullptr, 0, "connected to 127.0.0.1:49344"};
-    EXPECT_EQ(traceLine(sent, 5000), "     1.234 -> KeyPress 0 Record");
-    EXPECT_EQ(traceLine(received, 5000), "    62.001 <- TimeDisplay \"ab\" 1000");
-    EXPECT_EQ(traceLine(unknown, 5000), "     0.000 <- unknown key 07 00 00");
+    EXPECT_EQ(traceLine(sent, 5000), "     1.234 -> KeyPress 0 Record  | F0 7D 10 52 26 02 40 11 F7");
+    EXPECT_EQ(traceLine(received, 5000),
+              "    62.001 <- TimeDisplay \"ab\" 1000  | F0 7D 10 52 26 05 00 00 02 61 62 07 68 F7");
+    EXPECT_EQ(traceLine(unknown, 5000), "     0.000 <- unknown key 07 00 00  | F0 7D 10 52 26 07 00 00 F7");
     EXPECT_EQ(traceLine(note, 5000), "     0.999 -- connected to 127.0.0.1:49344");
+    // Either half alone; a connection event is the same in every form.
+    EXPECT_EQ(traceLine(sent, 5000, TraceShow::Decoded), "     1.234 -> KeyPress 0 Record");
+    EXPECT_EQ(traceLine(sent, 5000, TraceShow::Bytes), "     1.234 -> F0 7D 10 52 26 02 40 11 F7");
+    EXPECT_EQ(traceLine(note, 5000, TraceShow::Bytes), "     0.999 -- connected to 127.0.0.1:49344");
+}
+
+TEST(TraceFilter, NamesPeriodicAndHiding)
+{
+    auto frame = [](uint8_t category, uint8_t sub, uint8_t command) {
+        return std::vector<uint8_t>{0xF0, 0x7D, 0x10, 0x52, 0x26, category, sub, command, 0xF7};
+    };
+    const std::vector<uint8_t> press = frame(0x02, 0x40, 0x11);
+    const std::vector<uint8_t> lampOn = frame(0x02, 0x00, 0x11);
+    const std::vector<uint8_t> hello = frame(0x00, 0x00, 0x00);
+    const std::vector<uint8_t> noCurrent = frame(0x04, 0x01, 0x10);
+    const std::vector<uint8_t> unknown = frame(0x07, 0x00, 0x00);
+    const std::vector<uint8_t> garbage = {0xF0, 0x11, 0xF7};
+    const struct {
+        const char* filter;
+        bool press, lampOn, hello, noCurrent;
+    } cases[] = {
+        {"-periodic", true, true, false, false},
+        {"KeyPress", true, false, false, false},
+        {"keypress,LAMPON", true, true, false, false},
+        {"periodic,-Hello", false, false, false, true},
+        {"-KeyPress", false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        TraceFilter filter;
+        std::string error;
+        ASSERT_TRUE(TraceFilter::parse(c.filter, &filter, &error)) << c.filter << ": " << error;
+        EXPECT_EQ(filter.shows(press.data(), 9), c.press) << c.filter;
+        EXPECT_EQ(filter.shows(lampOn.data(), 9), c.lampOn) << c.filter;
+        EXPECT_EQ(filter.shows(hello.data(), 9), c.hello) << c.filter;
+        EXPECT_EQ(filter.shows(noCurrent.data(), 9), c.noCurrent) << c.filter;
+        // What is not a frame of a known key always shows.
+        EXPECT_TRUE(filter.shows(unknown.data(), 9)) << c.filter;
+        EXPECT_TRUE(filter.shows(garbage.data(), 3)) << c.filter;
+    }
+    for (const char* bad : {"Banana", "KeyPress,,LampOn", "", "-"}) {
+        TraceFilter filter;
+        std::string error;
+        EXPECT_FALSE(TraceFilter::parse(bad, &filter, &error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+    ConsoleOptions options;
+    std::string error;
+    EXPECT_FALSE(parseConsoleOptions({"--trace-filter", "banana"}, nullptr, &options, &error));
+    EXPECT_NE(error.find("no message is called \"banana\""), std::string::npos) << error;
 }
 
 TEST(Text, ConversionsForTheScreenAndTheWire)

@@ -101,6 +101,9 @@ TEST_F(MarkerList, AnEmptyListIsAStartAndOnePageWithCountZero) {
     for (const ReceivedFrame& f : frames())
         if (f.message.rfind("Marker", 0) == 0 || f.message.find("CurrentMarker") != std::string::npos)
             order.push_back(f.message);
+    // Later checks (every tenth display tick) may have come meanwhile.
+    while (order.size() > 3 && order.back() == "NoCurrentMarker")
+        order.pop_back();
     EXPECT_EQ(order, (std::vector<std::string>{"MarkerListStart", "MarkerListWide", "NoCurrentMarker"}));
 }
 

@@ -2,6 +2,7 @@
 // what happens to requests the project cannot take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/extension/extension_fixture.h"
@@ -70,14 +71,14 @@ TEST_F(ProjectRequests, RequestsForTracksThatDoNotExistAreDroppedWithoutAHostCal
     EXPECT_TRUE(extension->trackRequests.empty());
 }
 
-TEST_F(ProjectRequests, TrackRequestsWithoutAProjectWaitInTheQueue) {
+TEST_F(ProjectRequests, TrackRequestsWithoutAProjectAreRefused) {
     startHost();
     linkConsole();
     host->closeProject(true);
     takeEffects();
     sendAndSettle(trackList({trackEntry(0, 0, "Kick")}));
     EXPECT_TRUE(effects().empty());
-    EXPECT_EQ(extension->trackRequests.size(), 1u);
+    EXPECT_TRUE(extension->trackRequests.empty());
     EXPECT_FALSE(extension->trackRequestsPending);
 }
 
@@ -119,6 +120,87 @@ TEST_F(ProjectRequests, LongTitlesKeepTheirFirst127Bytes) {
     EXPECT_EQ(extension->markerRequests[0].name[126], static_cast<char>('a' + 126 % 26));
     EXPECT_EQ(extension->markerRequests[0].name[127], '\0');
     EXPECT_EQ(extension->markerRequests[0].number, 0);
+}
+
+TEST_F(ProjectRequests, RequestsInFlightWhenTheProjectClosesDoNotReachTheNextOne) {
+    startHost();
+    linkConsole();
+    // Without an edit service the requests wait in their queues.
+    host->withholdService(IEditService::iid);
+    Bytes burst = trackList({trackEntry(0, 1, "Stale")});
+    const Bytes marker = addMarker("Stale");
+    const Bytes titled = rawFrame(0x01, 0x03, 0x00, {0x00, 0x00, 3, 'O', 'l', 'd'});
+    burst.insert(burst.end(), marker.begin(), marker.end());
+    burst.insert(burst.end(), titled.begin(), titled.end());
+    sendAndSettle(burst);
+    ASSERT_EQ(extension->trackRequests.size(), 1u);
+    ASSERT_EQ(extension->markerRequests.size(), 2u);
+
+    host->closeProject();
+    host->offerService(IEditService::iid);
+    takeEffects();
+    // Asked for while no project is open: refused at once.
+    sendAndSettle(trackList({trackEntry(1, 1, "Closed")}));
+    EXPECT_FALSE(extension->onAddMarker(marker.data() + 8, static_cast<uint32_t>(marker.size() - 9)));
+    EXPECT_FALSE(extension->onNumberedTitle(titled.data() + 8, static_cast<uint32_t>(titled.size() - 9)));
+    EXPECT_TRUE(extension->trackRequests.empty());
+    EXPECT_TRUE(extension->markerRequests.empty());
+
+    ASSERT_TRUE(host->openProject());
+    advance(200);
+    settle();
+    for (const std::string& line : effects())
+        EXPECT_TRUE(line.find("rename") == std::string::npos && line.find("add marker") == std::string::npos &&
+                    line.find("colour") == std::string::npos)
+            << line;
+    EXPECT_EQ(host->project()->markers().size(), 8u);
+
+    // The new project takes new requests.
+    sendAndSettle(trackList({trackEntry(0, 1, "Fresh")}));
+    EXPECT_EQ(host->project()->track(1)->state().name(), u"Fresh");
+}
+
+TEST_F(ProjectRequests, FullQueuesRefuseFurtherRequestsAndSayWhy) {
+    startHost();
+    linkConsole();
+    host->withholdService(IEditService::iid);
+    // Lists of 100 entries: ten fit the 1024 track requests, the eleventh
+    // does not.
+    std::vector<Bytes> entries;
+    for (int i = 0; i < 100; ++i)
+        entries.push_back(trackEntry(static_cast<uint8_t>(i % 24), 0, "T"));
+    Bytes payload{100};
+    for (const Bytes& e : entries)
+        payload.insert(payload.end(), e.begin(), e.end());
+    const Bytes list = rawFrame(0x01, 0x00, 0x00, payload);
+    const Bytes marker = addMarker("M");
+
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(extension->handleMessage(list.data(), static_cast<uint32_t>(list.size()))) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(extension->handleMessage(list.data(), static_cast<uint32_t>(list.size())));
+    for (size_t i = 0; i < KX_Qel::kMaxMarkerRequests; ++i)
+        EXPECT_TRUE(extension->handleMessage(marker.data(), static_cast<uint32_t>(marker.size()))) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(extension->handleMessage(marker.data(), static_cast<uint32_t>(marker.size())));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(extension->trackRequests.size(), 1000u);
+    EXPECT_EQ(extension->markerRequests.size(), KX_Qel::kMaxMarkerRequests);
+    EXPECT_NE(printed.find("KX_Qel: 1000 track requests wait; further ones are refused\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("KX_Qel: 256 marker requests wait; further ones are refused\n"), std::string::npos)
+        << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << "one line per run of refusals: " << printed;
+
+    // Once the queues drain, requests are taken again.
+    host->offerService(IEditService::iid);
+    extension->trackRequestsPending = true;
+    extension->markerRequestsPending = true;
+    settle();
+    EXPECT_TRUE(extension->trackRequests.empty());
+    EXPECT_TRUE(extension->markerRequests.empty());
+    EXPECT_TRUE(extension->handleMessage(list.data(), static_cast<uint32_t>(list.size())));
 }
 
 // Malformed payloads of every hook: false, and nothing changes.

@@ -3,6 +3,7 @@
 // lookups.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -150,7 +151,11 @@ public:
         }
         return kResultOk;
     }
-    void onIdle() override { ++idleCalls; }
+    void onIdle() override {
+        ++idleCalls;
+        if (whileIdle)
+            whileIdle();
+    }
 
     void projectOpened(IHostProject* project) override {
         calls.push_back("projectOpened");
@@ -200,6 +205,8 @@ public:
     IHostProject* openProject = nullptr;
     bool keepProjectOpen = false;
     int idleCalls = 0;
+    // Runs inside each onIdle.
+    std::function<void()> whileIdle;
     int displayTicks = 0;
     int markerChecks = 0;
 

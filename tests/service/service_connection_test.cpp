@@ -53,22 +53,22 @@ TEST_F(Service, HandlerBytesReachTheConsole) {
     ASSERT_TRUE(pumpUntil([&] { return handler.count("onSent") == 1; }));
 }
 
-TEST_F(Service, SendLargerThanTheRingTakes15000AndSendsThemInTwoRequests) {
+TEST_F(Service, SendLargerThanTheRingIsDroppedWholeAndCounted) {
     LoopbackClient client;
     connectAndWait(client);
     const std::vector<uint8_t> burst = patternBytes(20000);
     ASSERT_TRUE(handler.send(burst.data(), 20000, 1));
-    ASSERT_TRUE(client.receiveAtLeast(15000, pump));
-    ASSERT_TRUE(pumpUntil([&] { return handler.count("onSent") == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return service->droppedFrames() == 1; }));
+    EXPECT_EQ(service->droppedBytes(), 20000u);
     EXPECT_TRUE(client.staysOpen(pump, 50));
-    EXPECT_EQ(client.received(), std::vector<uint8_t>(burst.begin(), burst.begin() + 15000));
+    EXPECT_TRUE(client.received().empty()) << "no part of it goes";
 
     // The connection goes on sending afterwards.
-    client.clearReceived();
     const std::vector<uint8_t> after = {1, 2, 3};
     ASSERT_TRUE(handler.send(after.data(), 3, 1));
     ASSERT_TRUE(client.receiveAtLeast(3, pump));
     EXPECT_EQ(client.received(), after);
+    EXPECT_EQ(service->droppedFrames(), 1u);
 }
 
 TEST_F(Service, ConsoleBurstLargerThanEveryBufferArrivesWhole) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,16 @@ public:
     RecordingHandler& operator=(const RecordingHandler&) = delete;
 
     void onReceiveData(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection) override {
+        const std::vector<uint8_t> handed(data, data + length);
         received.insert(received.end(), data, data + length);
         note("onReceiveData", socketId, connection, static_cast<int32_t>(length));
+        if (whileFirstDelivery && count("onReceiveData") == 1) {
+            whileFirstDelivery();
+        }
+        // The bytes handed to this call stay what they were.
+        if (std::vector<uint8_t>(data, data + length) != handed) {
+            ++changedUnderHandler;
+        }
     }
     void onConnected(int32_t socketId, uint8_t connection) override { note("onConnected", socketId, connection, -1); }
     void onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override {
@@ -89,6 +98,10 @@ public:
 
     std::vector<HandlerEvent> events;
     std::vector<uint8_t> received;
+    // Runs inside the first onReceiveData, as a host's modal dialog runs the
+    // idle loop inside a command.
+    std::function<void()> whileFirstDelivery;
+    int changedUnderHandler = 0;
 
 private:
     void note(const char* name, int32_t socketId, int32_t first, int32_t second) {

@@ -1,0 +1,98 @@
+// The receive split when a hook lets the host run its idle loop again, so
+// that more bytes are fed (or the connection is replaced) while a frame is
+// being handed on.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "extension/receive_splitter.h"
+#include "tests/extension/extension_fixture.h"
+
+namespace Quillet::extension_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string describe(const uint8_t* data, uint32_t length) {
+    std::string line = "frame";
+    for (uint32_t i = 0; i < length; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", data[i]);
+        line += hex;
+    }
+    return line;
+}
+std::string describe(const Bytes& frame) { return describe(frame.data(), static_cast<uint32_t>(frame.size())); }
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Records the frames; while the first is handed on it runs `nested`, and
+// notes whether that frame's bytes changed meanwhile.
+class NestingSink final : public ReceiveSplitter::Sink {
+public:
+    void onFrame(const uint8_t* data, uint32_t length) override {
+        const std::string before = describe(data, length);
+        lines.push_back(before);
+        if (lines.size() == 1 && nested)
+            nested();
+        if (describe(data, length) != before)
+            changed.push_back(before + " became " + describe(data, length));
+    }
+    void onChannelMessage(uint8_t, uint8_t, uint8_t, uint8_t) override { lines.push_back("channel"); }
+
+    std::function<void()> nested;
+    std::vector<std::string> lines;
+    std::vector<std::string> changed;
+};
+
+struct NestedCase {
+    const char* what;
+    bool resetFirst;                     // a new connection came in the nested call
+    std::vector<std::string> expected;   // beyond the first frame
+};
+
+class ReceiveReentry : public ::testing::TestWithParam<NestedCase> {};
+
+TEST_P(ReceiveReentry, EachByteIsHandledOnceInOrderAndAFrameNeverChangesUnderItsHook) {
+    const Bytes first = keyPressFrame(0);
+    const Bytes outerRest = join({keyPressFrame(1), {0xF0, 0x7D}});  // ends in a partial frame
+    const Bytes nestedBytes = join({keyPressFrame(2), helloFrame()});
+    ReceiveSplitter splitter;
+    NestingSink sink;
+    sink.nested = [&] {
+        if (GetParam().resetFirst)
+            splitter.reset();
+        splitter.feed(nestedBytes.data(), static_cast<uint32_t>(nestedBytes.size()), sink);
+    };
+    const Bytes outer = join({first, outerRest});
+    splitter.feed(outer.data(), static_cast<uint32_t>(outer.size()), sink);
+
+    std::vector<std::string> expected{describe(first)};
+    expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
+    EXPECT_EQ(sink.lines, expected) << GetParam().what;
+    EXPECT_TRUE(sink.changed.empty()) << sink.changed.front();
+    EXPECT_EQ(splitter.pendingFrameLength(), 0u) << "no frame is left half";
+
+    // The splitter goes on as before.
+    const Bytes later = keyReleaseFrame(4);
+    splitter.feed(later.data(), static_cast<uint32_t>(later.size()), sink);
+    EXPECT_EQ(sink.lines.back(), describe(later));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nesting, ReceiveReentry,
+    ::testing::Values(
+        NestedCase{"bytes fed from within a hook come after the rest of the outer bytes", false,
+                   {describe(keyPressFrame(1)), describe(keyPressFrame(2)), describe(helloFrame())}},
+        NestedCase{"a new connection within a hook drops what is left of the old one's bytes", true,
+                   {describe(keyPressFrame(2)), describe(helloFrame())}}));
+
+} // namespace
+} // namespace Quillet::extension_test

@@ -1,0 +1,118 @@
+// The extension and the service under a host that behaves as real hosts
+// may: it runs its idle loop again from inside a command, releases the
+// components without terminate and in either order, and a console goes
+// while it owes the confirmation of a marker page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/extension/extension_fixture.h"
+
+namespace Quillet::extension_test {
+namespace {
+
+class StrictHost : public ExtensionTest {};
+
+TEST_F(StrictHost, NestedIdleInsideCommandsRunsEveryKeyOnceInOrder) {
+    HostOptions options = defaultOptions();
+    options.nestedIdleDepth = 3;
+    startHost(options);
+    linkConsole();
+    takeEffects();
+
+    // Keys one after the other, each in its own send, so that later ones
+    // arrive while the host runs its idle loop inside an earlier command.
+    struct Key {
+        int control;
+        const char* category;
+        const char* command;
+    };
+    const Key keys[] = {{1, "Transport", "Start"}, {2, "Transport", "Stop"}, {3, "Transport", "Cycle"},
+                        {9, "Transport", "Return to Zero"}, {10, "Transport", "Locate End"},
+                        {6, "Edit", "Record Enable All Tracks"}};
+    std::vector<std::string> expected;
+    for (int round = 0; round < 4; ++round) {
+        for (const Key& key : keys) {
+            send(keyPressFrame(key.control));
+            pump();
+            expected.push_back("host: " + commandEffect(key.category, key.command));
+        }
+    }
+    settle();
+    std::vector<std::string> commands;
+    for (const std::string& line : takeEffects())
+        if (line.rfind("host: command ", 0) == 0)
+            commands.push_back(line);
+    EXPECT_EQ(commands, expected);
+    EXPECT_GT(host->nestedIdlePasses(), 0u);
+
+    // The link still answers.
+    clearReceived();
+    settle();
+    EXPECT_TRUE(extension->connected);
+}
+
+TEST_F(StrictHost, AHeldLocateKeyRepeatsOnItsScheduleWhenItsCommandRunsTheIdleLoopAgain) {
+    HostOptions options = defaultOptions();
+    options.nestedIdleDepth = 2;
+    startHost(options);
+    linkConsole();
+    sendAndSettle(keyPressFrame(7));
+    const int64_t pressed = host->now();
+    const std::string effect = commandEffect("Transport", "Locate Previous Marker");
+    ASSERT_EQ(effectCount(effect), 1u);
+    std::vector<int64_t> repeats;
+    for (size_t seen = 1; host->now() - pressed < 1000;) {
+        advance(10);
+        for (size_t n = effectCount(effect); seen < n; ++seen)
+            repeats.push_back(host->now() - pressed);
+    }
+    // As without nesting: one repeat each 100 ms once the delay ran out.
+    EXPECT_EQ(repeats, (std::vector<int64_t>{510, 610, 710, 810, 910}));
+    EXPECT_GT(host->nestedIdlePasses(), 0u);
+    sendAndSettle(keyReleaseFrame(7));
+}
+
+struct ReleaseCase {
+    const char* what;
+    bool inLoadOrder;  // the extension (loaded first) goes first
+};
+
+class ReleaseWithoutTerminate : public ExtensionTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseWithoutTerminate, LeavesNothingAttachedOrUnreleased) {
+    HostOptions options = defaultOptions();
+    options.skipTerminate = true;
+    options.releaseInLoadOrder = GetParam().inLoadOrder;
+    startHost(options);
+    linkConsole();
+    send(keyPressFrame(1));
+    settle();
+    shutDownHost();
+    EXPECT_TRUE(host->leftovers().empty()) << GetParam().what << ": " << host->leftovers().front();
+    EXPECT_EQ(VComPlus_Qel::instance, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ReleaseWithoutTerminate,
+                         ::testing::Values(ReleaseCase{"service first", false}, ReleaseCase{"extension first", true}));
+
+TEST_F(StrictHost, ANewConsoleOwesNoConfirmationOfTheLastOnesMarkerPage) {
+    startHost();
+    linkConsole();  // its marker page is out and never confirmed
+    ASSERT_TRUE(extension->markerAwaitingAck);
+    console.close();
+    ASSERT_TRUE(testing_support::pumpUntil(
+        pump, [] { return VComPlus_Qel::instance->serverSocket()->getConnection(1) == nullptr; }));
+
+    // The host clock stands still: the page of the new console's full
+    // report must not wait for the last console's confirmation time.
+    ASSERT_TRUE(console.connect(port));
+    console.clearReceived();
+    clearReceived();
+    send(helloFrame());
+    EXPECT_TRUE(waitFor([&] { return countOf("MarkerListWide") > 0; }, 2000)) << describeReceived();
+    EXPECT_EQ(countOf("MarkerListStart"), 1u);
+}
+
+} // namespace
+} // namespace Quillet::extension_test
