@@ -4,7 +4,7 @@
 # that the page names every option that --help lists. Windows programs have
 # only their --help.
 set(KX_MANUAL_PAGE_DIR ${CMAKE_BINARY_DIR}/man)
-set(KX_PROGRAMS_WITH_MANUAL_PAGES kx-inspect)
+set(KX_PROGRAMS_WITH_MANUAL_PAGES kx-host kx-console kx-inspect)
 function(kx_manual_page target)
   if(WIN32 OR CMAKE_CROSSCOMPILING)
     return()

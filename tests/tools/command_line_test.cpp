@@ -75,6 +75,8 @@ TEST(CommandLine, UsageErrorsAreOneLineOnStandardErrorWithStatusTwo) {
         const char* message;
     } cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "value"}, "unknown option --bogus"},
+        {{"stray", "--bogus=1"}, "unknown option --bogus"},
         {{"--count"}, "--count needs a value"},
         {{"--name=x", "--count"}, "--count needs a value"},
         {{"--count=many"}, "--count takes 1..9, not many"},

@@ -175,9 +175,17 @@ std::string usageMessage(const CLI::ParseError& error) {
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
         const size_t colon = what.find(": ");
         const std::string extras = colon == std::string::npos ? what : what.substr(colon + 2);
-        const std::string first = extras.substr(0, extras.find(' '));
-        if (first.rfind('-', 0) == 0)
-            return "unknown option " + first.substr(0, first.find('='));
+        // An unknown option leaves its value behind as an extra too: name the
+        // option.
+        std::istringstream words(extras);
+        std::string word;
+        std::string first;
+        while (words >> word) {
+            if (word.rfind('-', 0) == 0)
+                return "unknown option " + word.substr(0, word.find('='));
+            if (first.empty())
+                first = word;
+        }
         return "unexpected argument " + first;
     }
     // "NAME: 1 required TYPE missing"
