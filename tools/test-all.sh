@@ -12,7 +12,7 @@ jobs=${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export KX_JOBS="$jobs"
 # The Windows build comes first: the native end-to-end tests also drive its
 # kx-host.exe and kx_extension.dll under Wine.
-presets=${*:-"windows native asan tsan fuzz"}
+presets=${*:-"windows native asan tsan fuzz packages"}
 # One Wine prefix for the whole run, its server kept alive so that each
 # Windows program starts in well under a second.
 export WINEPREFIX="${WINEPREFIX:-${HOME:-/tmp}/.wine-kx}"

@@ -39,7 +39,7 @@ std::vector<std::string> defaultModuleCandidates(const std::string& programPath)
     std::vector<std::string> candidates{folder + file};
     const std::string installed = KX_MODULEDIR_FROM_BINDIR;
     if (installed != ".")
-        candidates.push_back(folder + installed + "/" + file);
+        candidates.push_back(std::filesystem::path(folder + installed + "/" + file).lexically_normal().string());
     return candidates;
 }
 
