@@ -40,8 +40,9 @@ TEST(ModuleLocation, BesideTheProgramFirstThenTheInstalledFolder) {
     const std::vector<std::string> candidates = defaultModuleCandidates("/opt/kx/bin/kx-host");
     ASSERT_FALSE(candidates.empty());
     EXPECT_EQ(candidates.front(), "/opt/kx/bin/" + kFile);
-    if (candidates.size() > 1)
+    if (candidates.size() > 1) {
         EXPECT_EQ(candidates[1].find(".."), std::string::npos) << "a plain path: " << candidates[1];
+    }
     // Nothing exists there: the load is to fail naming the first place.
     EXPECT_EQ(defaultModulePath("/opt/kx/bin/kx-host"), "/opt/kx/bin/" + kFile);
     EXPECT_EQ(defaultModuleCandidates("kx-host").front(), "./" + kFile);
