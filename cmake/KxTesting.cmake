@@ -1,10 +1,24 @@
-# GoogleTest is built from the sources Debian ships (googletest package), so
-# the same framework serves the native, sanitizer and Windows builds.
-set(KX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-add_subdirectory(${KX_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest: the installed package natively (Debian's libgtest-dev and
+# libgmock-dev), built from its sources for the Windows cross build, since a
+# distribution's libraries are native only.
+if(CMAKE_CROSSCOMPILING)
+  set(KX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
+  if(NOT EXISTS ${KX_GTEST_SOURCE_DIR}/CMakeLists.txt)
+    message(FATAL_ERROR "The cross build compiles GoogleTest from its sources, which are not in "
+      "${KX_GTEST_SOURCE_DIR} (Debian: apt-get install googletest; or set KX_GTEST_SOURCE_DIR, "
+      "or configure with -DKX_BUILD_TESTS=OFF)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${KX_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest)
+  if(NOT TARGET GTest::gtest_main OR NOT TARGET GTest::gmock)
+    message(FATAL_ERROR "The tests need GoogleTest with GoogleMock (Debian: apt-get install "
+      "libgtest-dev libgmock-dev), or configure with -DKX_BUILD_TESTS=OFF")
+  endif()
+endif()
 include(GoogleTest)
 
 # kx_add_test(NAME name SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...])

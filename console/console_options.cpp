@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/host_names.h"
+#include "tools/cli/command_line.h"
+
 namespace Quillet::Console {
 
 namespace {
@@ -17,6 +20,123 @@ bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value)
     }
     *value = std::strtoull(text.c_str(), nullptr, 10);
     return *value <= limit;
+}
+
+// Digits and dots only: meant as an address, never looked up as a name.
+bool looksNumeric(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+tools::ProgramDescription describeProgram()
+{
+    return {"kx-console",
+            "the console emulator",
+            "Connects to the KX extension's port and plays the console: interactive on a terminal, a script of "
+            "actions and expectations for tests (--script), or a plain trace monitor (--monitor, the mode when "
+            "standard output is not a terminal). It says hello once a second, confirms every marker-list page, "
+            "renews its meter request while meters are shown and reconnects when the link drops.\n"
+            "\n"
+            "Tracks and markers count from 1 (track 1: the host's first audio track), as kx-host counts them; on "
+            "the wire, and so in the trace, a marker's number is one less.",
+            {{"Environment", "KX_CONSOLE_PORT   the port when --port is not given (otherwise 49344)"},
+             {"Exit status", "0   done; a script passed\n"
+                             "1   a script step failed, or no free port was found\n"
+                             "2   a usage error, an unreadable script, or a file that cannot be written"}}};
+}
+
+// Every option of kx-console, for the parser, --help and the manual page.
+void defineOptions(CLI::App& app, ConsoleOptions& o)
+{
+    tools::prepareCommandLine(app, describeProgram());
+    app.add_option_function<std::string>(
+           "-H,--host",
+           [&o](const std::string& text) {
+               std::string why;
+               const bool numeric = looksNumeric(text);
+               if (numeric ? !parseAddressV4(text, o.address) : !platform::resolveHostV4(text, o.address, &why))
+                   throw CLI::ValidationError("--host takes an IPv4 address or a host name, not " + text
+                                              + (why.empty() ? std::string() : " (" + why + ")"));
+           },
+           "The machine running the host: an IPv4 address or a name (default 127.0.0.1)")
+        ->type_name("HOST");
+    tools::addNumberOption(app, "-p,--port", &o.port, 1, 65535, "TCP port (KX_CONSOLE_PORT, otherwise 49344)");
+    app.add_option_function<std::string>(
+           "-s,--script",
+           [&o](const std::string& path) {
+               o.scriptPath = path;
+               o.mode = ConsoleMode::Script;
+               o.modeGiven = true;
+           },
+           "Run a script of actions and expectations (- reads standard input); exit status 0 passed, 1 failed, "
+           "2 unreadable script")
+        ->type_name("FILE");
+    app.add_flag_callback(
+        "--monitor",
+        [&o] {
+            o.mode = ConsoleMode::Monitor;
+            o.modeGiven = true;
+        },
+        "No screen: keep the link up and print the trace (the mode when standard output is not a terminal)");
+    app.add_flag("-t,--trace", o.trace,
+                 "Print every frame in either direction, decoded, one line each with a time stamp (on the screen: "
+                 "start in the trace view)");
+    app.add_option("--trace-file", o.traceFile, "Write the trace into FILE, in any mode")->type_name("FILE");
+    app.add_option_function<std::string>(
+           "--trace-show",
+           [&o](const std::string& v) {
+               if (v == "both")
+                   o.traceShow = TraceShow::Both;
+               else if (v == "decoded")
+                   o.traceShow = TraceShow::Decoded;
+               else if (v == "bytes")
+                   o.traceShow = TraceShow::Bytes;
+               else
+                   throw CLI::ValidationError("--trace-show takes both, decoded or bytes, not " + v);
+           },
+           "both (the decoded frame, then its bytes), decoded or bytes")
+        ->type_name("WHAT");
+    app.add_option_function<std::string>(
+           "--trace-filter",
+           [&o](const std::string& v) {
+               std::string why;
+               if (!TraceFilter::parse(v, &o.traceFilter, &why))
+                   throw CLI::ValidationError("--trace-filter: " + why);
+               o.traceFilterGiven = true;
+           },
+           "Which frames the trace shows: message names, \"periodic\" (Hello, HelloReply, TimeDisplay, "
+           "MeterLevels, MeterRequest, CurrentMarker, NoCurrentMarker), each with \"-\" to hide, separated by "
+           "commas: -periodic, or KeyPress,LampOn,LampOff")
+        ->type_name("F");
+    app.add_option("--pcap", o.pcapPath,
+                   "Write the link's traffic as a pcap file (tcpdump, tshark, Wireshark; tools/wireshark/kx.lua "
+                   "decodes the frames)")
+        ->type_name("FILE");
+    app.add_option("--syx", o.sysExPath, "Write the frames received as a SysEx dump (.syx)")->type_name("FILE");
+    app.add_option("--record", o.recordPath,
+                   "Write this session as a script: what was sent, with its timing, and what arrived as "
+                   "expectations; replay it with --script FILE (the files appear when kx-console ends; until then "
+                   "they are FILE.part)")
+        ->type_name("FILE");
+    tools::addNumberOption(app, "--duration", &o.durationMs, 0, 0xFFFFFFFFll, "Monitor: stop after MS", "MS",
+                           "milliseconds");
+    tools::addNumberOption(
+        app, "--meters",
+        [&o](int64_t ms) {
+            o.meterIntervalMs = static_cast<int32_t>(ms);
+            o.metersAtStart = true;
+        },
+        1, 0x3FFF, "Show the meters from the start, asking for a frame every MS (otherwise v / \"meters on\" ask "
+                   "every 100 ms)",
+        "MS", "an interval of 1..16383 ms");
+    app.add_flag_callback("--no-hello", [&o] { o.hellos = false; },
+                          "Start without the hello every second (the module then drops the console after 10 s)");
+    app.add_flag_callback("--no-ack", [&o] { o.acks = false; }, "Do not confirm marker-list pages");
+    app.add_flag("--ascii", o.ascii, "Draw the screen without Unicode characters");
+    app.add_flag("--script-help", o.scriptHelp, "The script language");
+    app.add_flag("--free-port", o.freePort,
+                 "Print a TCP port that nothing listens on, and exit (for scripts that start a host on a port of "
+                 "their own)");
 }
 
 } // namespace
@@ -59,155 +179,44 @@ bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* 
         *error = std::string("KX_CONSOLE_PORT is not a port: ") + portVariable;
         return false;
     }
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= arguments.size()) {
-                *error = a + " needs a value";
-                return false;
-            }
-            *out = arguments[++i];
-            return true;
-        };
-        std::string v;
-        uint64_t n = 0;
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--script-help") {
-            o.scriptHelp = true;
-        } else if (a == "--free-port") {
-            o.freePort = true;
-        } else if (a == "--host") {
-            if (!value(&v))
-                return false;
-            if (!parseAddressV4(v, o.address)) {
-                *error = "--host takes an IPv4 address such as 127.0.0.1, not " + v;
-                return false;
-            }
-        } else if (a == "--port") {
-            if (!value(&v))
-                return false;
-            if (!parsePort(v, &o.port)) {
-                *error = "--port takes 1..65535, not " + v;
-                return false;
-            }
-        } else if (a == "--script") {
-            if (!value(&o.scriptPath))
-                return false;
-            o.mode = ConsoleMode::Script;
-            o.modeGiven = true;
-        } else if (a == "--monitor") {
-            o.mode = ConsoleMode::Monitor;
-            o.modeGiven = true;
-        } else if (a == "--trace") {
-            o.trace = true;
-        } else if (a == "--trace-file") {
-            if (!value(&o.traceFile))
-                return false;
-        } else if (a == "--trace-show") {
-            if (!value(&v))
-                return false;
-            if (v == "both") {
-                o.traceShow = TraceShow::Both;
-            } else if (v == "decoded") {
-                o.traceShow = TraceShow::Decoded;
-            } else if (v == "bytes") {
-                o.traceShow = TraceShow::Bytes;
-            } else {
-                *error = "--trace-show takes both, decoded or bytes, not " + v;
-                return false;
-            }
-        } else if (a == "--trace-filter") {
-            if (!value(&v))
-                return false;
-            std::string why;
-            if (!TraceFilter::parse(v, &o.traceFilter, &why)) {
-                *error = "--trace-filter: " + why;
-                return false;
-            }
-            o.traceFilterGiven = true;
-        } else if (a == "--pcap") {
-            if (!value(&o.pcapPath))
-                return false;
-        } else if (a == "--syx") {
-            if (!value(&o.sysExPath))
-                return false;
-        } else if (a == "--record") {
-            if (!value(&o.recordPath))
-                return false;
-        } else if (a == "--duration") {
-            if (!value(&v))
-                return false;
-            if (!parseUnsigned(v, 0xFFFFFFFFu, &n)) {
-                *error = "--duration takes milliseconds, not " + v;
-                return false;
-            }
-            o.durationMs = static_cast<int64_t>(n);
-        } else if (a == "--meters") {
-            if (!value(&v))
-                return false;
-            if (!parseUnsigned(v, 0x3FFF, &n) || n == 0) {
-                *error = "--meters takes an interval of 1..16383 ms, not " + v;
-                return false;
-            }
-            o.meterIntervalMs = static_cast<int32_t>(n);
-            o.metersAtStart = true;
-        } else if (a == "--no-hello") {
-            o.hellos = false;
-        } else if (a == "--no-ack") {
-            o.acks = false;
-        } else if (a == "--ascii") {
-            o.ascii = true;
-        } else {
-            *error = "unknown option " + a + " (see --help)";
-            return false;
-        }
+    CLI::App app;
+    defineOptions(app, o);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        o.help = true;
+    } catch (const CLI::CallForVersion&) {
+        o.version = true;
+    } catch (const CLI::ParseError& e) {
+        *error = tools::usageMessage(e);
+        return false;
     }
+    o.manualPage = app.count("--manual-page") > 0;
     *options = o;
     return true;
 }
 
 std::string consoleUsage()
 {
-    return "usage: kx-console [options]\n"
-           "The console emulator: connects to the KX extension's port and plays the console.\n"
-           "\n"
-           "  --host ADDR        IPv4 address of the machine running the host (127.0.0.1)\n"
-           "  --port N           TCP port (KX_CONSOLE_PORT, otherwise 49344)\n"
-           "  --script FILE      run a script of actions and expectations (- reads standard\n"
-           "                     input); exit status 0 passed, 1 failed, 2 unreadable script\n"
-           "  --monitor          no screen: keep the link up and print the trace (the mode\n"
-           "                     when standard output is not a terminal)\n"
-           "  --trace            print every frame in either direction, decoded, one line\n"
-           "                     each with a time stamp (on the screen: start in the trace\n"
-           "                     view)\n"
-           "  --trace-file FILE  write the trace into FILE, in any mode\n"
-           "  --trace-show WHAT  both (the decoded frame, then its bytes), decoded or bytes\n"
-           "  --trace-filter F   which frames the trace shows: message names, \"periodic\"\n"
-           "                     (Hello, HelloReply, TimeDisplay, MeterLevels, MeterRequest,\n"
-           "                     CurrentMarker, NoCurrentMarker), each with \"-\" to hide,\n"
-           "                     separated by commas: -periodic, or KeyPress,LampOn,LampOff\n"
-           "  --pcap FILE        write the link's traffic as a pcap file (tcpdump, tshark,\n"
-           "                     Wireshark; tools/wireshark/kx.lua decodes the frames)\n"
-           "  --syx FILE         write the frames received as a SysEx dump (.syx)\n"
-           "  --record FILE      write this session as a script: what was sent, with its\n"
-           "                     timing, and what arrived as expectations; replay it with\n"
-           "                     --script FILE\n"
-           "                     (the files appear when kx-console ends; until then they\n"
-           "                     are FILE.part)\n"
-           "  --duration MS      monitor: stop after MS\n"
-           "  --meters MS        show the meters from the start, asking for a frame every MS\n"
-           "                     (otherwise v / \"meters on\" ask every 100 ms)\n"
-           "  --no-hello         start without the hello every second (the module then drops\n"
-           "                     the console after 10 s)\n"
-           "  --no-ack           do not confirm marker-list pages\n"
-           "  --ascii            draw the screen without Unicode characters\n"
-           "  --script-help      the script language\n"
-           "  --free-port        print a TCP port that nothing listens on, and exit (for\n"
-           "                     scripts that start a host on a port of their own)\n"
-           "Tracks and markers count from 1 (track 1: the host's first audio track), as\n"
-           "kx-host counts them; on the wire, and so in the trace, a marker's number is\n"
-           "one less.\n";
+    ConsoleOptions o;
+    CLI::App app;
+    defineOptions(app, o);
+    return app.help();
+}
+
+std::string consoleManualPage()
+{
+    ConsoleOptions o;
+    CLI::App app;
+    defineOptions(app, o);
+    return tools::manualPage(app, describeProgram());
+}
+
+std::string consoleVersion()
+{
+    return tools::versionLine("kx-console");
 }
 
 } // namespace Quillet::Console

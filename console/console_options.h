@@ -36,13 +36,16 @@ struct ConsoleOptions {
     bool acks = true;
     bool ascii = false;
     bool help = false;
+    bool version = false;      // --version
+    bool manualPage = false;   // --manual-page
     bool scriptHelp = false;
     bool freePort = false;     // print a free port and exit
 };
 
-// Parses argv[1..]; portVariable is KX_CONSOLE_PORT's value (null when
-// unset), used unless --port is given. False with a message for a bad
-// option or value.
+// Parses argv[1..] (CLI11: --opt=value or --opt value, short forms);
+// portVariable is KX_CONSOLE_PORT's value (null when unset), used unless
+// --port is given. --host takes an address or a name, resolved here. False
+// with a one-line message for a bad option or value.
 bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* portVariable,
                          ConsoleOptions* options, std::string* error);
 
@@ -51,7 +54,10 @@ bool parseAddressV4(const std::string& text, uint8_t address[4]);
 // Reads a port 1..65535.
 bool parsePort(const std::string& text, uint16_t* port);
 
-// The text of --help.
+// The text of --help, the manual page (roff) and the --version line, from
+// the option definitions of parseConsoleOptions.
 std::string consoleUsage();
+std::string consoleManualPage();
+std::string consoleVersion();
 
 } // namespace Quillet::Console

@@ -16,6 +16,7 @@
 #include "console/stop_signal.h"
 #include "console/trace_format.h"
 #include "platform/process.h"
+#include "tools/cli/command_line.h"
 #include "platform/threads.h"
 
 #if KX_CONSOLE_HAS_CURSES
@@ -107,11 +108,14 @@ int main(int argc, char** argv)
     ConsoleOptions options;
     std::string error;
     if (!parseConsoleOptions(arguments, std::getenv("KX_CONSOLE_PORT"), &options, &error)) {
-        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", tools::usageErrorLine("kx-console", error).c_str());
         return kExitUsage;
     }
-    if (options.help) {
-        std::fputs(consoleUsage().c_str(), stdout);
+    if (options.help || options.version || options.manualPage) {
+        const std::string text = options.help      ? consoleUsage()
+                                 : options.version ? consoleVersion() + "\n"
+                                                   : consoleManualPage();
+        std::fputs(text.c_str(), stdout);
         return 0;
     }
     if (options.freePort) {

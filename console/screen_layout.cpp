@@ -34,6 +34,13 @@ std::string padLeft(const std::string& text, size_t width)
     return w >= width ? text : std::string(width - w, ' ') + text;
 }
 
+// GCC 12 at -O3 sees an overlapping copy of an impossible size in
+// std::string's insert at position 0 (behind " " + text); only this function
+// is spared the warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 void drawStatus(const ConsoleLink& link, ScreenBuffer& screen)
 {
     const bool good = link.linkState() == LinkState::Linked;
@@ -45,6 +52,9 @@ void drawStatus(const ConsoleLink& link, ScreenBuffer& screen)
     if (flagsColumn > col + 1)
         screen.put(0, flagsColumn, flags, CellStyle::Dim);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void drawTimes(const ConsoleState& s, ScreenBuffer& screen)
 {
@@ -201,6 +211,13 @@ void ScreenBuffer::putGlyph(int row, int column, const std::string& glyph, CellS
     c.style = style;
 }
 
+// GCC 12 at -O3 sees an overlapping copy of an impossible size in the string
+// assignment below (and where put is inlined); only this function is spared
+// the warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 int ScreenBuffer::put(int row, int column, const std::string& text, CellStyle style)
 {
     size_t i = 0;
@@ -217,6 +234,9 @@ int ScreenBuffer::put(int row, int column, const std::string& text, CellStyle st
     }
     return column;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 const ScreenCell& ScreenBuffer::cell(int row, int column) const
 {

@@ -9,19 +9,24 @@ namespace Quillet {
 
 // Exit statuses of kx-host.
 constexpr int kHostExitClean = 0;
-constexpr int kHostExitError = 1;      // bad options, module not loaded, a class refused
-constexpr int kHostExitLeftovers = 2;  // a module left something registered or unreleased
+constexpr int kHostExitError = 1;      // module not loaded, a class refused
+constexpr int kHostExitUsage = 2;      // a usage error (unknown option, bad value)
+constexpr int kHostExitLeftovers = 3;  // a module left something registered or unreleased
 
-// args[0] is the program's path (its folder holds the default module).
-// Reads commands from input until "quit", its end or a stop request; writes
-// every "host: " line, answers and errors to output.
+// args[0] is the program's own file (the default module is found from its
+// folder). Reads commands from input until "quit", its end or a stop
+// request; writes every "host: " line, answers, --help and load errors to
+// output, and usage errors to errors (the three-stream form writes them to
+// output too).
+int runHostProgram(const std::vector<std::string>& args, std::istream& input, std::ostream& output,
+                   std::ostream& errors);
 int runHostProgram(const std::vector<std::string>& args, std::istream& input, std::ostream& output);
 
 // Ends a running runHostProgram at its next idle pass; safe from a signal
 // handler.
 void requestHostProgramStop();
 
-// The usage text.
+// The text of --help.
 std::string hostProgramUsage();
 
 } // namespace Quillet

@@ -179,12 +179,22 @@ bool isTimeFormat(int32_t format) { return format >= 0 && format < timeFormatCou
 
 const char* timeFormatName(int32_t format) { return isTimeFormat(format) ? kFormats[static_cast<size_t>(format)].name : nullptr; }
 
+// GCC 12 at -O3 sees a huge overlapping copy in std::string's insert at
+// position 0 (behind "-" + text) that cannot happen; only this function is
+// spared the warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string formatTime(double seconds, int32_t format) {
     const FormatEntry& entry = kFormats[static_cast<size_t>(isTimeFormat(format) ? format : kTimeFormatClock)];
     if (seconds < 0)
         return "-" + entry.show(-seconds);
     return entry.show(seconds);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 bool parseTime(const std::string& text, int32_t format, double* seconds) {
     if (!isTimeFormat(format) || !seconds)

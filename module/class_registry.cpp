@@ -1,5 +1,6 @@
 #include "module/class_registry.h"
 #include <cstring>
+#include "kx_version.h"
 #include "module/interfaces/module_classes.h"
 
 namespace Quillet {
@@ -22,7 +23,7 @@ ClassRecordExtended buildExtensionRecord() {
     record.cardinality = kManyInstances;
     copyFixedText(record.category, sizeof record.category, "TLiveService");
     copyFixedText(record.name, sizeof record.name, "Halvorn KX Extension");
-    copyFixedText(record.version, sizeof record.version, "1.0.0.14");
+    copyFixedText(record.version, sizeof record.version, KX_VERSION);
     return record;
 }
 

@@ -18,4 +18,9 @@ bool libraryClose(LibraryHandle library);
 // File-name suffix of a module on this platform: ".so" or ".dll".
 const char* libraryFileSuffix();
 
+// The full path of the running program's own file, symbolic links resolved,
+// so that a program can find the files installed with it wherever it was
+// started from. Empty when the system cannot tell.
+std::string executablePath();
+
 } // namespace Quillet::platform

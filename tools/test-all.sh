@@ -1,14 +1,18 @@
 #!/bin/sh
 # Runs every test: the Windows build under Wine, native, address+undefined
-# sanitizers, thread sanitizer and the bounded fuzz runs. Installs missing
-# packages first. Usage: tools/test-all.sh [preset ...]
+# sanitizers, thread sanitizer, the bounded fuzz runs, and the release
+# packages built and checked from their installed files
+# (tools/check-packages.sh). Installs missing packages first.
+# Usage: tools/test-all.sh [preset ...]   (presets, and "packages")
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+# KX_JOBS limits the parallel jobs on a shared machine (default: every core).
+jobs=${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+export KX_JOBS="$jobs"
 # The Windows build comes first: the native end-to-end tests also drive its
 # kx-host.exe and kx_extension.dll under Wine.
-presets=${*:-"windows native asan tsan fuzz"}
+presets=${*:-"windows native asan tsan fuzz packages"}
 # One Wine prefix for the whole run, its server kept alive so that each
 # Windows program starts in well under a second.
 export WINEPREFIX="${WINEPREFIX:-${HOME:-/tmp}/.wine-kx}"
@@ -18,6 +22,10 @@ cmake/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
 wine_started=yes
 for preset in $presets; do
   echo "=== $preset ==="
+  if [ "$preset" = packages ]; then
+    tools/check-packages.sh
+    continue
+  fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"

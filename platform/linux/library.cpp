@@ -2,6 +2,8 @@
 #include "platform/library.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 namespace Quillet::platform {
 
@@ -36,6 +38,15 @@ bool libraryClose(LibraryHandle library) {
 
 const char* libraryFileSuffix() {
     return ".so";
+}
+
+std::string executablePath() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) {
+        return std::string();
+    }
+    return std::string(path, static_cast<size_t>(length));
 }
 
 } // namespace Quillet::platform

@@ -382,8 +382,9 @@ TEST_F(UiFixture, ARecordedSessionIsAScriptOfWhatWasDoneAndWhatCame)
 
     const char* const expected[] = {
         "expect linked within 10000\n",
-        "expect frame MarkerListStart within 5000\nexpect markers 2 within 5000\nexpect current-marker none within 5000\n"
-        "wait 1500\ntap Start 100\n",
+        // One part written on two lines (the parentheses tell clang so).
+        ("expect frame MarkerListStart within 5000\nexpect markers 2 within 5000\nexpect current-marker none within 5000\n"
+         "wait 1500\ntap Start 100\n"),
         "tap Start 100\nexpect frame \"LampOn 1 Start\" within 5000\n# arrived: RecordingTime \"0:00:01\"\nwait 300\n",
         "locate-time 1:30\nlocate-marker 2\nexpect current-marker 2 within 5000\n",
     };

@@ -19,6 +19,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// GCC 12 at -O3 takes the insert of the payload behind the fixed header for
+// a copy past its end or out of an empty one; only this function is spared
+// those warnings.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 Bytes frame(uint8_t category, uint8_t sub, uint8_t command, const Bytes& payload = {})
 {
     Bytes f = {0xF0, 0x7D, 0x10, 0x52, 0x26, category, sub, command};
@@ -26,6 +34,9 @@ Bytes frame(uint8_t category, uint8_t sub, uint8_t command, const Bytes& payload
     f.push_back(0xF7);
     return f;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 Bytes join(const std::vector<Bytes>& parts)
 {
@@ -77,6 +88,13 @@ Bytes payloadOf(Quillet::PayloadShape shape)
     return {};
 }
 
+// GCC 12 at -O3 sees an overlapping copy of an impossible size in
+// std::string's insert at position 0 (behind " " + text); only this
+// function is spared the warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Every key, each with its name as the dissector gives it ("KeyPress 0
 // Record").
 bool allKeys(Bytes* frames, std::string* names)
@@ -96,6 +114,9 @@ bool allKeys(Bytes* frames, std::string* names)
     }
     return true;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 struct Segment {
     bool fromConsole;

@@ -11,8 +11,6 @@
 namespace Quillet::EndToEnd {
 namespace {
 
-constexpr size_t npos = std::string::npos;
-
 struct StrictCase {
     const char* name;
     std::vector<std::string> arguments;

@@ -70,6 +70,12 @@ inline std::vector<uint8_t> keyReleaseFrame(int control) {
     return rawFrame(0x02, static_cast<uint8_t>(0x40 + control), 0x10);
 }
 
+// GCC 12 at -O3 sees an overlapping copy of an impossible size in the string
+// assignments below; only this function is spared the warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Cuts a byte run of F0 ... F7 frames into decoded frames.
 inline std::vector<ReceivedFrame> decodeFrames(const std::vector<uint8_t>& bytes) {
     std::vector<ReceivedFrame> frames;
@@ -95,6 +101,9 @@ inline std::vector<ReceivedFrame> decodeFrames(const std::vector<uint8_t>& bytes
     }
     return frames;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 class ExtensionTest : public ::testing::Test {
 protected:
@@ -186,12 +195,22 @@ protected:
         console.drain();
         seen_ = decodeFrames(console.received()).size();
     }
+    // GCC 12 at -O3 sees an overlapping copy of an impossible size in
+    // std::string's insert at position 0 (behind " " + number); only this
+    // function is spared the warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     std::string describeReceived() {
         std::string text;
         for (const ReceivedFrame& f : frames())
             text += f.message + (f.control >= 0 ? " " + std::to_string(f.control) : "") + "; ";
         return text;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     bool waitFor(const std::function<bool()>& done, uint32_t timeoutMs = testing_support::kDefaultWaitMs) {
         return testing_support::pumpUntil(pump, [&] {
             console.drain();

@@ -124,6 +124,7 @@ TEST_F(ConsoleFixture, QuitEndsTheSession) {
 struct ProgramRun {
     int status;
     std::string output;
+    std::string errors;
 };
 
 ProgramRun runProgram(const std::vector<std::string>& options, const std::string& input) {
@@ -134,8 +135,9 @@ ProgramRun runProgram(const std::vector<std::string>& options, const std::string
         args.push_back(option);
     std::istringstream in(input);
     std::ostringstream out;
-    const int status = runHostProgram(args, in, out);
-    return {status, out.str()};
+    std::ostringstream errors;
+    const int status = runHostProgram(args, in, out, errors);
+    return {status, out.str(), errors.str()};
 }
 
 bool has(const ProgramRun& run, const std::string& line) {
@@ -175,24 +177,57 @@ TEST(HostProgram, ARefusalIsReportedWithStatusOne) {
     EXPECT_FALSE(has(renamed, "host: ready"));
 }
 
-TEST(HostProgram, OptionAndLoadErrorsSayWhich) {
+TEST(HostProgram, UsageErrorsGoToStandardErrorWithStatusTwo) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-        {{"--module"}, "error: --module needs a value"},
-        {{"--idle-ms", "0"}, "error: bad value for --idle-ms: 0"},
-        {{"--tracks", "many"}, "error: bad value for --tracks: many"},
-        {{"--colour", "red"}, "error: unknown option --colour"},
+        {{"--module"}, "--module needs a value"},
+        {{"--idle-ms", "0"}, "--idle-ms takes 1..10000, not 0"},
+        {{"--tracks", "many"}, "--tracks takes 0..1000, not many"},
+        {{"--tracks=-1"}, "--tracks takes 0..1000, not -1"},
+        {{"--colour", "red"}, "unknown option --colour"},
+        {{"--release-order", "middle"}, "--release-order"},
+        {{"stray"}, "unexpected argument stray"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runProgram(c.first, "");
+        EXPECT_EQ(run.status, kHostExitUsage) << c.second;
+        EXPECT_EQ(run.output, "") << c.second;
+        EXPECT_EQ(run.errors.rfind("kx-host: " + c.second, 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+    }
+}
+
+TEST(HostProgram, LoadErrorsSayWhich) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{"--module", KX_NO_EXPORTS_MODULE},
          std::string("error: module ") + KX_NO_EXPORTS_MODULE + " lacks the export GetPluginFactory"},
         {{"--module", "/no/such/kx_module.so"}, "error: cannot load module /no/such/kx_module.so"},
+        {{"--module=no_such_module.so"}, "error: cannot load module ./no_such_module.so"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runProgram(c.first, "");
         EXPECT_EQ(run.status, kHostExitError) << c.second;
         EXPECT_EQ(run.output.rfind(c.second, 0), 0u) << run.output;
     }
+}
+
+TEST(HostProgram, HelpVersionAndTheUsualSpellings) {
     const ProgramRun help = runProgram({"--help"}, "");
     EXPECT_EQ(help.status, kHostExitClean);
-    EXPECT_EQ(help.output.rfind("usage: kx-host", 0), 0u);
+    EXPECT_NE(help.output.find("Usage: kx-host"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("--nested-idle"), std::string::npos) << help.output;
+    EXPECT_EQ(help.errors, "");
+    const ProgramRun version = runProgram({"-V"}, "");
+    EXPECT_EQ(version.status, kHostExitClean);
+    EXPECT_EQ(version.output, "kx-host 1.0.0.14\n");
+    // --opt=value, the short form and the long one load the same module.
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{"--module=" KX_PROBE_MODULE, "--tracks=3", "--idle-ms=1"},
+                                               {"-m", KX_PROBE_MODULE, "--tracks", "3", "--idle-ms", "1"}}) {
+        const ProgramRun run = runProgram(options, "dump tracks\nquit\n");
+        EXPECT_EQ(run.status, kHostExitClean) << run.output << run.errors;
+        EXPECT_NE(run.output.find("track 3 \"Audio 3\""), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("track 4 \"Audio 4\""), std::string::npos) << "three audio tracks";
+    }
 }
 
 TEST(HostProgram, TheDefaultModuleIsTheOneBesideTheProgram) {

@@ -12,6 +12,12 @@ namespace Quillet::ProtocolVectors {
 
 using Bytes = std::vector<uint8_t>;
 
+// GCC 12 at -O3 takes the copy of an empty payload for a write through a
+// null pointer; only this function is spared the warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#endif
 // A frame with the standard header and the given key and payload.
 inline Bytes frame(uint8_t category, uint8_t subCategory, uint8_t command, const Bytes& payload = {},
                    uint8_t change = 0x10)
@@ -23,6 +29,9 @@ inline Bytes frame(uint8_t category, uint8_t subCategory, uint8_t command, const
     out.back() = 0xF7;
     return out;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 inline Bytes repeated(uint8_t byte, size_t count) { return Bytes(count, byte); }
 

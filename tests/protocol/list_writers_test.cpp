@@ -26,6 +26,12 @@ MarkerRecord markerRecord(int32_t number, const std::string& position, const Byt
 }
 
 // A name of n big-endian units 'A', 'B', ...
+// GCC 12 at -O3 takes the vector's first growth for a write past its end;
+// only this function is spared the warning.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 Bytes wideName(int units)
 {
     Bytes name;
@@ -33,6 +39,9 @@ Bytes wideName(int units)
         name.insert(name.end(), {0x00, static_cast<uint8_t>('A' + i % 26)});
     return name;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TrackRequest trackRequest(int32_t track, int32_t colour, const std::string& name)
 {

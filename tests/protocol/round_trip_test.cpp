@@ -167,7 +167,12 @@ TEST(RoundTrip, Texts)
 TEST(RoundTrip, TimeDisplayAndNumberedTitle)
 {
     const std::string longest(127, '9');
-    for (const auto& [text, value] : {std::pair<std::string, int32_t>{"0", 0}, {"1:02:03.004", 1000}, {longest, 0x3FFF}}) {
+    // Plain pairs rather than structured bindings: clang 14 cannot capture a
+    // binding in a lambda (C++20 allows it, clang 16 implements it).
+    for (const std::pair<std::string, int32_t>& c :
+         {std::pair<std::string, int32_t>{"0", 0}, {"1:02:03.004", 1000}, {longest, 0x3FFF}}) {
+        const std::string& text = c.first;
+        const int32_t value = c.second;
         const Bytes payload = payloadVia(
             [&](KXMessageHandler& h) { return h.sendTimeDisplay(text.data(), static_cast<int32_t>(text.size()), value); },
             "onTimeDisplay");
@@ -176,7 +181,9 @@ TEST(RoundTrip, TimeDisplayAndNumberedTitle)
         ASSERT_EQ(payload.size(), pos + 2);
         EXPECT_EQ(readNumberMasked(payload.data() + pos), value);
     }
-    for (const auto& [number, text] : {std::pair<int32_t, std::string>{0, "a"}, {127, longest}}) {
+    for (const std::pair<int32_t, std::string>& c : {std::pair<int32_t, std::string>{0, "a"}, {127, longest}}) {
+        const int32_t number = c.first;
+        const std::string& text = c.second;
         const Bytes payload = payloadVia(
             [&](KXMessageHandler& h) { return h.sendNumberedTitle(number, text.data(), static_cast<int32_t>(text.size())); },
             "onNumberedTitle");

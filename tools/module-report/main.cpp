@@ -1,45 +1,47 @@
 // kx-inspect: prints what a module file's class factory publishes.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include "platform/library.h"
+#include "tools/cli/command_line.h"
+#include "tools/module-report/module_location.h"
 #include "tools/module-report/module_report.h"
 
 namespace {
 
-void usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: kx-inspect [MODULE]\n"
-                 "Loads MODULE (default: kx_extension%s beside this program) through its\n"
-                 "exports GetPluginFactory, InitDll and ExitDll and prints the factory record\n"
-                 "and every class record (plain, extended and wide).\n",
-                 Quillet::platform::libraryFileSuffix());
-}
-
-std::string besideProgram(const char* argv0, const std::string& file) {
-    std::string dir(argv0 ? argv0 : "");
-    const size_t slash = dir.find_last_of("/\\");
-    return slash == std::string::npos ? file : dir.substr(0, slash + 1) + file;
+Quillet::tools::ProgramDescription describeProgram() {
+    const std::string suffix = Quillet::platform::libraryFileSuffix();
+    return {"kx-inspect",
+            "print what a module's class factory publishes",
+            "Loads MODULE through its exports GetPluginFactory, InitDll and ExitDll and prints the factory "
+            "record and every class record (plain, extended and wide).",
+            {{"Module",
+              "A MODULE without a folder is the file of that name in the current folder. Without MODULE, "
+              "the module named by KX_MODULE is loaded, otherwise kx_extension" +
+                  suffix + " beside this program or in the module folder of its installed layout."},
+             {"Environment", "KX_MODULE   the module to load when no MODULE is given"},
+             {"Exit status", "0   the module loaded and was described\n"
+                             "1   the module could not be loaded, lacks an export or gave no factory\n"
+                             "2   a usage error"}}};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const Quillet::tools::ProgramDescription program = describeProgram();
+    CLI::App app;
+    Quillet::tools::prepareCommandLine(app, program);
     std::string path;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            usage(stdout);
-            return 0;
-        }
-        if (argv[i][0] == '-' || !path.empty()) {
-            std::fprintf(stderr, "kx-inspect: unexpected argument %s\n", argv[i]);
-            usage(stderr);
-            return 2;
-        }
-        path = argv[i];
-    }
-    if (path.empty())
-        path = besideProgram(argv[0], std::string("kx_extension") + Quillet::platform::libraryFileSuffix());
+    app.add_option("MODULE", path, "The module file to describe");
+    const int parsed = Quillet::tools::parseCommandLine(app, program, argc, argv, std::cout, std::cerr);
+    if (parsed >= 0)
+        return parsed;
+
+    std::string programPath = Quillet::platform::executablePath();
+    if (programPath.empty())
+        programPath = argv[0] != nullptr ? argv[0] : "";
+    path = Quillet::tools::chooseModulePath(path, std::getenv(Quillet::tools::kModuleVariable), programPath);
     std::string report;
     const int status = Quillet::tools::describeModule(path, report);
     std::fputs(report.c_str(), status == 0 ? stdout : stderr);

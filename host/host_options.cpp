@@ -1,0 +1,103 @@
+#include "host/host_options.h"
+#include <ostream>
+#include "host/host_program.h"
+#include "host/mixer.h"
+#include "tools/cli/command_line.h"
+#include "tools/module-report/module_location.h"
+
+namespace Quillet {
+namespace {
+
+tools::ProgramDescription describeProgram() {
+    return {"kx-host",
+            "the simulated \"Torvik Live\" host",
+            "Loads the module file the way the real host does, opens a demo project, runs its idle loop and prints "
+            "every effect the module has on it as a line beginning \"host: \". Commands come on standard input, one "
+            "a line ('help' lists them); 'quit' or the end of the input shuts the host down, as SIGINT and SIGTERM "
+            "do.",
+            {{"Module",
+              "Without --module, the module named by KX_MODULE is loaded, otherwise kx_extension beside kx-host "
+              "(a build tree, a Windows folder) or in the module folder of the installed layout, found from the "
+              "real location of the program. A module path without a folder is the file in the current folder."},
+             {"Environment", "KX_MODULE         the module to load when --module is not given\n"
+                             "KX_CONSOLE_PORT   the console port of the connection service (0: any free port)"},
+             {"Exit status", "0   clean shut-down\n"
+                             "1   the module did not load, or a class refused the host\n"
+                             "2   a usage error\n"
+                             "3   the module left something registered or unreleased"}}};
+}
+
+
+// Every option of kx-host, for the parser, --help and the manual page.
+void defineOptions(CLI::App& app, const tools::ProgramDescription& program, HostProgramOptions& o, std::string& module) {
+    tools::prepareCommandLine(app, program);
+    app.add_option("-m,--module", module, "The module to load (default: see Module below)")->type_name("PATH");
+    tools::addNumberOption(app, "--idle-ms", &o.host.idleMs, 1, 10000, "Milliseconds between idle calls (default 10)");
+    app.add_option("--host-name", o.host.productName, "The host's name (default \"Torvik Live\")")->type_name("TEXT");
+    app.add_option("--host-version", o.host.productVersion, "The host's version text (default \"Version 1.0.0\")")
+        ->type_name("TEXT");
+    tools::addNumberOption(app, "--tracks", &o.host.project.audioTracks, 0, 1000,
+                           "Audio tracks of the demo project (default 24)");
+    tools::addNumberOption(app, "--markers", &o.host.project.markers, 0, 1000,
+                           "Markers of the demo project (default 8)");
+    tools::addNumberOption(app, "--channels", &o.host.channels, 0, Mixer::kMaxChannels,
+                           "Audio channels of the mixer (default 64)");
+    const std::string strict = "A strict host, as real hosts may behave (each off by default)";
+    tools::addNumberOption(app, "--nested-idle", &o.host.nestedIdleDepth, 0, 16,
+                           "A module's host command runs the idle loop again from inside it (as a modal dialog "
+                           "does), up to N levels deep")
+        ->group(strict);
+    app.add_flag("--skip-terminate", o.host.skipTerminate, "Release the components at shut-down without terminate")
+        ->group(strict);
+    app.add_option_function<std::string>(
+           "--release-order",
+           [&o](const std::string& value) { o.host.releaseInLoadOrder = value == "first"; },
+           "first: the first loaded component goes first at shut-down; last: the last loaded goes first "
+           "(default)")
+        ->check(CLI::IsMember({"first", "last"}))
+        ->type_name("WHICH")
+        ->group(strict);
+    tools::addNumberOption(app, "--reopen-project", &o.host.reopenProjectMs, 0, 3600000,
+                           "Every MS milliseconds close the project, whatever is in flight, and open a new one "
+                           "MS/4 later",
+                           "MS")
+        ->group(strict);
+    app.add_flag("--jumping-clock", o.host.jumpingClock,
+                 "The time modules read jumps forwards by seconds and back by a little")
+        ->group(strict);
+}
+
+} // namespace
+
+std::string hostProgramUsage() {
+    const tools::ProgramDescription program = describeProgram();
+    CLI::App app;
+    HostProgramOptions o;
+    std::string module;
+    defineOptions(app, program, o, module);
+    return app.help();
+}
+
+int parseHostProgramOptions(const std::vector<std::string>& args, const char* moduleVariable,
+                            HostProgramOptions* options, std::ostream& out, std::ostream& errors) {
+    const tools::ProgramDescription program = describeProgram();
+    CLI::App app;
+    HostProgramOptions o;
+    std::string module;
+    defineOptions(app, program, o, module);
+    std::vector<std::string> arguments;
+    if (args.size() > 1)
+        arguments.assign(args.begin() + 1, args.end());
+    const int parsed = tools::parseCommandLine(app, program, arguments, out, errors);
+    if (parsed >= 0)
+        return parsed == tools::kUsageErrorStatus ? kHostExitUsage : parsed;
+    // --module "" stays empty, and the load says that no module was named.
+    if (app.count("--module") > 0)
+        o.modulePath = tools::modulePathAsGiven(module);
+    else
+        o.modulePath = tools::chooseModulePath(std::string(), moduleVariable, args.empty() ? std::string() : args[0]);
+    *options = o;
+    return -1;
+}
+
+} // namespace Quillet

@@ -1,0 +1,168 @@
+#!/bin/sh
+# Builds the release packages and checks them as a user receives them: the
+# files each holds, then the programs run from the unpacked files (the .deb
+# unpacked into a scratch root, the ZIP into a folder run under Wine):
+# --version of each, kx-inspect on the installed module, the module's
+# exports, and a short kx-host + kx-console session on a free port.
+# Usage: tools/check-packages.sh [linux] [windows]   (default: both)
+set -eu
+cd "$(dirname "$0")/.."
+jobs=${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+targets=${*:-"linux windows"}
+work=$(mktemp -d "${TMPDIR:-/tmp}/kx-packages.XXXXXX")
+host_pid=""
+finish() {
+  if [ -n "$host_pid" ]; then kill "$host_pid" 2>/dev/null || true; fi
+  exec 3>&- 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+
+fail() { echo "check-packages: FAIL: $*" >&2; exit 1; }
+step() { echo "--- $*"; }
+
+# Builds a release preset and makes its packages; the version is the one
+# the build took from the project.
+make_packages() {
+  preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" >/dev/null
+  rm -f "build/$preset"/kx-extension[-_]*
+  cpack --preset "$preset" >/dev/null
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$preset/CMakeCache.txt")
+  [ -n "$version" ] || fail "no project version in build/$preset"
+}
+
+# expect_listing LISTING PATH...: every path is in the listing.
+expect_listing() {
+  listing=$1; shift
+  for path in "$@"; do
+    grep -qx -- "$path" "$listing" || { cat "$listing"; fail "the package lacks $path"; }
+  done
+}
+
+# expect_output FILE TEXT...: every text is a line of the file, or part of one.
+expect_output() {
+  file=$1; shift
+  for text in "$@"; do
+    tr -d '\r' <"$file" | grep -qF -- "$text" || { cat "$file"; fail "missing in the output: $text"; }
+  done
+}
+
+# session RUNNER BIN EXE: kx-host from BIN with its default module on a free
+# port, and kx-console's script on it; RUNNER runs the programs (empty
+# natively, wine for Windows), EXE is their file suffix.
+session() {
+  runner=$1 bin=$2 exe=$3
+  port=$($runner "$bin/kx-console$exe" --free-port | tr -d '\r')
+  mkfifo "$work/host-input"
+  KX_CONSOLE_PORT=$port $runner "$bin/kx-host$exe" <"$work/host-input" >"$work/host.log" 2>&1 &
+  host_pid=$!
+  exec 3>"$work/host-input"
+  tries=0
+  until grep -q '^host: ready' "$work/host.log"; do
+    kill -0 "$host_pid" 2>/dev/null || { cat "$work/host.log"; fail "kx-host ended before it was ready"; }
+    [ "$tries" -lt 600 ] || { cat "$work/host.log"; fail "kx-host not ready within 60 s"; }
+    tries=$((tries + 1)); sleep 0.1
+  done
+  echo "channels 8" >&3
+  status=0
+  $runner "$bin/kx-console$exe" --port "$port" --trace --script - >"$work/console.log" 2>&1 <<'SCRIPT' || status=$?
+expect linked within 10000
+expect lamp Stop on within 5000
+expect markers 8 within 5000
+tap Start
+expect lamp Start on within 3000
+locate-marker 2
+expect current-marker 2 within 3000
+tap Stop
+expect lamp Stop on within 3000
+SCRIPT
+  echo quit >&3; exec 3>&-
+  tries=0
+  while kill -0 "$host_pid" 2>/dev/null; do
+    [ "$tries" -lt 300 ] || fail "kx-host still running 30 s after quit"
+    tries=$((tries + 1)); sleep 0.1
+  done
+  host_status=0; wait "$host_pid" || host_status=$?
+  host_pid=""
+  rm -f "$work/host-input"
+  [ "$status" -eq 0 ] || { cat "$work/console.log" "$work/host.log"; fail "the console's script failed ($status)"; }
+  [ "$host_status" -eq 0 ] || { cat "$work/host.log"; fail "kx-host ended with status $host_status"; }
+  expect_output "$work/console.log" "-> KeyPress" "<- LampOn" "script passed"
+  expect_output "$work/host.log" 'host: command "Transport" "Start"' 'host: command "Transport" "Stop"' 'host: shut down'
+  echo "session: $(grep -c . "$work/console.log") console lines, $(grep -c '^host: ' "$work/host.log") host lines"
+}
+
+# check_programs RUNNER BIN EXE MODULE: --version of each program and
+# kx-inspect on the module it finds by itself.
+check_programs() {
+  runner=$1 bin=$2 exe=$3 module=$4
+  for program in kx-host kx-console kx-inspect; do
+    answer=$($runner "$bin/$program$exe" --version | tr -d '\r')
+    [ "$answer" = "$program $version" ] || fail "$program --version says '$answer'"
+  done
+  $runner "$bin/kx-inspect$exe" >"$work/inspect.log" 2>&1 || { cat "$work/inspect.log"; fail "kx-inspect failed"; }
+  expect_output "$work/inspect.log" "$module" 'name: "Halvorn KX Extension"' "version: \"$version\"" 'name: "VComPlus Qel"'
+  echo "programs answer --version $version; kx-inspect found $module"
+}
+
+check_linux() {
+  step "Linux packages (release-linux)"
+  make_packages release-linux
+  deb=$(ls build/release-linux/kx-extension_"$version"_*.deb)
+  tgz=$(ls build/release-linux/kx-extension-"$version"-*.tar.gz)
+  [ "$(dpkg-deb -f "$deb" Package)" = kx-extension ] || fail "$deb: wrong package name"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
+  # What the .deb depends on is there on this machine, as apt would need it.
+  for dep in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*//; s/|.*//; s/ //g'); do
+    dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "install ok installed" || fail "$deb depends on $dep, which is not installed"
+  done
+  dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/deb.list"
+  set -- /usr/bin/kx-host /usr/bin/kx-console /usr/bin/kx-inspect /usr/lib/kx-extension/kx_extension.so \
+    /usr/share/doc/kx-extension/README.md /usr/share/man/man1/kx-host.1 /usr/share/man/man1/kx-console.1 \
+    /usr/share/man/man1/kx-inspect.1
+  expect_listing "$work/deb.list" "$@"
+  top=$(basename "$tgz" .tar.gz)
+  tar tzf "$tgz" | sed "s|^$top||" >"$work/tgz.list"
+  expect_listing "$work/tgz.list" $(printf '%s\n' "$@" | sed 's|^/usr||')
+  for page in kx-host kx-console kx-inspect; do
+    grep -q "kx-extension $version" "build/release-linux/man/$page.1" || fail "$page.1 lacks the version"
+  done
+  echo "$(basename "$deb") and $(basename "$tgz") hold the programs, the module, the README and the manual pages"
+
+  step "the .deb unpacked into a scratch root"
+  root="$work/root"
+  dpkg -x "$deb" "$root"
+  check_programs "" "$root/usr/bin" "" "$root/usr/lib/kx-extension/kx_extension.so"
+  tests/module/check_exports.sh "$root/usr/lib/kx-extension/kx_extension.so" objdump
+  session "" "$root/usr/bin" ""
+}
+
+check_windows() {
+  step "Windows package (release-windows)"
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8 LANG=C.UTF-8
+  export WINEPREFIX="${WINEPREFIX:-${HOME:-/tmp}/.wine-kx}"
+  unset DISPLAY
+  make_packages release-windows
+  zip=$(ls build/release-windows/kx-extension-"$version"-win64.zip)
+  mkdir -p "$work/zip"
+  (cd "$work/zip" && cmake -E tar xf "$OLDPWD/$zip")
+  top="$work/zip/$(basename "$zip" .zip)"
+  (cd "$top" && find . -type f | sed 's|^\./||' | sort) >"$work/zip.list"
+  expect_listing "$work/zip.list" kx_extension.dll kx-host.exe kx-console.exe kx-inspect.exe README.txt
+  echo "$(basename "$zip") holds $(tr '\n' ' ' <"$work/zip.list")"
+  tests/module/check_exports.sh "$top/kx_extension.dll" x86_64-w64-mingw32-objdump
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+  check_programs wine "$top" .exe 'kx_extension.dll'
+  session wine "$top" .exe
+}
+
+for target in $targets; do
+  case $target in
+    linux) check_linux ;;
+    windows) check_windows ;;
+    *) fail "unknown target $target (linux, windows)" ;;
+  esac
+done
+echo "=== packages checked: $targets ==="
