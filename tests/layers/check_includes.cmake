@@ -92,6 +92,11 @@ foreach(folder IN LISTS folders)
     foreach(include IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${include}")
       layer_of(${target} used)
+      # A bare name that no source file has is a header the build writes
+      # (kx_version.h): it belongs to no layer and any layer may use it.
+      if(NOT target MATCHES "/" AND NOT EXISTS ${ROOT}/${target})
+        continue()
+      endif()
       if(used STREQUAL "")
         message(SEND_ERROR "${source} includes \"${target}\", which is in no layer of the table")
         math(EXPR faults "${faults} + 1")
