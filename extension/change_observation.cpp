@@ -121,7 +121,7 @@ void KX_Qel::bindMeters(IUpdateHandler* updates)
             }
         }
     }
-    meterResetPending = true;
+    meters.meterResetPending = true;
 }
 
 } // namespace Quillet

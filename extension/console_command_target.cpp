@@ -7,28 +7,6 @@
 
 namespace Quillet {
 
-namespace {
-
-// The fields of one locate direction's key hold.
-struct LocateHold {
-    bool KX_Qel::*held;
-    bool KX_Qel::*repeating;
-    int32_t KX_Qel::*delay;
-    int32_t KX_Qel::*repeat;
-};
-
-constexpr LocateHold kLocatePreviousHold{&KX_Qel::locatePreviousHeld, &KX_Qel::locatePreviousRepeating,
-                                         &KX_Qel::locatePreviousDelay, &KX_Qel::locatePreviousRepeat};
-constexpr LocateHold kLocateNextHold{&KX_Qel::locateNextHeld, &KX_Qel::locateNextRepeating,
-                                     &KX_Qel::locateNextDelay, &KX_Qel::locateNextRepeat};
-
-const LocateHold& holdOf(ControlIndex control)
-{
-    return control == ControlIndex::LocatePreviousMarker ? kLocatePreviousHold : kLocateNextHold;
-}
-
-} // namespace
-
 bool KX_Qel::runHostCommand(const char* category, const char* command)
 {
     FInterfacePtr<ICommandService> commands = lookupHostService<ICommandService>(locator);
@@ -61,7 +39,7 @@ bool KX_Qel::parameterValue(int32_t index, int32_t& value)
 
 void KX_Qel::locateMarker(int32_t number)
 {
-    for (const MarkerEntry& entry : markers) {
+    for (const MarkerEntry& entry : markerState.markers) {
         if (entry.record.number != number)
             continue;
         FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
@@ -95,25 +73,25 @@ bool KX_Qel::noteMarkerRequest(const MarkerRecord& request)
 
 void KX_Qel::setLocateHold(ControlIndex control, bool held)
 {
-    const LocateHold& hold = holdOf(control);
-    this->*hold.held = held;
-    this->*hold.repeating = false;
-    this->*hold.delay = kLocateRepeatDelayMs;
-    this->*hold.repeat = 0;
+    LocateHold& hold = control == ControlIndex::LocatePreviousMarker ? locatePrevious : locateNext;
+    hold.held = held;
+    hold.repeating = false;
+    hold.delay = kLocateRepeatDelayMs;
+    hold.repeat = 0;
 }
 
 void KX_Qel::requestMeters(int32_t interval)
 {
-    meterInterval = interval;
-    meterCountdown = interval;
-    meterRequestTime = kMeterRequestMs;
-    metersActive = true;
+    meters.meterInterval = interval;
+    meters.meterCountdown = interval;
+    meters.meterRequestTime = kMeterRequestMs;
+    meters.metersActive = true;
 }
 
 void KX_Qel::acknowledgeMarkerPage()
 {
-    markerAwaitingAck = false;
-    markerAckTimeout = 0;
+    markerState.markerAwaitingAck = false;
+    markerState.markerAckTimeout = 0;
 }
 
 void KX_Qel::setTimeTextInterval(int32_t interval)

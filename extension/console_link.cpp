@@ -57,10 +57,10 @@ void KX_Qel::onConnected(int32_t, uint8_t)
     // marker page the last one was sent: the full report sends the list
     // from its start at once instead of waiting out the confirmation time.
     splitter_.reset();
-    markerAwaitingAck = false;
-    markerAckTimeout = 0;
-    markerSendQueue.clear();
-    sendMarkersPending = false;
+    markerState.markerAwaitingAck = false;
+    markerState.markerAckTimeout = 0;
+    markerState.markerSendQueue.clear();
+    markerState.sendMarkersPending = false;
     reportAllPending = true;
 }
 

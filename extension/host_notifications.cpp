@@ -81,14 +81,14 @@ tresult KX_Qel::editPerformed(IHostEdit* edit)
         // Markers and the marker container change the marker list; the
         // project and its tracks do not.
         if (kind != kElementProject && kind != kElementTrack)
-            rescanMarkersPending = true;
+            markerState.rescanMarkersPending = true;
     });
     return kResultOk;
 }
 
 void KX_Qel::transportStateChanged(int32_t) {}
 void KX_Qel::scheduleTimeReport() { timeTextPending = true; }
-void KX_Qel::scheduleMarkerCheck() { markerCheckPending = true; }
+void KX_Qel::scheduleMarkerCheck() { markerState.markerCheckPending = true; }
 void KX_Qel::positionLocated(double) {}
 void KX_Qel::cycleChanged(bool) {}
 double KX_Qel::pollInterval() { return 0.1; }

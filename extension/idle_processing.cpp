@@ -64,10 +64,8 @@ void KX_Qel::runIdle()
     timeTextStep();
     meterResetStep();
     meterStep(elapsed);
-    locateRepeatStep(&KX_Qel::locatePreviousHeld, &KX_Qel::locatePreviousRepeating, &KX_Qel::locatePreviousDelay,
-                     &KX_Qel::locatePreviousRepeat, kLocatePreviousCommand, elapsed);
-    locateRepeatStep(&KX_Qel::locateNextHeld, &KX_Qel::locateNextRepeating, &KX_Qel::locateNextDelay,
-                     &KX_Qel::locateNextRepeat, kLocateNextCommand, elapsed);
+    locateRepeatStep(locatePrevious, kLocatePreviousCommand, elapsed);
+    locateRepeatStep(locateNext, kLocateNextCommand, elapsed);
     watchdogStep(elapsed);
 }
 
@@ -118,7 +116,7 @@ void KX_Qel::fullReportStep()
     // until they next change.
     reportParameter(ParameterIndex::kAllRecordEnable, parameters[ParameterIndex::kAllRecordEnable]);
     reportParameter(ParameterIndex::kRecordLocked, parameters[ParameterIndex::kRecordLocked]);
-    rescanMarkersPending = true;
+    markerState.rescanMarkersPending = true;
     reportAllPending = false;
 }
 
@@ -148,29 +146,29 @@ void KX_Qel::timeTextStep()
 
 void KX_Qel::meterResetStep()
 {
-    if (!meterResetPending)
+    if (!meters.meterResetPending)
         return;
-    meterResetPending = false;
-    primaryLevels.fill(0);
-    secondaryLevels.fill(0);
-    stereoPrimaryLevels.fill(0);
-    stereoSecondaryLevels.fill(0);
+    meters.meterResetPending = false;
+    meters.primaryLevels.fill(0);
+    meters.secondaryLevels.fill(0);
+    meters.stereoPrimaryLevels.fill(0);
+    meters.stereoSecondaryLevels.fill(0);
     for (int32_t index = ParameterIndex::kPrimaryMeters; index < ParameterIndex::kCount; ++index)
         reportParameter(index, parameters[index]);
 }
 
 void KX_Qel::meterStep(int32_t elapsed)
 {
-    if (!metersActive)
+    if (!meters.metersActive)
         return;
-    meterRequestTime -= elapsed;
-    if (meterRequestTime <= 0) {
-        metersActive = false;
-        meterRequestTime = 0;
+    meters.meterRequestTime -= elapsed;
+    if (meters.meterRequestTime <= 0) {
+        meters.metersActive = false;
+        meters.meterRequestTime = 0;
         return;
     }
-    meterCountdown -= elapsed;
-    if (meterCountdown > 0)
+    meters.meterCountdown -= elapsed;
+    if (meters.meterCountdown > 0)
         return;
     if (FInterfacePtr<IHostSettings> settings = lookupHostService<IHostSettings>(locator)) {
         // The object lives on the stack for this one call; the host's
@@ -179,35 +177,34 @@ void KX_Qel::meterStep(int32_t elapsed)
         FixedStringObject keyAndValue(kMultiTrackModeSetting);
         if (settings->readSetting(static_cast<IStringResult*>(&keyAndValue)) == kResultOk
             && std::strcmp(keyAndValue.getNarrowText(), kStereoMode) != 0) {
-            stereoPrimaryLevels.fill(0);
-            stereoSecondaryLevels.fill(0);
+            meters.stereoPrimaryLevels.fill(0);
+            meters.stereoSecondaryLevels.fill(0);
         }
     }
-    sendMeterLevels(primaryLevels.data(), secondaryLevels.data(), kMeterChannels, stereoPrimaryLevels.data(),
-                    stereoSecondaryLevels.data(), kStereoSides);
-    meterCountdown = meterInterval;
+    sendMeterLevels(meters.primaryLevels.data(), meters.secondaryLevels.data(), kMeterChannels,
+                    meters.stereoPrimaryLevels.data(), meters.stereoSecondaryLevels.data(), kStereoSides);
+    meters.meterCountdown = meters.meterInterval;
 }
 
-void KX_Qel::locateRepeatStep(bool KX_Qel::*held, bool KX_Qel::*repeating, int32_t KX_Qel::*delay,
-                              int32_t KX_Qel::*repeat, const CommandName& command, int32_t elapsed)
+void KX_Qel::locateRepeatStep(LocateHold& hold, const CommandName& command, int32_t elapsed)
 {
-    if (!(this->*held))
+    if (!hold.held)
         return;
-    if (this->*repeating) {
-        this->*repeat -= elapsed;
-        if (this->*repeat <= 0) {
+    if (hold.repeating) {
+        hold.repeat -= elapsed;
+        if (hold.repeat <= 0) {
             // The next repeat is due first: the command may make the host
             // run its idle loop again (a modal dialog), and that nested
             // call must count on from this repeat, not run it once more.
-            this->*repeat = kLocateRepeatMs;
+            hold.repeat = kLocateRepeatMs;
             runHostCommand(command.category, command.command);
         }
         return;
     }
-    this->*delay -= elapsed;
-    if (this->*delay <= 0) {
-        this->*repeating = true;
-        this->*repeat = 0;
+    hold.delay -= elapsed;
+    if (hold.delay <= 0) {
+        hold.repeating = true;
+        hold.repeat = 0;
     }
 }
 

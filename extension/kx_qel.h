@@ -33,6 +33,44 @@ namespace Quillet {
 inline constexpr int32_t kMeterChannels = 64;
 inline constexpr int32_t kStereoSides = 2;
 inline constexpr int32_t kColourCount = 127;
+inline constexpr int32_t kDefaultIntervalMs = 20;  // time-text and meter interval until the console sets one
+
+// One locate direction's key hold (previous or next marker): the key's
+// command runs once on the press, then repeats while it stays held.
+struct LocateHold {
+    bool held = false;       // the console holds the key
+    bool repeating = false;  // past the delay, in the repeat phase
+    int32_t delay = 0;       // time left before the held key starts repeating
+    int32_t repeat = 0;      // time left until the next repeat
+};
+
+// The meter levels the console asked for and the timing of their frames.
+struct MeterState {
+    bool metersActive = false;       // the console wants meter levels
+    bool meterResetPending = false;  // clear and re-read all levels
+    int32_t meterRequestTime = 0;    // time left of the console's request
+    int32_t meterCountdown = 0;      // time left until the next meter frame
+    int32_t meterInterval = kDefaultIntervalMs;  // time between two meter frames
+    // Levels 0..127 of audio channels 1..64 and of the stereo output's sides.
+    std::array<int32_t, kMeterChannels> primaryLevels{};
+    std::array<int32_t, kMeterChannels> secondaryLevels{};
+    std::array<int32_t, kStereoSides> stereoPrimaryLevels{};
+    std::array<int32_t, kStereoSides> stereoSecondaryLevels{};
+};
+
+// The project's marker list, its sending to the console page by page, and
+// the marker last reported as current.
+struct MarkerState {
+    bool rescanMarkersPending = false;       // rebuild the list
+    bool markerCheckPending = false;         // recompute the current marker
+    bool sendMarkersPending = false;         // send the list
+    bool refreshMarkerTextsPending = false;  // rewrite the position texts
+    bool markerAwaitingAck = false;          // a page was sent, not yet confirmed
+    int32_t markerAckTimeout = 0;            // time left to wait for the confirmation
+    std::vector<MarkerEntry> markers;
+    MarkerRecordQueue markerSendQueue;       // records still to be sent
+    int32_t currentMarker = -1;
+};
 
 class KX_Qel : public IPluginBase,
                public IProjectNotification3,
@@ -51,7 +89,6 @@ public:
     static constexpr int32_t kMarkerAckTimeoutMs = 5000;
     static constexpr int32_t kLocateRepeatDelayMs = 500;
     static constexpr int32_t kLocateRepeatMs = 100;
-    static constexpr int32_t kDefaultIntervalMs = 20;
     // Longest time one idle call counts, and the time counted without a clock.
     static constexpr int32_t kMaxElapsedMs = 1000;
     static constexpr int32_t kElapsedWithoutClockMs = 20;
@@ -152,34 +189,15 @@ public:
     bool connected = false;
     bool reportAllPending = false;
     bool projectNoticePending = false;
-    bool metersActive = false;
     bool markerRequestsPending = false;
     bool attachPending = false;
-    bool rescanMarkersPending = false;
-    bool markerCheckPending = false;
-    bool sendMarkersPending = false;
-    bool refreshMarkerTextsPending = false;
     bool helloPending = false;
     bool trackRequestsPending = false;
-    bool locatePreviousHeld = false;
-    bool locateNextHeld = false;
-    bool locatePreviousRepeating = false;
-    bool locateNextRepeating = false;
-    bool markerAwaitingAck = false;
     bool timeTextPending = false;
-    bool meterResetPending = false;
     int32_t watchdogTime = 0;
-    int32_t meterRequestTime = 0;
-    int32_t meterCountdown = 0;
-    int32_t locatePreviousDelay = 0;
-    int32_t locateNextDelay = 0;
-    int32_t locatePreviousRepeat = 0;
-    int32_t locateNextRepeat = 0;
-    int32_t markerAckTimeout = 0;
-    std::array<int32_t, kMeterChannels> primaryLevels{};
-    std::array<int32_t, kMeterChannels> secondaryLevels{};
-    std::array<int32_t, kStereoSides> stereoPrimaryLevels{};
-    std::array<int32_t, kStereoSides> stereoSecondaryLevels{};
+    LocateHold locatePrevious;  // the locate-to-previous-marker key
+    LocateHold locateNext;      // the locate-to-next-marker key
+    MeterState meters;
     std::array<uint32_t, kColourCount> colours{};
     IHostServiceLocator* locator = nullptr;  // one reference, until destruction
     IHostProject* project = nullptr;         // borrowed
@@ -188,11 +206,8 @@ public:
     IHostObject* mixer = nullptr;            // borrowed
     TrackRequestQueue trackRequests;
     std::unique_ptr<FLock> trackRequestLock;
-    std::vector<MarkerEntry> markers;
-    MarkerRecordQueue markerSendQueue;
-    int32_t currentMarker = -1;
+    MarkerState markerState;
     int32_t timeTextInterval = kDefaultIntervalMs;
-    int32_t meterInterval = kDefaultIntervalMs;
 
 private:
     // Binding (host_binding.cpp).
@@ -227,8 +242,7 @@ private:
     void timeTextStep();
     void meterResetStep();
     void meterStep(int32_t elapsed);
-    void locateRepeatStep(bool KX_Qel::*held, bool KX_Qel::*repeating, int32_t KX_Qel::*delay,
-                          int32_t KX_Qel::*repeat, const CommandName& command, int32_t elapsed);
+    void locateRepeatStep(LocateHold& hold, const CommandName& command, int32_t elapsed);
     void watchdogStep(int32_t elapsed);
     // The time format for marker texts: "timeFormat" when bound, else 1.
     int32_t markerTimeFormat() const;

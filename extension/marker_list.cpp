@@ -39,7 +39,7 @@ int32_t KX_Qel::markerTimeFormat() const
 
 void KX_Qel::markerRebuildStep()
 {
-    if (!rescanMarkersPending)
+    if (!markerState.rescanMarkersPending)
         return;
 
     std::vector<IHostElement*> found;  // borrowed from the project
@@ -60,7 +60,7 @@ void KX_Qel::markerRebuildStep()
         }
     }
 
-    markers.clear();
+    markerState.markers.clear();
     if (!found.empty() && context != nullptr) {
         const int32_t format = markerTimeFormat();
         for (IHostElement* element : found) {
@@ -73,63 +73,63 @@ void KX_Qel::markerRebuildStep()
             entry.record.positionTextLength =
                 formatPosition(locator, entry.position, format, entry.record.positionText);
             entry.record.nameLength = wideMarkerName(element, entry.record.name);
-            markers.push_back(entry);
+            markerState.markers.push_back(entry);
         }
     }
-    rescanMarkersPending = false;
-    markerSendQueue.clear();
-    sendMarkersPending = true;
+    markerState.rescanMarkersPending = false;
+    markerState.markerSendQueue.clear();
+    markerState.sendMarkersPending = true;
 }
 
 void KX_Qel::markerTextRefreshStep()
 {
-    if (!refreshMarkerTextsPending)
+    if (!markerState.refreshMarkerTextsPending)
         return;
     const int32_t format = markerTimeFormat();
-    for (MarkerEntry& entry : markers)
+    for (MarkerEntry& entry : markerState.markers)
         entry.record.positionTextLength = formatPosition(locator, entry.position, format, entry.record.positionText);
-    refreshMarkerTextsPending = false;
-    markerSendQueue.clear();
-    sendMarkersPending = true;
+    markerState.refreshMarkerTextsPending = false;
+    markerState.markerSendQueue.clear();
+    markerState.sendMarkersPending = true;
 }
 
 void KX_Qel::markerSendStep()
 {
-    if (!sendMarkersPending)
+    if (!markerState.sendMarkersPending)
         return;
-    if (markerSendQueue.empty()) {
+    if (markerState.markerSendQueue.empty()) {
         sendMarkerListStart();
-        for (const MarkerEntry& entry : markers)
-            markerSendQueue.push_back(entry.record);
+        for (const MarkerEntry& entry : markerState.markers)
+            markerState.markerSendQueue.push_back(entry.record);
     }
-    if (!markerAwaitingAck) {
-        sendMarkerListWide(&markerSendQueue);
-        markerAwaitingAck = true;
-        markerAckTimeout = kMarkerAckTimeoutMs;
+    if (!markerState.markerAwaitingAck) {
+        sendMarkerListWide(&markerState.markerSendQueue);
+        markerState.markerAwaitingAck = true;
+        markerState.markerAckTimeout = kMarkerAckTimeoutMs;
     }
-    if (markerSendQueue.empty()) {
-        sendMarkersPending = false;
-        currentMarker = -1;
-        markerCheckPending = true;
+    if (markerState.markerSendQueue.empty()) {
+        markerState.sendMarkersPending = false;
+        markerState.currentMarker = -1;
+        markerState.markerCheckPending = true;
     }
 }
 
 void KX_Qel::markerAckTimeoutStep(int32_t elapsed)
 {
-    if (markerAckTimeout <= 0)
+    if (markerState.markerAckTimeout <= 0)
         return;
-    markerAckTimeout -= elapsed;
-    if (markerAckTimeout <= 0) {
-        markerAckTimeout = 0;
-        markerAwaitingAck = false;
+    markerState.markerAckTimeout -= elapsed;
+    if (markerState.markerAckTimeout <= 0) {
+        markerState.markerAckTimeout = 0;
+        markerState.markerAwaitingAck = false;
     }
 }
 
 void KX_Qel::currentMarkerStep()
 {
-    if (!markerCheckPending)
+    if (!markerState.markerCheckPending)
         return;
-    markerCheckPending = false;
+    markerState.markerCheckPending = false;
     FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
     if (!position)
         return;
@@ -137,7 +137,7 @@ void KX_Qel::currentMarkerStep()
     // The nearest marker at or before the position; the first in list
     // order on a tie.
     const MarkerEntry* nearest = nullptr;
-    for (const MarkerEntry& entry : markers) {
+    for (const MarkerEntry& entry : markerState.markers) {
         if (!(entry.position <= now))
             continue;
         if (nearest == nullptr || now - entry.position < now - nearest->position)
@@ -145,10 +145,10 @@ void KX_Qel::currentMarkerStep()
     }
     const int32_t result = nearest != nullptr ? nearest->record.number : -1;
     if (result == -1) {
-        currentMarker = -1;
+        markerState.currentMarker = -1;
         sendNoCurrentMarker();
-    } else if (result != currentMarker) {
-        currentMarker = result;
+    } else if (result != markerState.currentMarker) {
+        markerState.currentMarker = result;
         sendCurrentMarker(result);
     }
 }

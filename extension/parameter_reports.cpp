@@ -50,13 +50,13 @@ bool isOn(IHostParameter* parameter) { return parameter->intValue() == 1; }
 int32_t* levelSlot(KX_Qel& extension, int32_t index)
 {
     if (index >= ParameterIndex::kStereoSecondaryMeters)
-        return &extension.stereoSecondaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoSecondaryMeters)];
+        return &extension.meters.stereoSecondaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoSecondaryMeters)];
     if (index >= ParameterIndex::kStereoPrimaryMeters)
-        return &extension.stereoPrimaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoPrimaryMeters)];
+        return &extension.meters.stereoPrimaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoPrimaryMeters)];
     if (index >= ParameterIndex::kSecondaryMeters)
-        return &extension.secondaryLevels[static_cast<size_t>(index - ParameterIndex::kSecondaryMeters)];
+        return &extension.meters.secondaryLevels[static_cast<size_t>(index - ParameterIndex::kSecondaryMeters)];
     if (index >= ParameterIndex::kPrimaryMeters)
-        return &extension.primaryLevels[static_cast<size_t>(index - ParameterIndex::kPrimaryMeters)];
+        return &extension.meters.primaryLevels[static_cast<size_t>(index - ParameterIndex::kPrimaryMeters)];
     return nullptr;
 }
 
@@ -91,7 +91,7 @@ void KX_Qel::reportParameter(int32_t index, IHostParameter* parameter)
         requestTimeText(parameter);
         return;
     case ParameterIndex::kTimeFormat:
-        refreshMarkerTextsPending = true;
+        markerState.refreshMarkerTextsPending = true;
         return;
     case ParameterIndex::kRemainingRecordTime:
     case ParameterIndex::kRecordingTime:

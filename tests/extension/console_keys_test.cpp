@@ -173,10 +173,10 @@ TEST_F(HeldLocateKeys, PressWithoutCommandServiceStillHoldsAndRepeatsInVain) {
     linkConsole();
     host->withholdService(ICommandService::iid);
     sendAndSettle(keyPressFrame(7));
-    EXPECT_TRUE(extension->locatePreviousHeld);
+    EXPECT_TRUE(extension->locatePrevious.held);
     EXPECT_EQ(countOf("LampOn", 7), 0u);
     advance(520);
-    EXPECT_TRUE(extension->locatePreviousRepeating);
+    EXPECT_TRUE(extension->locatePrevious.repeating);
     host->offerService(ICommandService::iid);
     advance(100);
     EXPECT_EQ(effectCount(commandEffect("Transport", "Locate Previous Marker")), 1u);
@@ -185,14 +185,14 @@ TEST_F(HeldLocateKeys, PressWithoutCommandServiceStillHoldsAndRepeatsInVain) {
 TEST_F(HeldLocateKeys, ReleaseWithoutPressSendsLampOffAndClearsTheHold) {
     startHost();
     linkConsole();
-    extension->locateNextRepeating = true;
-    extension->locateNextRepeat = 3;
+    extension->locateNext.repeating = true;
+    extension->locateNext.repeat = 3;
     sendAndSettle(keyReleaseFrame(8));
     EXPECT_EQ(countOf("LampOff", 8), 1u);
-    EXPECT_FALSE(extension->locateNextHeld);
-    EXPECT_FALSE(extension->locateNextRepeating);
-    EXPECT_EQ(extension->locateNextDelay, 500);
-    EXPECT_EQ(extension->locateNextRepeat, 0);
+    EXPECT_FALSE(extension->locateNext.held);
+    EXPECT_FALSE(extension->locateNext.repeating);
+    EXPECT_EQ(extension->locateNext.delay, 500);
+    EXPECT_EQ(extension->locateNext.repeat, 0);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST_F(MarkerList, PagesWaitForTheAcknowledgementOrFiveSeconds) {
     startWithMarkers(200);
     linkConsole();  // the full report's list: its first page is out
     sendAck();
-    extension->rescanMarkersPending = true;
+    extension->markerState.rescanMarkersPending = true;
     settle();
     ASSERT_TRUE(waitFor([&] { return countOf("MarkerListWide") == 1; }));
     EXPECT_EQ(countOf("MarkerListStart"), 1u);
@@ -85,7 +85,7 @@ TEST_F(MarkerList, PagesWaitForTheAcknowledgementOrFiveSeconds) {
     // The transfer ends with the current marker.
     ASSERT_TRUE(waitFor([&] { return countOf("NoCurrentMarker") + countOf("CurrentMarker") > 0; }));
     EXPECT_EQ(countOf("MarkerListStart"), 1u);
-    EXPECT_FALSE(extension->sendMarkersPending);
+    EXPECT_FALSE(extension->markerState.sendMarkersPending);
 }
 
 TEST_F(MarkerList, AnEmptyListIsAStartAndOnePageWithCountZero) {
@@ -131,7 +131,7 @@ TEST_F(MarkerList, CurrentMarkerIsTheNearestAtOrBeforeThePosition) {
     settle();
     EXPECT_GE(countOf("NoCurrentMarker"), 3u);
     EXPECT_EQ(countOf("CurrentMarker"), 0u);
-    EXPECT_EQ(extension->currentMarker, -1);
+    EXPECT_EQ(extension->markerState.currentMarker, -1);
 }
 
 TEST_F(MarkerList, LocateMarkerMovesToTheMarkerOfThatNumber) {

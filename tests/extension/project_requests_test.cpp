@@ -303,7 +303,7 @@ TEST_P(MalformedPayloads, AreRefusedWithoutAnEffect) {
     startHost();
     linkConsole();
     const auto colours = extension->colours;
-    const int32_t meterInterval = extension->meterInterval;
+    const int32_t meterInterval = extension->meters.meterInterval;
     const int32_t timeInterval = extension->timeTextInterval;
     takeEffects();
     const Bytes& frame = GetParam().frame;
@@ -313,8 +313,8 @@ TEST_P(MalformedPayloads, AreRefusedWithoutAnEffect) {
     EXPECT_TRUE(extension->markerRequests.empty());
     EXPECT_FALSE(extension->trackRequestsPending);
     EXPECT_FALSE(extension->markerRequestsPending);
-    EXPECT_FALSE(extension->metersActive);
-    EXPECT_EQ(extension->meterInterval, meterInterval);
+    EXPECT_FALSE(extension->meters.metersActive);
+    EXPECT_EQ(extension->meters.meterInterval, meterInterval);
     EXPECT_EQ(extension->timeTextInterval, timeInterval);
     EXPECT_EQ(extension->colours, colours);
     for (const std::string& line : takeEffects())
@@ -351,12 +351,12 @@ TEST_F(ConsoleRequests, MeterRequestAndTimeDisplayIntervalReadTheirFirstByteWhol
     const Bytes hundred{0x00, 0x64};
     const Bytes whole{0x01, 0x00};
     EXPECT_TRUE(extension->onMeterRequest(hundred.data(), 2));
-    EXPECT_EQ(extension->meterInterval, 100);
-    EXPECT_EQ(extension->meterCountdown, 100);
-    EXPECT_EQ(extension->meterRequestTime, 10000);
-    EXPECT_TRUE(extension->metersActive);
+    EXPECT_EQ(extension->meters.meterInterval, 100);
+    EXPECT_EQ(extension->meters.meterCountdown, 100);
+    EXPECT_EQ(extension->meters.meterRequestTime, 10000);
+    EXPECT_TRUE(extension->meters.metersActive);
     EXPECT_TRUE(extension->onMeterRequest(whole.data(), 2));
-    EXPECT_EQ(extension->meterInterval, 128);
+    EXPECT_EQ(extension->meters.meterInterval, 128);
     EXPECT_FALSE(extension->onMeterRequest(nullptr, 2));
     EXPECT_TRUE(extension->onTimeDisplayInterval(whole.data(), 2));
     EXPECT_EQ(extension->timeTextInterval, 128);

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, ReleaseWithoutTerminate,
 TEST_F(StrictHost, ANewConsoleOwesNoConfirmationOfTheLastOnesMarkerPage) {
     startHost();
     linkConsole();  // its marker page is out and never confirmed
-    ASSERT_TRUE(extension->markerAwaitingAck);
+    ASSERT_TRUE(extension->markerState.markerAwaitingAck);
     console.close();
     ASSERT_TRUE(testing_support::pumpUntil(
         pump, [] { return VComPlus_Qel::instance->serverSocket()->getConnection(1) == nullptr; }));
