@@ -136,9 +136,17 @@ std::string Report::markdown() const {
                     continue;
                 }
                 const auto [low, high] = std::minmax_element(it->second.begin(), it->second.end());
-                out += " " + number(median(it->second));
-                if (it->second.size() > 1)
-                    out += " (" + number(*low) + "–" + number(*high) + ")";
+                // Appended piece by piece: GCC 12 at -O3 takes " " + text for
+                // an overlapping copy and warns (-Wrestrict).
+                out += ' ';
+                out += number(median(it->second));
+                if (it->second.size() > 1) {
+                    out += " (";
+                    out += number(*low);
+                    out += "–";
+                    out += number(*high);
+                    out += ')';
+                }
                 out += " |";
             }
             out += "\n";

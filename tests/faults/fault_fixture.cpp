@@ -34,6 +34,14 @@ void noteProblem(StreamCheck* check, size_t offset, const std::string& what)
 
 } // namespace
 
+// GCC 12 at -O3 follows the insert into the eight-byte head down to a copy
+// it takes for one past the head's end, or out of an empty payload; only
+// this function is spared those warnings.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 Bytes consoleFrame(MessageKey key, const Bytes& payload)
 {
     Bytes frame{kFrameStart, kManufacturerId, kChangeOutgoing, kModelGroupId, kModelId,
@@ -42,6 +50,9 @@ Bytes consoleFrame(MessageKey key, const Bytes& payload)
     frame.push_back(kFrameEnd);
     return frame;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 Bytes helloFrame()
 {
