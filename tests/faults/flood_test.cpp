@@ -20,7 +20,6 @@
 namespace Quillet::EndToEnd {
 namespace {
 
-constexpr size_t npos = std::string::npos;
 constexpr uint32_t kDefaultFloodSeconds = 6;
 // The host's idle period here; a typed command takes effect within two.
 constexpr uint32_t kIdleMs = 50;
