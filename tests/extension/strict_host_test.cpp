@@ -5,13 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/extension/extension_fixture.h"
 
 namespace Quillet::extension_test {
 namespace {
 
-class StrictHost : public ExtensionTest {};
+class StrictHost : public ExtensionTest {
+protected:
+    // What a console saw while a host command held a modal dialog open.
+    struct Dialog {
+        size_t replies = 0;             // hellos answered within 2 s
+        std::vector<int32_t> watchdog;  // the watchdog after each hello
+    };
+
+    // A dialog that stays for steps x 2 s of host time while the host runs
+    // its idle loop; the console says hello every 2 s.
+    void holdDialog(int steps, Dialog* dialog) {
+        for (int step = 0; step < steps; ++step) {
+            const size_t replies = countOf("HelloReply");
+            send(helloFrame());
+            if (waitFor([&] { return countOf("HelloReply") > replies; }, 2000))
+                ++dialog->replies;
+            advance(2000);
+            dialog->watchdog.push_back(extension->watchdogTime);
+        }
+    }
+};
 
 TEST_F(StrictHost, NestedIdleInsideCommandsRunsEveryKeyOnceInOrder) {
     HostOptions options = defaultOptions();
@@ -81,28 +102,20 @@ TEST_F(StrictHost, HellosDuringALongDialogInsideAKeysCommandKeepTheLink) {
     // hello every 2 s.
     const std::string start = "host: " + commandEffect("Transport", "Start");
     bool inDialog = false;
-    size_t repliesInDialog = 0;
-    std::vector<int32_t> watchdog;
+    Dialog dialog;
     host->effects().setSink([&](const std::string& line) {
         if (line != start || inDialog)
             return;
         inDialog = true;
-        for (int step = 0; step < 6; ++step) {
-            const size_t replies = countOf("HelloReply");
-            send(helloFrame());
-            if (waitFor([&] { return countOf("HelloReply") > replies; }, 2000))
-                ++repliesInDialog;
-            advance(2000);
-            watchdog.push_back(extension->watchdogTime);
-        }
+        holdDialog(6, &dialog);
         inDialog = false;
     });
     send(keyPressFrame(1));
     ASSERT_TRUE(waitFor([&] { return effectCount(commandEffect("Transport", "Start")) > 0 && !inDialog; }));
     host->effects().setSink({});
 
-    EXPECT_EQ(repliesInDialog, 6u) << describeReceived();
-    EXPECT_EQ(watchdog, std::vector<int32_t>(6, 8000)) << "each hello restarts the watchdog";
+    EXPECT_EQ(dialog.replies, 6u) << describeReceived();
+    EXPECT_EQ(dialog.watchdog, std::vector<int32_t>(6, 8000)) << "each hello restarts the watchdog";
     EXPECT_TRUE(extension->connected);
     EXPECT_NE(VComPlus_Qel::instance->serverSocket()->getConnection(1), nullptr) << "the link was closed";
     EXPECT_EQ(effectCount(commandEffect("Transport", "Start")), 1u);
@@ -117,20 +130,12 @@ TEST_F(StrictHost, HellosDuringADialogInsideAHeldLocateKeysRepeatAreAnswered) {
     size_t locates = 0;
     bool inDialog = false;
     bool dialogDone = false;
-    size_t repliesInDialog = 0;
-    std::vector<int32_t> watchdog;
+    Dialog dialog;
     host->effects().setSink([&](const std::string& line) {
         if (line != locate || inDialog || ++locates != 2)
             return;
         inDialog = true;
-        for (int step = 0; step < 3; ++step) {
-            const size_t replies = countOf("HelloReply");
-            send(helloFrame());
-            if (waitFor([&] { return countOf("HelloReply") > replies; }, 2000))
-                ++repliesInDialog;
-            advance(2000);
-            watchdog.push_back(extension->watchdogTime);
-        }
+        holdDialog(3, &dialog);
         inDialog = false;
         dialogDone = true;
     });
@@ -141,8 +146,8 @@ TEST_F(StrictHost, HellosDuringADialogInsideAHeldLocateKeysRepeatAreAnswered) {
     sendAndSettle(keyReleaseFrame(7));
 
     ASSERT_TRUE(dialogDone);
-    EXPECT_EQ(repliesInDialog, 3u) << describeReceived();
-    EXPECT_EQ(watchdog, std::vector<int32_t>(3, 8000)) << "each hello restarts the watchdog";
+    EXPECT_EQ(dialog.replies, 3u) << describeReceived();
+    EXPECT_EQ(dialog.watchdog, std::vector<int32_t>(3, 8000)) << "each hello restarts the watchdog";
     EXPECT_TRUE(extension->connected);
 }
 
