@@ -1,0 +1,72 @@
+# kx_layer_include_dir(<target> <folder> [EXCEPT <subfolder>...])
+# Gives <target> an include path that reaches only its own folder: a
+# directory of the build tree, one per target, that holds nothing but
+# <folder> as a link to the source folder. Includes keep their form from the
+# repository root ("base/fuid.h"), and a target reaches the folders of the
+# targets it links and no other: a wrong include fails to compile.
+# EXCEPT leaves out subfolders that are targets of their own (vcom/objects
+# in vcom); the folder is then a directory of links to its other entries,
+# looked at again on each build so that a new header is found at once.
+function(kx_layer_include_dir target folder)
+  cmake_parse_arguments(L "" "" "EXCEPT" ${ARGN})
+  if(L_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kx_layer_include_dir(${target} ${folder}): unknown arguments ${L_UNPARSED_ARGUMENTS}")
+  endif()
+  set(source ${PROJECT_SOURCE_DIR}/${folder})
+  if(NOT IS_DIRECTORY ${source})
+    message(FATAL_ERROR "kx_layer_include_dir(${target} ${folder}): no folder ${source}")
+  endif()
+  foreach(sub IN LISTS L_EXCEPT)
+    if(NOT IS_DIRECTORY ${source}/${sub})
+      message(FATAL_ERROR "kx_layer_include_dir(${target} ${folder}): no subfolder ${folder}/${sub} to leave out")
+    endif()
+  endforeach()
+
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  set(view ${root}/${folder})
+  # What an earlier configure made goes first. A link is only unlinked,
+  # never followed: behind it are the sources.
+  if(IS_SYMLINK ${view})
+    file(REMOVE ${view})
+  elseif(IS_DIRECTORY ${view})
+    file(GLOB old_entries LIST_DIRECTORIES true ${view}/*)
+    foreach(entry IN LISTS old_entries)
+      if(NOT IS_SYMLINK ${entry})
+        message(FATAL_ERROR "${entry} is no link; ${root} holds links only, remove it by hand")
+      endif()
+      file(REMOVE ${entry})
+    endforeach()
+    file(REMOVE_RECURSE ${view})
+  endif()
+
+  if(NOT L_EXCEPT)
+    get_filename_component(parent ${view} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    set(links "${source}|${view}")
+  else()
+    file(MAKE_DIRECTORY ${view})
+    file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${source} ${source}/*)
+    set(links)
+    foreach(entry IN LISTS entries)
+      if(NOT entry IN_LIST L_EXCEPT)
+        list(APPEND links "${source}/${entry}|${view}/${entry}")
+      endif()
+    endforeach()
+  endif()
+  foreach(link IN LISTS links)
+    string(REPLACE "|" ";" ends "${link}")
+    list(GET ends 0 original)
+    list(GET ends 1 name)
+    file(CREATE_LINK ${original} ${name} SYMBOLIC RESULT failed)
+    if(failed)
+      message(FATAL_ERROR "kx_layer_include_dir(${target} ${folder}): cannot link ${name} to ${original}: ${failed}")
+    endif()
+  endforeach()
+
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
