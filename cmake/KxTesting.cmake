@@ -21,6 +21,25 @@ else()
 endif()
 include(GoogleTest)
 
+# kx_test_precompiled_headers(target [GMOCK]): GoogleTest's headers, which
+# every test file includes and which cost more to read than most test files,
+# are parsed once per test program instead of once per file (this halves the
+# test build). GMOCK adds GoogleMock's, for programs that link it.
+function(kx_test_precompiled_headers target)
+  cmake_parse_arguments(P "GMOCK" "" "" ${ARGN})
+  set(headers <gtest/gtest.h>)
+  if(P_GMOCK)
+    list(APPEND headers <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# kx_test_without_precompiled_headers(source...): these files of the current
+# directory read GoogleTest's headers themselves.
+function(kx_test_without_precompiled_headers)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # kx_add_test(NAME name SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...])
 # One test program; natively each GoogleTest case becomes its own CTest entry,
 # in the Windows build the program runs once under Wine.
@@ -32,6 +51,7 @@ function(kx_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main kx_warnings)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  kx_test_precompiled_headers(${T_NAME} GMOCK)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")

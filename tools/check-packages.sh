@@ -4,10 +4,17 @@
 # unpacked into a scratch root, the ZIP into a folder run under Wine):
 # --version of each, kx-inspect on the installed module, the module's
 # exports, and a short kx-host + kx-console session on a free port.
-# Usage: tools/check-packages.sh [linux] [windows]   (default: both)
+# Usage: tools/check-packages.sh [--from-test-builds] [linux] [windows]
+# (default: both). --from-test-builds packs the trees of the native and
+# windows presets instead of building the release presets again: they are
+# the same release build with the tests besides, and the tests install
+# nothing, so the packages hold the same files (tools/test-all.sh uses it
+# after building those presets).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+from_test_builds=no
+if [ "${1:-}" = --from-test-builds ]; then from_test_builds=yes; shift; fi
 targets=${*:-"linux windows"}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-packages.XXXXXX")
 host_pid=""
@@ -21,16 +28,31 @@ trap finish EXIT
 fail() { echo "check-packages: FAIL: $*" >&2; exit 1; }
 step() { echo "--- $*"; }
 
-# Builds a release preset and makes its packages; the version is the one
-# the build took from the project.
+# packed_from TEST_PRESET: what the step heading adds about the tree packed.
+packed_from() {
+  if [ "$from_test_builds" = yes ]; then echo ", packed from build/$1"; fi
+}
+
+# make_packages PRESET TEST_PRESET GENERATORS: builds a release preset (or,
+# with --from-test-builds, the test preset's tree) and makes its packages in
+# $tree; the version is the one the build took from the project.
 make_packages() {
-  preset=$1
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" >/dev/null
-  rm -f "build/$preset"/kx-extension[-_]*
-  cpack --preset "$preset" >/dev/null
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$preset/CMakeCache.txt")
-  [ -n "$version" ] || fail "no project version in build/$preset"
+  preset=$1 test_preset=$2 generators=$3
+  if [ "$from_test_builds" = yes ]; then
+    tree=build/$test_preset
+    [ -f "$tree/CPackConfig.cmake" ] || fail "$tree is not configured (run the $test_preset preset first)"
+    cmake --build "$tree" -j "$jobs" >/dev/null
+    rm -f "$tree"/kx-extension[-_]*
+    cpack -G "$generators" --config "$tree/CPackConfig.cmake" -B "$tree" >/dev/null
+  else
+    tree=build/$preset
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs" >/dev/null
+    rm -f "$tree"/kx-extension[-_]*
+    cpack --preset "$preset" >/dev/null
+  fi
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
+  [ -n "$version" ] || fail "no project version in $tree"
 }
 
 # expect_listing LISTING PATH...: every path is in the listing.
@@ -108,10 +130,10 @@ check_programs() {
 }
 
 check_linux() {
-  step "Linux packages (release-linux)"
-  make_packages release-linux
-  deb=$(ls build/release-linux/kx-extension_"$version"_*.deb)
-  tgz=$(ls build/release-linux/kx-extension-"$version"-*.tar.gz)
+  step "Linux packages (release-linux$(packed_from native))"
+  make_packages release-linux native "DEB;TGZ"
+  deb=$(ls "$tree"/kx-extension_"$version"_*.deb)
+  tgz=$(ls "$tree"/kx-extension-"$version"-*.tar.gz)
   [ "$(dpkg-deb -f "$deb" Package)" = kx-extension ] || fail "$deb: wrong package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
   # What the .deb depends on is there on this machine, as apt would need it.
@@ -127,7 +149,7 @@ check_linux() {
   tar tzf "$tgz" | sed "s|^$top||" >"$work/tgz.list"
   expect_listing "$work/tgz.list" $(printf '%s\n' "$@" | sed 's|^/usr||')
   for page in kx-host kx-console kx-inspect; do
-    grep -q "kx-extension $version" "build/release-linux/man/$page.1" || fail "$page.1 lacks the version"
+    grep -q "kx-extension $version" "$tree/man/$page.1" || fail "$page.1 lacks the version"
   done
   echo "$(basename "$deb") and $(basename "$tgz") hold the programs, the module, the README and the manual pages"
 
@@ -140,12 +162,12 @@ check_linux() {
 }
 
 check_windows() {
-  step "Windows package (release-windows)"
+  step "Windows package (release-windows$(packed_from windows))"
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8 LANG=C.UTF-8
   export WINEPREFIX="${WINEPREFIX:-${HOME:-/tmp}/.wine-kx}"
   unset DISPLAY
-  make_packages release-windows
-  zip=$(ls build/release-windows/kx-extension-"$version"-win64.zip)
+  make_packages release-windows windows ZIP
+  zip=$(ls "$tree"/kx-extension-"$version"-win64.zip)
   mkdir -p "$work/zip"
   (cd "$work/zip" && cmake -E tar xf "$OLDPWD/$zip")
   top="$work/zip/$(basename "$zip" .zip)"

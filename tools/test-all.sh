@@ -23,7 +23,12 @@ wine_started=yes
 for preset in $presets; do
   echo "=== $preset ==="
   if [ "$preset" = packages ]; then
-    tools/check-packages.sh
+    # The release packages hold what the native and windows presets built;
+    # when this run built both, they are packed from those trees.
+    case " $presets " in
+      *" native "*" windows "*|*" windows "*" native "*) tools/check-packages.sh --from-test-builds ;;
+      *) tools/check-packages.sh ;;
+    esac
     continue
   fi
   cmake --preset "$preset" >/dev/null
