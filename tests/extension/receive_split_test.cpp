@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "extension/receive_splitter.h"
+#include "protocol/frame_splitter.h"
 #include "tests/extension/extension_fixture.h"
 
 namespace Quillet::extension_test {
@@ -15,7 +15,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Everything the splitter handed on, as text lines in order.
-class RecordingSink final : public ReceiveSplitter::Sink {
+class RecordingSink final : public FrameSplitter::Sink {
 public:
     void onFrame(const uint8_t* data, uint32_t length) override {
         std::string line = "frame";
@@ -47,7 +47,7 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 std::vector<std::string> splitWhole(const Bytes& bytes) {
-    ReceiveSplitter splitter;
+    FrameSplitter splitter{kConsoleFrames};
     RecordingSink sink;
     splitter.feed(bytes.data(), static_cast<uint32_t>(bytes.size()), sink);
     return sink.lines;
@@ -114,7 +114,7 @@ TEST(ReceiveSplitter, EverySplitPositionGivesTheSameMessages) {
     const std::vector<std::string> whole = splitWhole(all);
     ASSERT_EQ(whole.size(), 7u);
     for (size_t cut = 0; cut <= all.size(); ++cut) {
-        ReceiveSplitter splitter;
+        FrameSplitter splitter{kConsoleFrames};
         RecordingSink sink;
         splitter.feed(all.data(), static_cast<uint32_t>(cut), sink);
         splitter.feed(all.data() + cut, static_cast<uint32_t>(all.size() - cut), sink);
@@ -131,7 +131,7 @@ TEST(ReceiveSplitter, RandomCutsOfLongBurstsGiveTheSameMessages) {
     const std::vector<std::string> whole = splitWhole(all);
     std::mt19937 random(20261222);
     for (int round = 0; round < 200; ++round) {
-        ReceiveSplitter splitter;
+        FrameSplitter splitter{kConsoleFrames};
         RecordingSink sink;
         size_t at = 0;
         while (at < all.size()) {
@@ -144,7 +144,7 @@ TEST(ReceiveSplitter, RandomCutsOfLongBurstsGiveTheSameMessages) {
 }
 
 TEST(ReceiveSplitter, NullAndEmptyDeliveriesChangeNothing) {
-    ReceiveSplitter splitter;
+    FrameSplitter splitter{kConsoleFrames};
     RecordingSink sink;
     splitter.feed(kHello.data(), 3, sink);
     splitter.feed(nullptr, 10, sink);
