@@ -1,5 +1,6 @@
 #include "protocol/frame_splitter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quillet {
@@ -74,6 +75,19 @@ void FrameSplitter::feedRuns(Sink& sink) {
         // The position moves on before the byte is handled, so that a
         // nested feed from within a sink call goes on after it.
         while (run->position < run->length) {
+            if (state_ == State::Frame && frameLength_ > kLastHeaderPosition) {
+                // Past its header a frame takes every byte up to its end
+                // byte, as long as there is room: copied at once.
+                const uint8_t* from = run->data + run->position;
+                uint32_t count = std::min(run->length - run->position, kFrameCapacity - 1 - frameLength_);
+                if (const void* end = std::memchr(from, kFrameEnd, count))
+                    count = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - from);
+                std::memcpy(frame_.data() + frameLength_, from, count);
+                frameLength_ += count;
+                run->position += count;
+                if (run->position == run->length)
+                    break;
+            }
             const uint8_t byte = run->data[run->position++];
             // A byte is looked at again at most twice: every state that
             // refuses a byte hands it to one that takes it.

@@ -1,6 +1,6 @@
 // libFuzzer target: the console emulator's handling of what a module sends.
 // The first two input bytes seed the cuts of the stream into deliveries;
-// the rest is the stream, cut into frames by the console's splitter and
+// the rest is the stream, cut into frames as the console reads them and
 // handled by a console link's hooks, with trace lines for the first frames
 // and for every frame the link answers with.
 //
