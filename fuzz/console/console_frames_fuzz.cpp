@@ -7,9 +7,8 @@
 // Every frame the splitter hands on starts with 0xF0, ends with its only
 // 0xF7, carries as much of the module's header as it has and fits the frame
 // size; every byte of the stream is in a frame handed on or counted as
-// dropped; every frame the link answers with is a
-// well-formed frame; every text the console keeps is valid UTF-8, and every
-// trace line is one line.
+// dropped; every frame the link answers with is a well-formed frame; every
+// text the console keeps is valid UTF-8, and every trace line is one line.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

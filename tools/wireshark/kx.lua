@@ -455,10 +455,10 @@ local header = {
 }
 
 -- Looks at the header bytes after the F0 at first, as the frame splitter of
--- either end does: "ok" when all four are there and right; "end", i when byte i
--- is F7 (the run ends there, too short); "bad", i, why when byte i cannot
--- belong to a frame (the run is dropped and that byte looked at anew);
--- "more" when the bytes end before the header does.
+-- either end does: "ok" when all four are there and right; "end", i when
+-- byte i is F7 (the run ends there, too short); "bad", i, why when byte i
+-- cannot belong to a frame (the run is dropped and that byte looked at
+-- anew); "more" when the bytes end before the header does.
 local function check_header(bytes, first, length)
     for i = 1, 4 do
         if first + i >= length then return "more" end
