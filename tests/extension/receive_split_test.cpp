@@ -8,6 +8,7 @@
 
 #include "protocol/frame_splitter.h"
 #include "tests/extension/extension_fixture.h"
+#include "tests/protocol/split_recording.h"
 
 namespace Quillet::extension_test {
 namespace {
@@ -15,29 +16,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Everything the splitter handed on, as text lines in order.
-class RecordingSink final : public FrameSplitter::Sink {
-public:
-    void onFrame(const uint8_t* data, uint32_t length) override {
-        std::string line = "frame";
-        for (uint32_t i = 0; i < length; ++i) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, " %02X", data[i]);
-            line += hex;
-        }
-        lines.push_back(line);
-    }
-    void onChannelMessage(uint8_t type, uint8_t channel, uint8_t first, uint8_t second) override {
-        lines.push_back("channel " + std::to_string(type) + " " + std::to_string(channel) + " " +
-                        std::to_string(first) + " " + std::to_string(second));
-    }
-    std::vector<std::string> lines;
-};
+using RecordingSink = ProtocolTesting::SplitRecording;
 
-std::string frameLine(const Bytes& frame) {
-    RecordingSink sink;
-    sink.onFrame(frame.data(), static_cast<uint32_t>(frame.size()));
-    return sink.lines.front();
-}
+std::string frameLine(const Bytes& frame) { return ProtocolTesting::splitLine(frame); }
 
 Bytes join(std::initializer_list<Bytes> parts) {
     Bytes all;

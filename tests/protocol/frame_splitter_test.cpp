@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 #include <random>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "protocol/frame_splitter.h"
 #include "tests/protocol/frame_vectors.h"
+#include "tests/protocol/split_recording.h"
 
 namespace Quillet {
 namespace {
@@ -20,33 +20,9 @@ using ProtocolVectors::Bytes;
 using ProtocolVectors::concat;
 using ProtocolVectors::frame;
 
-// What the splitter handed on, as text lines in order, and how many bytes.
-class RecordingSink final : public FrameSplitter::Sink {
-public:
-    void onFrame(const uint8_t* data, uint32_t length) override {
-        std::string line = "frame";
-        for (uint32_t i = 0; i < length; ++i) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, " %02X", data[i]);
-            line += hex;
-        }
-        lines.push_back(line);
-        handedBytes += length;
-    }
-    void onChannelMessage(uint8_t type, uint8_t channel, uint8_t first, uint8_t second) override {
-        lines.push_back("channel " + std::to_string(type) + " " + std::to_string(channel) + " " +
-                        std::to_string(first) + " " + std::to_string(second));
-        handedBytes += type == 0xC || type == 0xD ? 2 : 3;
-    }
-    std::vector<std::string> lines;
-    uint64_t handedBytes = 0;
-};
+using ProtocolTesting::SplitRecording;
 
-std::string frameLine(const Bytes& bytes) {
-    RecordingSink sink;
-    sink.onFrame(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return sink.lines.front();
-}
+std::string frameLine(const Bytes& bytes) { return ProtocolTesting::splitLine(bytes); }
 
 struct Outcome {
     std::vector<std::string> lines;
@@ -65,7 +41,7 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 // either in a message handed on or counted as dropped.
 Outcome split(const FrameReading& reading, const std::vector<Bytes>& pieces) {
     FrameSplitter splitter(reading);
-    RecordingSink sink;
+    SplitRecording sink;
     uint64_t fed = 0;
     for (const Bytes& piece : pieces) {
         splitter.feed(piece.data(), static_cast<uint32_t>(piece.size()), sink);
