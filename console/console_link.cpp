@@ -11,6 +11,15 @@
 
 namespace Quillet::Console {
 
+class ConsoleLink::SplitTarget final : public FrameSplitter::Sink {
+public:
+    explicit SplitTarget(ConsoleLink& link) : link_(link) {}
+    void onFrame(const uint8_t* data, uint32_t length) override { link_.handleFrame(data, length); }
+
+private:
+    ConsoleLink& link_;
+};
+
 namespace {
 
 using namespace Quillet::platform;
@@ -220,6 +229,7 @@ void ConsoleLink::closeSocket()
     held_.fill(false);
     releases_.clear();
     dropRequested_.clear();
+    noteDroppedBytes();
 }
 
 void ConsoleLink::scheduleReconnect(const std::string& reason)
@@ -267,6 +277,7 @@ void ConsoleLink::finishConnect()
     tap(WireEventKind::Connected);
     lastReplyAt_ = 0;
     state_ = ConsoleState{};
+    droppedAtConnect_ = splitter_.droppedBytes();
     markerPageSeen_ = false;
     lastPageHadRoom_ = false;
     currentReportedAfterPage_ = false;
@@ -424,8 +435,9 @@ void ConsoleLink::receive()
         const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
         if (n > 0) {
             tap(WireEventKind::Received, buffer, static_cast<size_t>(n));
-            splitter_.push(buffer, static_cast<size_t>(n),
-                           [this](const uint8_t* frame, uint32_t length) { handleFrame(frame, length); });
+            SplitTarget target(*this);
+            splitter_.feed(buffer, static_cast<uint32_t>(n), target);
+            noteDroppedBytes();
             continue;
         }
         if (n == 0) {
@@ -443,6 +455,11 @@ void ConsoleLink::receive()
                                                   : "receive failed, error " + std::to_string(error));
         return;
     }
+}
+
+void ConsoleLink::noteDroppedBytes()
+{
+    state_.bytesDropped = splitter_.droppedBytes() - droppedAtConnect_;
 }
 
 void ConsoleLink::handleFrame(const uint8_t* frame, uint32_t length)

@@ -20,8 +20,8 @@
 
 #include "console/console_script.h"
 #include "console/console_state.h"
-#include "console/frame_splitter.h"
 #include "platform/sockets.h"
+#include "protocol/frame_splitter.h"
 #include "protocol/kx_message_handler.h"
 
 namespace Quillet::Console {
@@ -227,7 +227,11 @@ private:
     uint64_t msUntilNextTimer() const;
     void receive();
     void flush();
+    // Hands the splitter's frames to handleFrame.
+    class SplitTarget;
     void handleFrame(const uint8_t* frame, uint32_t length);
+    // The splitter's dropped bytes since this connection was made.
+    void noteDroppedBytes();
     void noteCurrentMarkerReport();
     void note(const std::string& text);
     void notify(LinkEventKind kind, const uint8_t* frame, uint32_t length);
@@ -259,7 +263,8 @@ private:
     uint64_t connections_ = 0;
     std::string lastDropReason_;
     std::string dropRequested_; // a send failed: drop at the next safe point
-    FrameSplitter splitter_;
+    FrameSplitter splitter_{kModuleFrames};
+    uint64_t droppedAtConnect_ = 0;
     std::vector<uint8_t> outgoing_;
     ConsoleState state_;
     bool metersShown_ = false;

@@ -61,6 +61,7 @@ struct ConsoleState {
     uint64_t framesReceived = 0;
     uint64_t framesSent = 0;
     uint64_t framesRefused = 0;    // received frames whose hook refused them
+    uint64_t bytesDropped = 0;     // received bytes that belonged to no frame
 
     // The marker carrying that number, or null.
     const ConsoleMarker* findMarker(int32_t number) const

@@ -9,7 +9,7 @@ namespace Quillet {
 namespace {
 
 // Hands the splitter's output to the extension's own operations.
-class SplitTarget final : public ReceiveSplitter::Sink {
+class SplitTarget final : public FrameSplitter::Sink {
 public:
     explicit SplitTarget(KX_Qel& extension) : extension_(extension) {}
     // A frame whose handling fails costs only that frame, not the rest of

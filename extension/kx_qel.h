@@ -21,9 +21,9 @@
 
 #include "base/flock.h"
 #include "base/idependent.h"
-#include "extension/receive_splitter.h"
 #include "module/interfaces/host_interfaces.h"
 #include "protocol/console_command_hooks.h"
+#include "protocol/frame_splitter.h"
 #include "protocol/parameter_index.h"
 #include "protocol/records.h"
 #include "service/ivcom_plus_handler.h"
@@ -276,7 +276,7 @@ private:
     // Runs a host command; false when there is no locator or command service.
     bool runHostCommand(const char* category, const char* command);
 
-    ReceiveSplitter splitter_;
+    FrameSplitter splitter_{kConsoleFrames};
     bool bound_ = false;  // registered with the host or bound to it, perhaps in part
     bool trackRefusalReported_ = false;   // since the last accepted request
     bool markerRefusalReported_ = false;

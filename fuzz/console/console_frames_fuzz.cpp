@@ -1,24 +1,25 @@
 // libFuzzer target: the console emulator's handling of what a module sends.
 // The first two input bytes seed the cuts of the stream into deliveries;
-// the rest is the stream, cut into frames by the console's splitter and
+// the rest is the stream, cut into frames as the console reads them and
 // handled by a console link's hooks, with trace lines for the first frames
 // and for every frame the link answers with.
 //
 // Every frame the splitter hands on starts with 0xF0, ends with its only
-// 0xF7 and fits the frame size; every frame the link answers with is a
-// well-formed frame; every text the console keeps is valid UTF-8, and every
-// trace line is one line.
+// 0xF7, carries as much of the module's header as it has and fits the frame
+// size; every byte of the stream is in a frame handed on or counted as
+// dropped; every frame the link answers with is a well-formed frame; every
+// text the console keeps is valid UTF-8, and every trace line is one line.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "console/console_link.h"
-#include "console/frame_splitter.h"
 #include "console/trace_format.h"
 #include "fuzz/common/delivery_cuts.h"
 #include "fuzz/common/fuzz_require.h"
 #include "protocol/frame_format.h"
+#include "protocol/frame_splitter.h"
 
 namespace {
 
@@ -32,6 +33,28 @@ void requireWholeFrame(const uint8_t* frame, uint32_t length)
     require(frame[0] == kFrameStart && frame[length - 1] == kFrameEnd);
     require(std::memchr(frame, kFrameEnd, length - 1) == nullptr);
 }
+
+// A frame cut from the module's stream: its header bytes, as far as it has
+// them before its end byte, are the module's.
+void requireModuleHeader(const uint8_t* frame, uint32_t length)
+{
+    for (uint32_t i = 1; i + 1 < length && i <= 4; ++i)
+        require(frame[i] == kModuleFrames.header[i - 1] || frame[i] == kModuleFrames.alternative[i - 1]);
+}
+
+// Checks, traces and handles every frame the splitter cuts out.
+class FrameChecks final : public FrameSplitter::Sink {
+public:
+    explicit FrameChecks(ConsoleLink& link) : link_(link) {}
+
+    void onFrame(const uint8_t* frame, uint32_t length) override;
+
+    uint64_t handed = 0;
+
+private:
+    ConsoleLink& link_;
+    uint32_t frames_ = 0;
+};
 
 // Well-formed UTF-8: no stray or missing continuation bytes, no overlong
 // forms, no surrogates, nothing above U+10FFFF.
@@ -114,6 +137,23 @@ void requireReadableState(const ConsoleState& state)
     }
 }
 
+void FrameChecks::onFrame(const uint8_t* frame, uint32_t length)
+{
+    requireWholeFrame(frame, length);
+    requireModuleHeader(frame, length);
+    handed += length;
+    // The frame text is fuzzed frame by frame in kx_protocol_fuzz; here the
+    // first frames of each stream get their trace line.
+    if (++frames_ <= kTracedFrames) {
+        LinkEvent event;
+        event.kind = LinkEventKind::FrameReceived;
+        event.frame = frame;
+        event.length = length;
+        requireOneLine(event);
+    }
+    link_.handleMessage(frame, length);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -122,26 +162,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     DeliveryCuts cuts(static_cast<uint32_t>(data[0] | (data[1] << 8)));
     OfflineLink link;
-    FrameSplitter splitter;
-    uint64_t handed = 0;
-    uint32_t frames = 0;
+    FrameSplitter splitter(kModuleFrames);
+    FrameChecks checks(link);
     cuts.feed(data + 2, size - 2, [&](const uint8_t* piece, size_t length) {
-        splitter.push(piece, length, [&](const uint8_t* frame, uint32_t frameLength) {
-            requireWholeFrame(frame, frameLength);
-            handed += frameLength;
-            // The frame text is fuzzed frame by frame in kx_protocol_fuzz;
-            // here the first frames of each stream get their trace line.
-            if (++frames <= kTracedFrames) {
-                LinkEvent event;
-                event.kind = LinkEventKind::FrameReceived;
-                event.frame = frame;
-                event.length = frameLength;
-                requireOneLine(event);
-            }
-            link.handleMessage(frame, frameLength);
-        });
+        splitter.feed(piece, static_cast<uint32_t>(length), checks);
     });
-    require(handed + splitter.droppedBytes() <= size - 2);
+    // The stream ends: an incomplete frame counts as dropped too.
+    splitter.reset();
+    require(checks.handed + splitter.droppedBytes() == size - 2);
     requireReadableState(link.state());
     return 0;
 }

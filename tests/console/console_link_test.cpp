@@ -420,6 +420,7 @@ TEST_F(LinkFixture, FramesSplitAcrossReadsAndJunkBetweenThemAreHandled)
     EXPECT_TRUE(link->state().lamps[5]);
     EXPECT_EQ(link->state().timeText, "a\xC3\xB0");
     EXPECT_EQ(link->state().framesRefused, 0u);
+    EXPECT_EQ(link->state().bytesDropped, 2u) << "the junk before the lamp frame";
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "console/console_options.h"
-#include "console/frame_splitter.h"
 #include "console/text_utf8.h"
 #include "console/trace_filter.h"
 #include "console/trace_format.h"
+#include "protocol/frame_splitter.h"
 
 namespace Quillet::Console::test {
 namespace {
@@ -90,28 +90,72 @@ TEST(Text, ConversionsForTheScreenAndTheWire)
     EXPECT_EQ(clipToWidth("a\xC3\xA9\xE2\x99\xAA", 2), "a\xC3\xA9");
 }
 
+// The console reads the module's frames: runs from F0 to the next F7 that
+// carry the module's header. A run is dropped at its first byte that does
+// not fit (that byte is looked at anew) or when it outgrows the longest
+// frame; stray bytes are dropped; every dropped byte is counted.
 TEST(Splitter, CutsFramesAndDropsWhatLiesBetween)
 {
-    FrameSplitter splitter;
-    std::vector<std::vector<uint8_t>> frames;
-    const auto sink = [&](const uint8_t* f, uint32_t n) { frames.emplace_back(f, f + n); };
-    const uint8_t first[] = {0x41, 0xF0, 0x01, 0xF0};
-    const uint8_t second[] = {0xF7, 0x42, 0x43, 0xF0, 0xF7};
-    splitter.push(first, sizeof first, sink);
-    EXPECT_TRUE(frames.empty());
-    splitter.push(second, sizeof second, sink);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], (std::vector<uint8_t>{0xF0, 0x01, 0xF0, 0xF7}));
-    EXPECT_EQ(frames[1], (std::vector<uint8_t>{0xF0, 0xF7}));
-    EXPECT_EQ(splitter.droppedBytes(), 3u);
+    using Bytes = std::vector<uint8_t>;
+    struct Collect final : FrameSplitter::Sink {
+        std::vector<Bytes> frames;
+        void onFrame(const uint8_t* f, uint32_t n) override { frames.emplace_back(f, f + n); }
+    };
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Bytes lamp = {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x02, 0x05, 0x11, 0xF7};
+    // 8-bit text may hold any byte but F7, the start byte included.
+    const Bytes text = {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x05, 0x00, 0x00, 0x02, 'a', 0xF0, 0x00, 0x01, 0xF7};
+    Bytes noHeader(5000, 0x01);
+    noHeader[0] = 0xF0;
+    noHeader.push_back(0xF7);
+    Bytes tooLong = join({Bytes(lamp.begin(), lamp.end() - 1), Bytes(5000, 0x41), {0xF7}});
 
-    // A run longer than the longest frame is dropped whole.
-    std::vector<uint8_t> huge(5000, 0x01);
-    huge[0] = 0xF0;
-    huge.push_back(0xF7);
-    splitter.push(huge.data(), huge.size(), sink);
-    EXPECT_EQ(frames.size(), 2u);
-    EXPECT_EQ(splitter.droppedBytes(), 3u + huge.size());
+    // Pushed in two pieces: nothing is whole after the first.
+    {
+        FrameSplitter splitter(kModuleFrames);
+        Collect sink;
+        const uint8_t first[] = {0x41, 0xF0, 0x01, 0xF0};
+        splitter.feed(first, sizeof first, sink);
+        EXPECT_TRUE(sink.frames.empty());
+        EXPECT_EQ(splitter.pendingFrameLength(), 1u);
+    }
+    const struct {
+        const char* what;
+        Bytes input;
+        std::vector<Bytes> frames;
+        uint64_t dropped;
+    } cases[] = {
+        // 41; F0 and 01 (a wrong manufacturer byte, then stray); 42 43.
+        {"stray bytes and a run broken off at its first header byte", {0x41, 0xF0, 0x01, 0xF0, 0xF7, 0x42, 0x43, 0xF0, 0xF7},
+         {{0xF0, 0xF7}, {0xF0, 0xF7}}, 5},
+        {"8-bit text", join({text, lamp}), {text, lamp}, 0},
+        {"the module sends no channel messages", join({{0x90, 0x3C, 0x40}, lamp}), {lamp}, 3},
+        {"the console's change byte 0x30 is not the module's", join({{0xF0, 0x7D, 0x30, 0x52, 0x26, 0x00, 0x40, 0x00, 0xF7}, lamp}),
+         {lamp}, 9},
+        {"a run without the module's header", join({noHeader, lamp}), {lamp}, noHeader.size()},
+        {"a run longer than the longest frame is dropped whole", join({tooLong, lamp}), {lamp}, tooLong.size()},
+    };
+    for (const auto& c : cases) {
+        const size_t size = c.input.size();
+        for (size_t cut = 0; cut <= size; ++cut) {
+            // Every cut of the short streams; of the long ones, those near
+            // either end and a spread between.
+            if (size > 256 && cut > 16 && cut + 16 < size && cut % 61 != 0)
+                continue;
+            FrameSplitter splitter(kModuleFrames);
+            Collect sink;
+            splitter.feed(c.input.data(), static_cast<uint32_t>(cut), sink);
+            splitter.feed(c.input.data() + cut, static_cast<uint32_t>(size - cut), sink);
+            EXPECT_EQ(sink.frames, c.frames) << c.what << ", cut at " << cut;
+            EXPECT_EQ(splitter.droppedBytes(), c.dropped) << c.what << ", cut at " << cut;
+            EXPECT_EQ(splitter.pendingFrameLength(), 0u) << c.what << ", cut at " << cut;
+        }
+    }
 }
 
 TEST(Options, CommandLineAndPortVariable)

@@ -8,6 +8,19 @@ namespace Quillet::Console::test {
 
 using namespace Quillet::platform;
 
+class FakeModule::SplitTarget final : public FrameSplitter::Sink {
+public:
+    explicit SplitTarget(FakeModule& module) : module_(module) {}
+    void onFrame(const uint8_t* frame, uint32_t length) override
+    {
+        module_.frames.emplace_back(frame, frame + length);
+        module_.handleMessage(frame, length);
+    }
+
+private:
+    FakeModule& module_;
+};
+
 namespace {
 
 constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
@@ -91,10 +104,8 @@ void FakeModule::pump(uint32_t timeoutMs)
         for (;;) {
             const int32_t n = sockRecv(connection_, buffer, static_cast<int32_t>(sizeof buffer));
             if (n > 0) {
-                splitter_.push(buffer, static_cast<size_t>(n), [this](const uint8_t* frame, uint32_t length) {
-                    frames.emplace_back(frame, frame + length);
-                    handleMessage(frame, length);
-                });
+                SplitTarget target(*this);
+                splitter_.feed(buffer, static_cast<uint32_t>(n), target);
                 continue;
             }
             if (n == 0) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/frame_splitter.h"
 #include "platform/sockets.h"
+#include "protocol/frame_splitter.h"
 #include "protocol/kx_message_handler.h"
 
 namespace Quillet::Console::test {
@@ -75,10 +75,13 @@ public:
     bool sendBytes(const std::vector<uint8_t>& bytes);
 
 private:
+    // Records and dispatches the frames the splitter cuts out.
+    class SplitTarget;
+
     platform::SocketHandle listener_ = platform::kInvalidSocket;
     platform::SocketHandle connection_ = platform::kInvalidSocket;
     uint16_t port_ = 0;
-    FrameSplitter splitter_;
+    FrameSplitter splitter_{kConsoleFrames};
 };
 
 } // namespace Quillet::Console::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "extension/receive_splitter.h"
+#include "protocol/frame_splitter.h"
 #include "tests/extension/extension_fixture.h"
 
 namespace Quillet::extension_test {
@@ -35,7 +35,7 @@ Bytes join(std::initializer_list<Bytes> parts) {
 
 // Records the frames; while the first is handed on it runs `nested`, and
 // notes whether that frame's bytes changed meanwhile.
-class NestingSink final : public ReceiveSplitter::Sink {
+class NestingSink final : public FrameSplitter::Sink {
 public:
     void onFrame(const uint8_t* data, uint32_t length) override {
         const std::string before = describe(data, length);
@@ -64,7 +64,7 @@ TEST_P(ReceiveReentry, EachByteIsHandledOnceInOrderAndAFrameNeverChangesUnderIts
     const Bytes first = keyPressFrame(0);
     const Bytes outerRest = join({keyPressFrame(1), {0xF0, 0x7D}});  // ends in a partial frame
     const Bytes nestedBytes = join({keyPressFrame(2), helloFrame()});
-    ReceiveSplitter splitter;
+    FrameSplitter splitter{kConsoleFrames};
     NestingSink sink;
     sink.nested = [&] {
         if (GetParam().resetFirst)
@@ -99,7 +99,7 @@ TEST(ReceiveReentryAtOnce, BytesFedFromWithinAHookAreHandedOnBeforeItReturns) {
     // be handled meanwhile, or the link's watchdog runs out.
     const Bytes first = keyPressFrame(0);
     const Bytes hello = helloFrame();
-    ReceiveSplitter splitter;
+    FrameSplitter splitter{kConsoleFrames};
     NestingSink sink;
     size_t handedOnInHook = 0;
     sink.nested = [&] {

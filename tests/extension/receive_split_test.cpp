@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "extension/receive_splitter.h"
+#include "protocol/frame_splitter.h"
 #include "tests/extension/extension_fixture.h"
+#include "tests/protocol/split_recording.h"
 
 namespace Quillet::extension_test {
 namespace {
@@ -15,29 +16,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Everything the splitter handed on, as text lines in order.
-class RecordingSink final : public ReceiveSplitter::Sink {
-public:
-    void onFrame(const uint8_t* data, uint32_t length) override {
-        std::string line = "frame";
-        for (uint32_t i = 0; i < length; ++i) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, " %02X", data[i]);
-            line += hex;
-        }
-        lines.push_back(line);
-    }
-    void onChannelMessage(uint8_t type, uint8_t channel, uint8_t first, uint8_t second) override {
-        lines.push_back("channel " + std::to_string(type) + " " + std::to_string(channel) + " " +
-                        std::to_string(first) + " " + std::to_string(second));
-    }
-    std::vector<std::string> lines;
-};
+using RecordingSink = ProtocolTesting::SplitRecording;
 
-std::string frameLine(const Bytes& frame) {
-    RecordingSink sink;
-    sink.onFrame(frame.data(), static_cast<uint32_t>(frame.size()));
-    return sink.lines.front();
-}
+std::string frameLine(const Bytes& frame) { return ProtocolTesting::splitLine(frame); }
 
 Bytes join(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -47,7 +28,7 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 std::vector<std::string> splitWhole(const Bytes& bytes) {
-    ReceiveSplitter splitter;
+    FrameSplitter splitter{kConsoleFrames};
     RecordingSink sink;
     splitter.feed(bytes.data(), static_cast<uint32_t>(bytes.size()), sink);
     return sink.lines;
@@ -114,7 +95,7 @@ TEST(ReceiveSplitter, EverySplitPositionGivesTheSameMessages) {
     const std::vector<std::string> whole = splitWhole(all);
     ASSERT_EQ(whole.size(), 7u);
     for (size_t cut = 0; cut <= all.size(); ++cut) {
-        ReceiveSplitter splitter;
+        FrameSplitter splitter{kConsoleFrames};
         RecordingSink sink;
         splitter.feed(all.data(), static_cast<uint32_t>(cut), sink);
         splitter.feed(all.data() + cut, static_cast<uint32_t>(all.size() - cut), sink);
@@ -131,7 +112,7 @@ TEST(ReceiveSplitter, RandomCutsOfLongBurstsGiveTheSameMessages) {
     const std::vector<std::string> whole = splitWhole(all);
     std::mt19937 random(20261222);
     for (int round = 0; round < 200; ++round) {
-        ReceiveSplitter splitter;
+        FrameSplitter splitter{kConsoleFrames};
         RecordingSink sink;
         size_t at = 0;
         while (at < all.size()) {
@@ -144,7 +125,7 @@ TEST(ReceiveSplitter, RandomCutsOfLongBurstsGiveTheSameMessages) {
 }
 
 TEST(ReceiveSplitter, NullAndEmptyDeliveriesChangeNothing) {
-    ReceiveSplitter splitter;
+    FrameSplitter splitter{kConsoleFrames};
     RecordingSink sink;
     splitter.feed(kHello.data(), 3, sink);
     splitter.feed(nullptr, 10, sink);

@@ -9,10 +9,12 @@
 -- under Preferences > Protocols > KX.
 --
 -- A frame is F0 7D <change> 52 26 <category> <sub-category> <command>
--- <payload> F7. Frames are cut from the TCP stream as the module cuts them:
--- a run from F0 to the next F7, reassembled across segments, given up at
--- the first header byte that cannot belong to a frame (the next frame may
--- start there). Bytes outside frames, runs that are not frames, unknown
+-- <payload> F7. Frames are cut from the TCP stream as the module and
+-- kx-console cut them: a run from F0 to the next F7, reassembled across
+-- segments, given up at the first header byte that cannot belong to a frame
+-- (the next frame may start there). The change byte may be 10 or 30 in
+-- either direction here; kx-console itself takes only the 10 that the
+-- module writes. Bytes outside frames, runs that are not frames, unknown
 -- keys and payloads that do not fit their message are marked with expert
 -- info.
 --
@@ -452,11 +454,11 @@ local header = {
     { 0x26, 0x26, "wrong model byte" },
 }
 
--- Looks at the header bytes after the F0 at first, as the module's receive
--- split does: "ok" when all four are there and right; "end", i when byte i
--- is F7 (the run ends there, too short); "bad", i, why when byte i cannot
--- belong to a frame (the run is dropped and that byte looked at anew);
--- "more" when the bytes end before the header does.
+-- Looks at the header bytes after the F0 at first, as the frame splitter of
+-- either end does: "ok" when all four are there and right; "end", i when
+-- byte i is F7 (the run ends there, too short); "bad", i, why when byte i
+-- cannot belong to a frame (the run is dropped and that byte looked at
+-- anew); "more" when the bytes end before the header does.
 local function check_header(bytes, first, length)
     for i = 1, 4 do
         if first + i >= length then return "more" end

@@ -1,27 +1,13 @@
-#include "extension/receive_splitter.h"
+#include "protocol/frame_splitter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quillet {
 
 namespace {
 
-// Whether byte may stand at position (1..4) of a console frame's header.
-bool isHeaderByte(uint32_t position, uint8_t byte)
-{
-    switch (position) {
-    case 1:
-        return byte == kManufacturerId;
-    case 2:
-        return byte == kChangeOutgoing || byte == kChangeAlternative;
-    case 3:
-        return byte == kModelGroupId;
-    case 4:
-        return byte == kModelId;
-    default:
-        return true;
-    }
-}
+constexpr uint32_t kLastHeaderPosition = 4;
 
 constexpr bool isStatusByte(uint8_t byte) { return byte >= 0x80; }
 constexpr bool isSystemByte(uint8_t byte) { return byte >= 0xF0; }
@@ -32,39 +18,49 @@ constexpr uint8_t channelDataCount(uint8_t status) { return (status >= 0xC0 && s
 
 } // namespace
 
-void ReceiveSplitter::clearState()
-{
+void FrameSplitter::Sink::onChannelMessage(uint8_t, uint8_t, uint8_t, uint8_t) {}
+
+FrameSplitter::FrameSplitter(const FrameReading& reading) : channelMessages_(reading.channelMessages) {
+    for (uint32_t i = 0; i < kLastHeaderPosition; ++i) {
+        header_[i + 1] = reading.header[i];
+        alternative_[i + 1] = reading.alternative[i];
+    }
+}
+
+void FrameSplitter::dropMessage() {
+    if (state_ == State::Frame)
+        dropped_ += frameLength_;
+    else if (state_ == State::Channel)
+        dropped_ += 1u + channelHave_;
     state_ = State::Between;
     frameLength_ = 0;
     channelHave_ = 0;
 }
 
-void ReceiveSplitter::reset()
-{
-    clearState();
+void FrameSplitter::reset() {
+    dropMessage();
     // What is left of the bytes being fed belongs to a connection that has
     // gone.
-    for (Run* run = firstRun_; run != nullptr; run = run->next)
+    for (Run* run = firstRun_; run != nullptr; run = run->next) {
+        dropped_ += run->length - run->position;
         run->position = run->length;
+    }
 }
 
-void ReceiveSplitter::feed(const uint8_t* data, uint32_t length, Sink& sink)
-{
+void FrameSplitter::feed(const uint8_t* data, uint32_t length, Sink& sink) {
     if (data == nullptr || length == 0)
         return;
     Run run{data, length, 0, lastRun_, nullptr};
     struct Linked {
-        ReceiveSplitter& splitter;
+        FrameSplitter& splitter;
         Run& run;
-        Linked(ReceiveSplitter& s, Run& r) : splitter(s), run(r)
-        {
+        Linked(FrameSplitter& s, Run& r) : splitter(s), run(r) {
             (run.previous != nullptr ? run.previous->next : splitter.firstRun_) = &run;
             splitter.lastRun_ = &run;
         }
         // The innermost call ends first, so its run is the last one; a
         // sink that threw leaves the rest of it unhanded.
-        ~Linked()
-        {
+        ~Linked() {
             (run.previous != nullptr ? run.previous->next : splitter.firstRun_) = nullptr;
             splitter.lastRun_ = run.previous;
         }
@@ -74,12 +70,24 @@ void ReceiveSplitter::feed(const uint8_t* data, uint32_t length, Sink& sink)
     feedRuns(sink);
 }
 
-void ReceiveSplitter::feedRuns(Sink& sink)
-{
+void FrameSplitter::feedRuns(Sink& sink) {
     for (Run* run = firstRun_; run != nullptr; run = run->next) {
         // The position moves on before the byte is handled, so that a
         // nested feed from within a sink call goes on after it.
         while (run->position < run->length) {
+            if (state_ == State::Frame && frameLength_ > kLastHeaderPosition) {
+                // Past its header a frame takes every byte up to its end
+                // byte, as long as there is room: copied at once.
+                const uint8_t* from = run->data + run->position;
+                uint32_t count = std::min(run->length - run->position, kFrameCapacity - 1 - frameLength_);
+                if (const void* end = std::memchr(from, kFrameEnd, count))
+                    count = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - from);
+                std::memcpy(frame_.data() + frameLength_, from, count);
+                frameLength_ += count;
+                run->position += count;
+                if (run->position == run->length)
+                    break;
+            }
             const uint8_t byte = run->data[run->position++];
             // A byte is looked at again at most twice: every state that
             // refuses a byte hands it to one that takes it.
@@ -89,77 +97,73 @@ void ReceiveSplitter::feedRuns(Sink& sink)
     }
 }
 
-bool ReceiveSplitter::take(uint8_t byte, Sink& sink)
-{
+bool FrameSplitter::take(uint8_t byte, Sink& sink) {
     switch (state_) {
-    case State::Between:
-        return takeBetween(byte);
-    case State::Frame:
-        return takeFrameByte(byte, sink);
-    case State::Channel:
-        return takeChannelByte(byte, sink);
+    case State::Between: return takeBetween(byte);
+    case State::Frame: return takeFrameByte(byte, sink);
+    case State::Channel: return takeChannelByte(byte, sink);
     case State::Discard:
-        if (!isSystemByte(byte))
+        if (!isSystemByte(byte)) {
+            ++dropped_;
             return true;
+        }
         state_ = State::Between;
         return false;
     }
     return true;
 }
 
-bool ReceiveSplitter::takeBetween(uint8_t byte)
-{
+bool FrameSplitter::takeBetween(uint8_t byte) {
     if (byte == kFrameStart) {
         frame_[0] = byte;
         frameLength_ = 1;
         state_ = State::Frame;
-    } else if (isStatusByte(byte) && !isSystemByte(byte)) {
+    } else if (channelMessages_ && isStatusByte(byte) && !isSystemByte(byte)) {
         status_ = byte;
         channelNeeded_ = channelDataCount(byte);
         channelHave_ = 0;
         state_ = State::Channel;
+    } else {
+        // Data bytes without a status, the system bytes 0xF1..0xFF and
+        // channel status bytes that this end does not read carry no message.
+        ++dropped_;
     }
-    // Data bytes without a status and the system bytes 0xF1..0xFF carry no
-    // console message: skipped.
     return true;
 }
 
-bool ReceiveSplitter::takeFrameByte(uint8_t byte, Sink& sink)
-{
+bool FrameSplitter::takeFrameByte(uint8_t byte, Sink& sink) {
     if (byte == kFrameEnd) {
         frame_[frameLength_++] = byte;
         const uint32_t length = frameLength_;
         state_ = State::Between;
         frameLength_ = 0;
-        // The hook's own copy: bytes fed from within it build the next
+        // The sink's own copy: bytes fed from within it build the next
         // frame in frame_.
         std::array<uint8_t, kFrameCapacity> copy;
         std::memcpy(copy.data(), frame_.data(), length);
         sink.onFrame(copy.data(), length);
         return true;
     }
-    if (!isHeaderByte(frameLength_, byte)) {
-        // Not a console frame after all: drop it and look at the byte anew
-        // (it may start the next frame).
-        state_ = State::Between;
-        frameLength_ = 0;
+    if (frameLength_ <= kLastHeaderPosition && !isHeaderByte(frameLength_, byte)) {
+        // Not a frame of the expected end after all: drop it and look at the
+        // byte anew (it may start the next frame).
+        dropMessage();
         return false;
     }
     if (frameLength_ + 1 >= kFrameCapacity) {
         // No room left for the end byte: the frame is longer than any the
-        // console sends.
+        // other end sends.
+        dropMessage();
         state_ = State::Discard;
-        frameLength_ = 0;
         return false;
     }
     frame_[frameLength_++] = byte;
     return true;
 }
 
-bool ReceiveSplitter::takeChannelByte(uint8_t byte, Sink& sink)
-{
+bool FrameSplitter::takeChannelByte(uint8_t byte, Sink& sink) {
     if (isStatusByte(byte)) {
-        state_ = State::Between;
+        dropMessage();
         return false;
     }
     channelData_[channelHave_++] = byte;
