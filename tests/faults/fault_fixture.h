@@ -11,7 +11,7 @@
 #include "platform/process_figures.h"
 #include "protocol/message_key.h"
 #include "tests/e2e/e2e_fixture.h"
-#include "tests/vcom/loopback_client.h"
+#include "tests/support/loopback_client.h"
 
 namespace Quillet::EndToEnd {
 
@@ -64,16 +64,14 @@ public:
     bool receiveUntil(const Bytes& pattern, size_t from, uint32_t timeoutMs = kAnswerMs);
     // Reads (and keeps) until the module closes or resets the connection.
     bool waitClosedByModule(uint32_t timeoutMs = kAnswerMs);
-    bool closedByModule() const { return peerClosed_; }
+    bool closedByModule() const { return client_.peerClosed(); }
     void halfClose();
     void reset();
     void close();
-    const Bytes& received() const { return received_; }
+    const Bytes& received() const { return client_.received(); }
 
 private:
-    VCOM::test::LoopbackClient client_;
-    Bytes received_;
-    bool peerClosed_ = false;
+    testing_support::LoopbackClient client_;
 };
 
 class FaultSuite : public EndToEnd {

@@ -14,7 +14,7 @@
 namespace Quillet::VCOM {
 namespace {
 
-using test::LoopbackClient;
+using testing_support::LoopbackClient;
 using test::NetworkLayerTest;
 
 uint8_t gBuffer[kReceiveLength];
@@ -36,7 +36,7 @@ const Request kRequests[] = {
 OpenParameters loopbackParameters() {
     OpenParameters parameters;
     parameters.address.family = kFamilyIPv4;
-    std::memcpy(parameters.address.address, test::kLoopback, 4);
+    std::memcpy(parameters.address.address, testing_support::kLoopback, 4);
     return parameters;
 }
 

@@ -14,7 +14,7 @@ namespace Quillet::VCOM {
 namespace {
 
 using test::CompletionLog;
-using test::LoopbackClient;
+using testing_support::LoopbackClient;
 using test::NetworkLayerTest;
 using test::recordCopy;
 
@@ -69,7 +69,7 @@ TEST_F(NetworkExhaustion, AllSocketSlotsTakenClosesTheNewConnectionAndReportsNoR
 
     LoopbackClient refused;
     EXPECT_EQ(acceptConnection(refused), DRV_NO_RESOURCE);
-    EXPECT_TRUE(refused.waitClosedByPeer());
+    EXPECT_TRUE(refused.waitPeerClosed());
     EXPECT_EQ(test::slotsInUse(), kSocketSlotCount);
     EXPECT_EQ(recordCopy(listener_).connectionCount, kSocketSlotCount - 1);
 
@@ -86,7 +86,7 @@ TEST_F(NetworkExhaustion, AllRecordsTakenClosesTheNewConnectionAndReportsNoResou
     ASSERT_EQ(taken.size(), static_cast<size_t>(kRecordCount - 1));
     LoopbackClient refused;
     EXPECT_EQ(acceptConnection(refused), DRV_NO_RESOURCE);
-    EXPECT_TRUE(refused.waitClosedByPeer());
+    EXPECT_TRUE(refused.waitPeerClosed());
     EXPECT_EQ(test::slotsInUse(), 1);  // the accepted socket's slot was given back
     EXPECT_EQ(recordCopy(listener_).connectionCount, 0);
     releaseRecords(taken);

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "tests/vcom/completion_log.h"
-#include "tests/vcom/loopback_client.h"
+#include "tests/support/loopback_client.h"
 #include "vcom/network_layer.h"
 #include "vcom/network_layer_internal.h"
 
 namespace Quillet::VCOM::test {
+
+using testing_support::kLoopback;
+using testing_support::LoopbackClient;
 
 // Starts the system tables and the layer; stops and releases them.
 void startLayer();

@@ -12,7 +12,7 @@ namespace Quillet::VCOM {
 namespace {
 
 using test::CompletionLog;
-using test::LoopbackClient;
+using testing_support::LoopbackClient;
 using test::NetworkLayerTest;
 using test::recordCopy;
 using testing_support::waitUntil;
@@ -33,7 +33,7 @@ TEST_F(NetworkAccept, ReportsTheNewConnectionAndThePeerAddressFromTheWorker) {
     const int32_t connection = acceptConnection(client, &peer);
     EXPECT_EQ(connection, kRecordCount - 1);  // new records come from the top
     EXPECT_EQ(peer.family, kFamilyIPv4);
-    EXPECT_EQ(std::memcmp(peer.address, test::kLoopback, 4), 0);
+    EXPECT_EQ(std::memcmp(peer.address, testing_support::kLoopback, 4), 0);
     EXPECT_EQ(peer.port, client.localPort());
     const auto all = CompletionLog::all();
     ASSERT_EQ(all.size(), 1u);
@@ -174,7 +174,7 @@ TEST_F(NetworkClose, WaitingReceiveIsCancelledOnTheClosingThreadBeforeCloseRetur
     EXPECT_EQ(all[1].type, kEventReceiveFinished);
     EXPECT_EQ(all[1].value, DRV_NOT_OPEN);
     EXPECT_EQ(all[1].threadId, platform::currentThreadId());
-    EXPECT_TRUE(client.waitClosedByPeer());
+    EXPECT_TRUE(client.waitPeerClosed());
     EXPECT_EQ(vswsReceive(connection, receiveBuffer(connection)), DRV_NOT_OPEN);
     EXPECT_EQ(recordCopy(listener_).connectionCount, 0);
 }

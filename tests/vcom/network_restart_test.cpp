@@ -14,7 +14,7 @@ namespace Quillet::VCOM {
 namespace {
 
 using test::CompletionLog;
-using test::LoopbackClient;
+using testing_support::LoopbackClient;
 
 // Opens a listener, accepts one connection, moves bytes both ways and closes
 // everything again.
@@ -118,7 +118,7 @@ TEST(NetworkRestart, StopClosesWhatIsStillOpenWithoutCallbacks) {
     ASSERT_EQ(vswsReceive(accepted->value, buffer), DRV_PENDING);
 
     EXPECT_EQ(vswsStop(), DRV_SUCCESS);
-    EXPECT_TRUE(client.waitClosedByPeer());
+    EXPECT_TRUE(client.waitPeerClosed());
     EXPECT_EQ(CompletionLog::all().size(), 1u);  // only the accept
     int inUse = 0;
     for (int32_t i = 0; i < kSocketSlotCount; ++i) {
@@ -150,7 +150,7 @@ TEST(NetworkRestart, ExitWithoutStopEndsTheWorkerAndItsSockets) {
     EXPECT_LT(platform::monotonicMs() - before, 1000u);  // the worker heard its stop request
     EXPECT_EQ(vswsState(), kLayerStopped);
     EXPECT_EQ(platform::detachedThreadsRunning(), 0u);
-    EXPECT_TRUE(client.waitClosedByPeer());
+    EXPECT_TRUE(client.waitPeerClosed());
     EXPECT_EQ(vswsStop(), DRV_SUCCESS);
 
     ASSERT_EQ(vsInit(), VS_OK);

@@ -13,7 +13,7 @@ namespace Quillet::VCOM {
 namespace {
 
 using test::CompletionLog;
-using test::LoopbackClient;
+using testing_support::LoopbackClient;
 using test::recordCopy;
 
 constexpr uint32_t kWatchMs = 200;
