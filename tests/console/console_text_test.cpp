@@ -9,7 +9,10 @@
 #include "console/trace_filter.h"
 #include "console/trace_format.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
+
 namespace {
 
 TEST(TraceLine, OneDecodedLinePerEventWithItsTime)
@@ -165,4 +168,4 @@ TEST(Options, CommandLineAndPortVariable)
 }
 
 } // namespace
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

@@ -5,7 +5,9 @@
 #include "protocol/value_encoding.h"
 #include "tests/support/wait.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
 
 using namespace Quillet::platform;
 
@@ -218,4 +220,4 @@ bool FakeModule::onColourTable(const uint8_t* payload, uint32_t length)
     return ok;
 }
 
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

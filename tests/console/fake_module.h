@@ -11,7 +11,9 @@
 #include "platform/sockets.h"
 #include "protocol/kx_message_handler.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
 
 class FakeModule : public KXMessageHandler {
 public:
@@ -81,4 +83,4 @@ private:
     FrameSplitter splitter_;
 };
 
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

@@ -11,7 +11,10 @@
 #define KX_PROCESS_CHILD ""
 #endif
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::e2e_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 constexpr uint32_t kWaitMs = 10000;
@@ -95,4 +98,4 @@ TEST(Process, RefusalsAndAProgramThatDoesNotExist)
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::e2e_tests

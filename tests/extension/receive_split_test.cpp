@@ -9,7 +9,7 @@
 #include "extension/receive_splitter.h"
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -207,4 +207,4 @@ TEST_F(ReceiveIntoExtension, ANewConnectionStartsWithNoPartialFrame) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

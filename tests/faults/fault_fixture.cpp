@@ -8,7 +8,7 @@
 #include "protocol/frame_format.h"
 #include "protocol/frame_text.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::faults_tests {
 
 namespace {
 
@@ -238,4 +238,4 @@ platform::ProcessFigures FaultSuite::hostFigures()
     return figures;
 }
 
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::faults_tests

@@ -13,7 +13,10 @@
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/loopback_client.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::faults_tests {
+
+// The fault suite builds on the end-to-end fixture.
+using namespace e2e_tests;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -96,4 +99,4 @@ protected:
     size_t effectLines(size_t from) const { return host.count("host: ", from); }
 };
 
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::faults_tests

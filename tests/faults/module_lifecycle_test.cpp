@@ -21,14 +21,14 @@
 #include "platform/guid.h"
 #include "platform/process_figures.h"
 #include "platform/threads.h"
-#include "tests/service/console_port_env.h"
+#include "tests/support/console_port_env.h"
 #include "tests/support/wait.h"
 
 #ifndef KX_LIFECYCLE_MODULE
 #error "KX_LIFECYCLE_MODULE names the module file"
 #endif
 
-namespace Quillet {
+namespace Quillet::testing_support::faults_tests {
 namespace {
 
 // Under Wine each round costs far more, so the Windows build runs fewer.
@@ -217,4 +217,4 @@ TEST(ModuleLifecycle, ManyLoadsAndUnloadsLeaveThreadsDescriptorsAndMemoryFlat)
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::faults_tests

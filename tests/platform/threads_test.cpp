@@ -9,7 +9,10 @@
 #include "platform/threads.h"
 #include "tests/support/wait.h"
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::platform_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 constexpr uint32_t kLongWaitMs = 5000;
@@ -162,4 +165,4 @@ TEST(PlatformClock, SleepAndMonotonicTime) {
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::platform_tests

@@ -13,10 +13,10 @@
 #include "vcom/network_layer.h"
 #include "vcom/network_layer_internal.h"
 
-namespace Quillet::VCOM::test {
+namespace Quillet::testing_support::vcom_tests {
 
-using testing_support::kLoopback;
-using testing_support::LoopbackClient;
+using namespace Quillet::VCOM;
+
 
 // Starts the system tables and the layer; stops and releases them.
 void startLayer();
@@ -53,4 +53,4 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> buffers_;
 };
 
-} // namespace Quillet::VCOM::test
+} // namespace Quillet::testing_support::vcom_tests

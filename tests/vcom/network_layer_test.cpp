@@ -8,14 +8,11 @@
 #include "platform/threads.h"
 #include "tests/vcom/network_fixture.h"
 
-namespace Quillet::VCOM {
-namespace {
+namespace Quillet::testing_support::vcom_tests {
 
-using test::CompletionLog;
-using testing_support::LoopbackClient;
-using test::NetworkLayerTest;
-using test::recordCopy;
-using testing_support::waitUntil;
+using namespace Quillet::VCOM;
+
+namespace {
 
 std::vector<uint8_t> pattern(uint32_t length, uint8_t seed) {
     std::vector<uint8_t> bytes(length);
@@ -37,7 +34,7 @@ TEST_F(NetworkAccept, ReportsTheNewConnectionAndThePeerAddressFromTheWorker) {
     EXPECT_EQ(peer.port, client.localPort());
     const auto all = CompletionLog::all();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].threadId, test::workerThreadId());
+    EXPECT_EQ(all[0].threadId, workerThreadId());
     const SocketRecord record = recordCopy(connection);
     EXPECT_EQ(record.type, RecordKind::Connection);
     EXPECT_EQ(record.parent, listener_);
@@ -80,7 +77,7 @@ TEST_F(NetworkReceive, CompletesWithTheBytesThatCame) {
         ASSERT_TRUE(received.has_value());
         EXPECT_EQ(received->value, static_cast<int32_t>(std::strlen(text)));
         EXPECT_EQ(std::memcmp(buffer, text, std::strlen(text)), 0);
-        EXPECT_EQ(received->threadId, test::workerThreadId());
+        EXPECT_EQ(received->threadId, workerThreadId());
     }
     EXPECT_EQ(CompletionLog::count(connection, kEventReceiveFinished), 2);
 }
@@ -128,7 +125,7 @@ TEST_F(NetworkSend, BytesThatGoOutAtOnceAreReportedWithTheFullCount) {
     const auto sent = CompletionLog::next(connection, kEventSendFinished);
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->value, 1000);
-    EXPECT_EQ(sent->threadId, test::workerThreadId());
+    EXPECT_EQ(sent->threadId, workerThreadId());
     std::vector<uint8_t> got;
     ASSERT_TRUE(client.receiveExactly(1000, &got));
     EXPECT_EQ(got, bytes);
@@ -214,4 +211,4 @@ TEST_F(NetworkClose, ListenerWithAnOpenConnectionIsNotClosed) {
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

@@ -9,11 +9,11 @@
 #include "vcom/driver_codes.h"
 #include "vcom/socket_primitives.h"
 
-namespace Quillet::VCOM {
-namespace {
+namespace Quillet::testing_support::vcom_tests {
 
-using testing_support::LoopbackClient;
-using testing_support::waitUntil;
+using namespace Quillet::VCOM;
+
+namespace {
 
 int slotsInUse() {
     int n = 0;
@@ -184,4 +184,4 @@ TEST_F(SocketPrimitives, SlotsThatAreNotOpenAndNullBuffersAreRefused) {
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests
