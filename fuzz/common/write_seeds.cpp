@@ -106,7 +106,7 @@ bool writeFile(const std::filesystem::path& path, const Bytes& bytes)
 std::vector<std::pair<std::string, Bytes>> frameSeeds()
 {
     std::vector<std::pair<std::string, Bytes>> seeds;
-    for (const auto& vector : ProtocolVectors::frameVectors())
+    for (const auto& vector : testing_support::protocol_tests::frameVectors())
         seeds.emplace_back("vector-" + vector.label, vector.bytes);
     const auto built = builtFrames();
     for (size_t i = 0; i < built.size(); ++i)

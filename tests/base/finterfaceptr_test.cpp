@@ -3,7 +3,7 @@
 #include "base/finterfaceptr.h"
 #include "base/fobject.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
 
 class Counted : public FObject {
@@ -104,4 +104,4 @@ TEST(FInterfacePtr, OutParameterAdoptDetachAndMove) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

@@ -8,7 +8,7 @@
 #include <vector>
 #include "base/flock.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -120,4 +120,4 @@ TEST(FScopedLock, ExceptionLeavesTheLockFree) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

@@ -4,7 +4,7 @@
 #include <vector>
 #include "base/fobject.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
 
 // What a Probe saw, kept outside it so that it can be read after destruction.
@@ -136,4 +136,4 @@ TEST(FObject, NotificationsAreDeliveredAtOnce) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "base/fuid.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
 
 TEST(FUID, DefaultAndNullAreAllZeroAndEqual) {
@@ -46,4 +46,4 @@ TEST(FUID, EqualityIsRawAndNullEqualsNothing) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

@@ -5,11 +5,8 @@
 #include "base/fstring.h"
 #include "string_test_support.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
-
-using testing_support::storedNarrow;
-using testing_support::storedWide;
 
 TEST(String, DefaultIsEmptyWideAndNarrowTextTurnsItNarrow) {
     String s;
@@ -191,4 +188,4 @@ TEST(String, CopyIsDeepAndMoveHandsOverStorage) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

@@ -2,12 +2,8 @@
 #include "base/fstring.h"
 #include "string_test_support.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
-
-using testing_support::N;
-using testing_support::Text;
-using testing_support::W;
 
 struct CompareCase {
     Text a;
@@ -165,4 +161,4 @@ TEST(StringSearch, OnDefaultStringAndViews) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

@@ -3,13 +3,11 @@
 #include "platform/codepage.h"
 #include "string_test_support.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
 
 using platform::kCodePage1252;
 using platform::kCodePageUtf8;
-using testing_support::storedNarrow;
-using testing_support::storedWide;
 
 struct ByteUnit {
     unsigned char byte;
@@ -121,4 +119,4 @@ TEST(StringConversion, RecalcLengthStopsAtTheFirstTerminator) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

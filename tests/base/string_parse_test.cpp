@@ -4,14 +4,8 @@
 #include "base/fstring.h"
 #include "string_test_support.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
-
-using testing_support::N;
-using testing_support::storedNarrow;
-using testing_support::storedWide;
-using testing_support::Text;
-using testing_support::W;
 
 constexpr double kUnchanged = 12345.0;
 
@@ -88,4 +82,4 @@ TEST(StringParseDouble, StringKeepsItsComma) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

@@ -5,7 +5,7 @@
 #include <string>
 #include "base/fstring.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::base_tests {
 
 inline std::string storedNarrow(const ConstString& s) {
     if (s.isWide() || s.buffer() == nullptr)
@@ -28,4 +28,4 @@ struct Text {
 inline Text N(const char* t) { return Text{t, nullptr}; }
 inline Text W(const char16_t* t) { return Text{nullptr, t}; }
 
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::base_tests

@@ -4,11 +4,8 @@
 #include "base/stringobject.h"
 #include "string_test_support.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
-
-using testing_support::storedNarrow;
-using testing_support::storedWide;
 
 // What a host does with the object for one call: asks for IStringResult,
 // writes the value, lets go.
@@ -142,4 +139,4 @@ TEST(StringObject, ClassNames) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

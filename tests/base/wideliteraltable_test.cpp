@@ -5,7 +5,7 @@
 #include "base/fstring.h"
 #include "base/wideliteraltable.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::base_tests {
 namespace {
 
 TEST(WideLiteralTable, SameLiteralGivesTheSamePointer) {
@@ -61,4 +61,4 @@ TEST(WideLiteralTable, LookupsFromSeveralThreads) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::base_tests

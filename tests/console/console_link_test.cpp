@@ -7,7 +7,10 @@
 
 #include "tests/console/link_fixture.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
+
 namespace {
 
 // ---- Hellos and the reply ---------------------------------------------------
@@ -424,4 +427,4 @@ TEST_F(LinkFixture, FramesSplitAcrossReadsAndJunkBetweenThemAreHandled)
 }
 
 } // namespace
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

@@ -10,7 +10,10 @@
 #include "console/script_runner.h"
 #include "tests/console/link_fixture.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
+
 namespace {
 
 struct GoodLine {
@@ -286,4 +289,4 @@ TEST_F(ScriptRun, AnActionThatCannotBeSentFails)
 }
 
 } // namespace
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

@@ -9,7 +9,10 @@
 #include "console/trace_format.h"
 #include "protocol/frame_splitter.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
+
 namespace {
 
 TEST(TraceLine, OneDecodedLinePerEventWithItsTime)
@@ -209,4 +212,4 @@ TEST(Options, CommandLineAndPortVariable)
 }
 
 } // namespace
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

@@ -9,7 +9,10 @@
 #include "console/session_recorder.h"
 #include "tests/console/link_fixture.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
+
 namespace {
 
 class UiFixture : public LinkFixture {
@@ -428,4 +431,4 @@ TEST_F(UiFixture, TheTraceViewPausesScrollsAndHidesPeriodicFrames)
 }
 
 } // namespace
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

@@ -3,8 +3,11 @@
 #include "platform/threads.h"
 #include "protocol/list_readers.h"
 #include "protocol/value_encoding.h"
+#include "tests/support/wait.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
 
 using namespace Quillet::platform;
 
@@ -130,18 +133,22 @@ bool FakeModule::sendBytes(const std::vector<uint8_t>& bytes)
     if (connection_ == kInvalidSocket)
         return false;
     size_t done = 0;
-    const uint64_t deadline = monotonicMs() + 2000;
-    while (done < bytes.size() && monotonicMs() < deadline) {
-        const int32_t n =
-            sockSend(connection_, bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (sockLastError() == kWSAEWOULDBLOCK)
-            sleepMs(1);
-        else
-            return false;
-    }
-    return done == bytes.size();
+    bool failed = false;
+    testing_support::waitUntil(
+        [&] {
+            while (done < bytes.size()) {
+                const int32_t n =
+                    sockSend(connection_, bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
+                if (n <= 0) {
+                    failed = sockLastError() != kWSAEWOULDBLOCK;
+                    return failed;
+                }
+                done += static_cast<size_t>(n);
+            }
+            return true;
+        },
+        2000);
+    return !failed && done == bytes.size();
 }
 
 bool FakeModule::onHello()
@@ -224,4 +231,4 @@ bool FakeModule::onColourTable(const uint8_t* payload, uint32_t length)
     return ok;
 }
 
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

@@ -11,7 +11,9 @@
 #include "protocol/frame_splitter.h"
 #include "protocol/kx_message_handler.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
 
 class FakeModule : public KXMessageHandler {
 public:
@@ -84,4 +86,4 @@ private:
     FrameSplitter splitter_{kConsoleFrames};
 };
 
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

@@ -14,7 +14,9 @@
 #include "tests/console/fake_module.h"
 #include "tests/support/wait.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
 
 inline constexpr uint32_t kWaitMs = 3000; // upper bound for anything on loopback
 
@@ -82,4 +84,4 @@ protected:
     std::vector<std::string> notes;
 };
 
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

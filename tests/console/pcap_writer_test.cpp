@@ -12,7 +12,10 @@
 #include "console/capture_file.h"
 #include "console/pcap_writer.h"
 
-namespace Quillet::Console::test {
+namespace Quillet::testing_support::console_tests {
+
+using namespace Quillet::Console;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +179,4 @@ TEST_F(PcapFiles, AFileThatCannotBeWrittenIsRefusedAndACutShortOneKeepsItsTempor
 }
 
 } // namespace
-} // namespace Quillet::Console::test
+} // namespace Quillet::testing_support::console_tests

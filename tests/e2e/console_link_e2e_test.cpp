@@ -6,7 +6,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::e2e_tests {
 namespace {
 
 using Console::ConsoleMarker;
@@ -430,4 +430,4 @@ TEST_F(EndToEnd, ASecondConsoleIsRefusedWhileTheFirstGoesOn)
 }
 
 } // namespace
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::e2e_tests

@@ -4,7 +4,7 @@
 #include "protocol/frame_text.h"
 #include "tests/support/wait.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::e2e_tests {
 
 using Console::ConsoleLink;
 using Console::LinkEvent;
@@ -183,4 +183,4 @@ std::string EndToEnd::context() const
     return text;
 }
 
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::e2e_tests

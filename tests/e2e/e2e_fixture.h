@@ -12,7 +12,7 @@
 #include "console/console_link.h"
 #include "tests/e2e/host_process.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::e2e_tests {
 
 // Which host the scenario runs on; the Wine program defines it as Wine.
 #ifndef KX_E2E_WINE
@@ -77,4 +77,4 @@ protected:
     std::vector<std::unique_ptr<TestConsole>> consoles;
 };
 
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::e2e_tests

@@ -15,7 +15,7 @@
 #define KX_E2E_WINDOWS_BIN ""
 #endif
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::e2e_tests {
 
 namespace {
 
@@ -205,4 +205,4 @@ bool HostProcess::waitForExit(uint32_t timeoutMs, int32_t* exitCode)
     return platform::processWait(child_, timeoutMs, exitCode);
 }
 
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::e2e_tests

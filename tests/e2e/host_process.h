@@ -12,7 +12,7 @@
 
 #include "platform/process.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::e2e_tests {
 
 enum class HostKind {
     Native, // kx-host with kx_extension.so of this build
@@ -75,4 +75,4 @@ private:
     std::atomic<bool> stopReading_{false};
 };
 
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::e2e_tests

@@ -5,12 +5,16 @@
 
 #include "platform/process.h"
 #include "platform/threads.h"
+#include "tests/support/wait.h"
 
 #ifndef KX_PROCESS_CHILD
 #define KX_PROCESS_CHILD ""
 #endif
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::e2e_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 constexpr uint32_t kWaitMs = 10000;
@@ -20,17 +24,16 @@ constexpr uint32_t kWaitMs = 10000;
 std::string readUntil(ChildProcess* child, const std::string& text)
 {
     std::string out;
-    const uint64_t deadline = monotonicMs() + kWaitMs;
-    while (out.find(text) == std::string::npos && monotonicMs() < deadline) {
+    bool ended = false;
+    testing_support::waitUntil([&] { return ended || out.find(text) != std::string::npos; }, kWaitMs, [&] {
         char buffer[256];
         const int32_t n = processRead(child, buffer, static_cast<int32_t>(sizeof buffer), 100);
-        if (n == 0 || n == kProcessFailed)
-            break;
-        for (int32_t i = 0; i < n; ++i) {
+        ended = n == 0 || n == kProcessFailed;
+        for (int32_t i = 0; !ended && i < n; ++i) {
             if (buffer[i] != '\r')
                 out += buffer[i];
         }
-    }
+    });
     return out;
 }
 
@@ -95,4 +98,4 @@ TEST(Process, RefusalsAndAProgramThatDoesNotExist)
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::e2e_tests

@@ -8,7 +8,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::e2e_tests {
 namespace {
 
 struct StrictCase {
@@ -100,4 +100,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StrictCase>& param) { return std::string(param.param.name); });
 
 } // namespace
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::e2e_tests

@@ -36,7 +36,7 @@ void keepWineServerAlive()
 int main(int argc, char** argv)
 {
     std::string why;
-    if (!Quillet::EndToEnd::windowsBuildPresent(&why)) {
+    if (!Quillet::testing_support::e2e_tests::windowsBuildPresent(&why)) {
         std::printf("SKIPPED: the Wine end-to-end run needs the windows build: %s\n", why.c_str());
         return kSkipped;
     }

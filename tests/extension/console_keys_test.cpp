@@ -8,7 +8,7 @@
 
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 enum class KeySetup { None, FastForwardOn, FastRewindOn, Recording, LockOn, NoCommandService };
@@ -196,4 +196,4 @@ TEST_F(HeldLocateKeys, ReleaseWithoutPressSendsLampOffAndClearsTheHold) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

@@ -15,13 +15,10 @@
 #include "protocol/kx_message_handler.h"
 #include "protocol/message_catalogue.h"
 #include "service/vcomplus_qel.h"
-#include "tests/service/console_port_env.h"
+#include "tests/support/console_port_env.h"
 #include "tests/support/loopback_client.h"
 
-namespace Quillet::extension_test {
-
-using testing_support::LoopbackClient;
-using testing_support::Pump;
+namespace Quillet::testing_support::extension_tests {
 
 // One frame the console received, decoded by its key.
 struct ReceivedFrame {
@@ -246,4 +243,4 @@ inline std::string commandEffect(const char* category, const char* command) {
     return std::string("command \"") + category + "\" \"" + command + "\"";
 }
 
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

@@ -9,7 +9,7 @@
 #include "base/fstring.h"
 #include "extension/fixed_string_object.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 using Step = std::function<void(IString&)>;
@@ -81,4 +81,4 @@ TEST(FixedStringObject, HostWritesThroughIStringResult) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::extension_tests

@@ -6,7 +6,7 @@
 #include "extension/host_acceptance.h"
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 struct VersionCase {
@@ -212,4 +212,4 @@ TEST_F(HostBinding, FullHandlerTableLeavesTheExtensionDetached) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

@@ -8,7 +8,7 @@
 #include "host/host_parameter.h"
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 struct LampCase {
@@ -209,4 +209,4 @@ TEST_F(HostChanges, AParameterThatGoesAwayIsForgotten) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

@@ -7,7 +7,7 @@
 #include "protocol/list_readers.h"
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 class MarkerList : public ExtensionTest {
@@ -158,4 +158,4 @@ TEST_F(MarkerList, ATimeFormatChangeRewritesThePositionTexts) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

@@ -9,7 +9,7 @@
 #include "host/host_node.h"
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 struct MeterTextCase {
@@ -165,4 +165,4 @@ TEST_F(Meters, StereoMetersOnlyForAFirstOutputChannelTitledStereoOut) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

@@ -7,7 +7,7 @@
 
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -386,4 +386,4 @@ TEST_F(ConsoleRequests, MeterResetRunsTheMixersCommand) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

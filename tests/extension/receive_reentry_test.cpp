@@ -10,7 +10,7 @@
 #include "protocol/frame_splitter.h"
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -114,4 +114,4 @@ TEST(ReceiveReentryAtOnce, BytesFedFromWithinAHookAreHandedOnBeforeItReturns) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

@@ -10,7 +10,7 @@
 #include "tests/extension/extension_fixture.h"
 #include "tests/protocol/split_recording.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -188,4 +188,4 @@ TEST_F(ReceiveIntoExtension, ANewConnectionStartsWithNoPartialFrame) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

@@ -9,7 +9,7 @@
 
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 class StrictHost : public ExtensionTest {
@@ -193,4 +193,4 @@ TEST_F(StrictHost, ANewConsoleOwesNoConfirmationOfTheLastOnesMarkerPage) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

@@ -4,7 +4,7 @@
 
 #include "tests/extension/extension_fixture.h"
 
-namespace Quillet::extension_test {
+namespace Quillet::testing_support::extension_tests {
 namespace {
 
 class Watchdog : public ExtensionTest {};
@@ -57,4 +57,4 @@ TEST_F(Watchdog, IdleTimeIsCappedAtOneSecondPerCall) {
 }
 
 } // namespace
-} // namespace Quillet::extension_test
+} // namespace Quillet::testing_support::extension_tests

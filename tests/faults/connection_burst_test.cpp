@@ -10,7 +10,7 @@
 #include "tests/faults/fault_fixture.h"
 #include "tests/support/loopback_client.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::faults_tests {
 namespace {
 
 constexpr size_t npos = std::string::npos;
@@ -156,4 +156,4 @@ TEST_F(FaultSuite, APortTakenBeforeTheHostStartsIsReportedOnceAndServedWhenFreed
 }
 
 } // namespace
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::faults_tests

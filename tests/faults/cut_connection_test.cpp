@@ -6,7 +6,7 @@
 
 #include "tests/faults/fault_fixture.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::faults_tests {
 namespace {
 
 constexpr size_t npos = std::string::npos;
@@ -91,4 +91,4 @@ INSTANTIATE_TEST_SUITE_P(Faults, CutConnection, ::testing::ValuesIn(kCutCases),
                          [](const ::testing::TestParamInfo<CutCase>& param) { return std::string(param.param.testName); });
 
 } // namespace
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::faults_tests

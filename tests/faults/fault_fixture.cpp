@@ -8,7 +8,7 @@
 #include "protocol/frame_format.h"
 #include "protocol/frame_text.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::faults_tests {
 
 namespace {
 
@@ -143,17 +143,12 @@ StreamCheck checkModuleStream(const Bytes& stream, bool unfinishedTail)
 
 bool RawConsole::connect(uint16_t port, int32_t receiveBuffer, int32_t sendBuffer)
 {
-    received_.clear();
-    peerClosed_ = false;
     // The module opens its listener on its first idle call after the host
     // is ready: a refused connection is tried again for a while.
-    const uint64_t deadline = platform::monotonicMs() + kAnswerMs;
-    while (!client_.connect(port, receiveBuffer, kAnswerMs)) {
-        client_.close();
-        if (platform::monotonicMs() >= deadline)
-            return false;
-        platform::sleepMs(20);
-    }
+    const bool connected = testing_support::waitUntil([&] { return client_.connect(port, receiveBuffer, kAnswerMs); },
+                                                      kAnswerMs, [] { platform::sleepMs(20); });
+    if (!connected)
+        return false;
     return sendBuffer <= 0 || platform::sockSetSendBufferSize(client_.handle(), sendBuffer) == 0;
 }
 
@@ -164,63 +159,30 @@ bool RawConsole::send(const Bytes& bytes, uint32_t timeoutMs)
 
 size_t RawConsole::receive(uint32_t waitMs)
 {
-    const size_t before = received_.size();
-    const uint64_t deadline = platform::monotonicMs() + waitMs;
-    uint8_t chunk[16384];
-    while (!peerClosed_ && client_.handle() != platform::kInvalidSocket) {
-        const int32_t got = platform::sockRecv(client_.handle(), chunk, static_cast<int32_t>(sizeof chunk));
-        if (got > 0) {
-            received_.insert(received_.end(), chunk, chunk + got);
-            continue;
-        }
-        if (got == 0 || platform::sockLastError() != platform::kWSAEWOULDBLOCK) {
-            peerClosed_ = true; // closed or reset by the module
-            break;
-        }
-        const uint64_t now = platform::monotonicMs();
-        if (now >= deadline)
-            break;
-        platform::SocketPollEntry entry;
-        entry.socket = client_.handle();
-        entry.wantRead = true;
-        const uint64_t left = std::min<uint64_t>(deadline - now, 50);
-        if (platform::sockPoll(&entry, 1, static_cast<uint32_t>(left * 1000)) < 0)
-            break;
-    }
-    return received_.size() - before;
+    return client_.receiveFor(waitMs);
 }
 
 bool RawConsole::receiveUntil(const Bytes& pattern, size_t from, uint32_t timeoutMs)
 {
-    const uint64_t deadline = platform::monotonicMs() + timeoutMs;
-    for (;;) {
-        if (findBytes(received_, pattern, from) != std::string::npos)
-            return true;
-        const uint64_t now = platform::monotonicMs();
-        if (now >= deadline || peerClosed_)
-            return false;
-        receive(static_cast<uint32_t>(std::min<uint64_t>(deadline - now, 20)));
-    }
+    const auto found = [&] { return findBytes(client_.received(), pattern, from) != std::string::npos; };
+    testing_support::waitUntil([&] { return found() || client_.peerClosed(); }, timeoutMs,
+                               [&] { client_.receiveFor(20); });
+    return found();
 }
 
 bool RawConsole::waitClosedByModule(uint32_t timeoutMs)
 {
-    const uint64_t deadline = platform::monotonicMs() + timeoutMs;
-    while (!peerClosed_ && platform::monotonicMs() < deadline)
-        receive(20);
-    return peerClosed_;
+    return client_.waitPeerClosed(timeoutMs);
 }
 
 void RawConsole::halfClose()
 {
-    platform::sockShutdownSend(client_.handle());
+    client_.shutdownSend();
 }
 
 void RawConsole::reset()
 {
-    if (client_.handle() != platform::kInvalidSocket)
-        platform::sockSetLingerReset(client_.handle());
-    client_.close();
+    client_.reset();
 }
 
 void RawConsole::close()
@@ -276,4 +238,4 @@ platform::ProcessFigures FaultSuite::hostFigures()
     return figures;
 }
 
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::faults_tests

@@ -11,9 +11,12 @@
 #include "platform/process_figures.h"
 #include "protocol/message_key.h"
 #include "tests/e2e/e2e_fixture.h"
-#include "tests/vcom/loopback_client.h"
+#include "tests/support/loopback_client.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::faults_tests {
+
+// The fault suite builds on the end-to-end fixture.
+using namespace e2e_tests;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -64,16 +67,14 @@ public:
     bool receiveUntil(const Bytes& pattern, size_t from, uint32_t timeoutMs = kAnswerMs);
     // Reads (and keeps) until the module closes or resets the connection.
     bool waitClosedByModule(uint32_t timeoutMs = kAnswerMs);
-    bool closedByModule() const { return peerClosed_; }
+    bool closedByModule() const { return client_.peerClosed(); }
     void halfClose();
     void reset();
     void close();
-    const Bytes& received() const { return received_; }
+    const Bytes& received() const { return client_.received(); }
 
 private:
-    VCOM::test::LoopbackClient client_;
-    Bytes received_;
-    bool peerClosed_ = false;
+    testing_support::LoopbackClient client_;
 };
 
 class FaultSuite : public EndToEnd {
@@ -98,4 +99,4 @@ protected:
     size_t effectLines(size_t from) const { return host.count("host: ", from); }
 };
 
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::faults_tests

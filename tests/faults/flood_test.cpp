@@ -17,7 +17,7 @@
 #include "platform/threads.h"
 #include "tests/faults/fault_fixture.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::faults_tests {
 namespace {
 
 constexpr uint32_t kDefaultFloodSeconds = 6;
@@ -141,4 +141,4 @@ TEST_F(FaultSuite, AConsoleThatNeverReadsAndFloodsKeysHarmsNothing)
 }
 
 } // namespace
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::faults_tests

@@ -10,7 +10,7 @@
 #include "protocol/message_catalogue.h"
 #include "tests/faults/fault_fixture.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::faults_tests {
 namespace {
 
 constexpr size_t npos = std::string::npos;
@@ -236,4 +236,4 @@ TEST_F(GarbageConsole, EveryUnknownKeyActsOnNothing)
 }
 
 } // namespace
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::faults_tests

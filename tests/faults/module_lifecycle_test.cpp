@@ -21,13 +21,14 @@
 #include "platform/guid.h"
 #include "platform/process_figures.h"
 #include "platform/threads.h"
-#include "tests/service/console_port_env.h"
+#include "tests/support/console_port_env.h"
+#include "tests/support/wait.h"
 
 #ifndef KX_LIFECYCLE_MODULE
 #error "KX_LIFECYCLE_MODULE names the module file"
 #endif
 
-namespace Quillet {
+namespace Quillet::testing_support::faults_tests {
 namespace {
 
 // Under Wine each round costs far more, so the Windows build runs fewer.
@@ -101,12 +102,13 @@ platform::ProcessFigures figuresNow()
 // has passed) and returns the figures then.
 platform::ProcessFigures settledFigures(const platform::ProcessFigures& level, uint32_t descriptors)
 {
-    const uint64_t deadline = platform::monotonicMs() + kSettleMs;
-    platform::ProcessFigures now = figuresNow();
-    while ((now.threads != level.threads || now.descriptors > descriptors) && platform::monotonicMs() < deadline) {
-        platform::sleepMs(10);
-        now = figuresNow();
-    }
+    platform::ProcessFigures now;
+    testing_support::waitUntil(
+        [&] {
+            now = figuresNow();
+            return now.threads == level.threads && now.descriptors <= descriptors;
+        },
+        kSettleMs, [] { platform::sleepMs(10); });
     return now;
 }
 
@@ -132,13 +134,12 @@ bool runOneLife(uint16_t port, uint32_t round, platform::ProcessFigures* whileLi
     {
         Console::ConsoleLink console(linkOptions);
         console.start();
-        const uint64_t deadline = platform::monotonicMs() + kLinkTimeoutMs;
-        bool linked = false;
-        while (!linked && platform::monotonicMs() < deadline) {
-            host.idleOnce();
-            console.pump(1);
-            linked = console.linkState() == Console::LinkState::Linked && console.state().markerListComplete;
-        }
+        const bool linked = testing_support::waitUntil(
+            [&] { return console.linkState() == Console::LinkState::Linked && console.state().markerListComplete; },
+            kLinkTimeoutMs, [&] {
+                host.idleOnce();
+                console.pump(1);
+            });
         EXPECT_TRUE(linked) << "console: " << console.statusText();
         EXPECT_EQ(console.state().markers.size(), 8u);
         *whileLinked = figuresNow();
@@ -146,9 +147,7 @@ bool runOneLife(uint16_t port, uint32_t round, platform::ProcessFigures* whileLi
         // The host ends with the console still connected; the console sees
         // the module go.
         host.shutdown();
-        const uint64_t closeDeadline = platform::monotonicMs() + kLinkTimeoutMs;
-        while (console.isConnected() && platform::monotonicMs() < closeDeadline)
-            console.pump(5);
+        testing_support::waitUntil([&] { return !console.isConnected(); }, kLinkTimeoutMs, [&] { console.pump(5); });
         EXPECT_FALSE(console.isConnected()) << "the module's end of the link stayed open after shutdown";
         console.stop();
         if (!linked)
@@ -218,4 +217,4 @@ TEST(ModuleLifecycle, ManyLoadsAndUnloadsLeaveThreadsDescriptorsAndMemoryFlat)
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::faults_tests

@@ -6,7 +6,7 @@
 #include "platform/threads.h"
 #include "tests/faults/fault_fixture.h"
 
-namespace Quillet::EndToEnd {
+namespace Quillet::testing_support::faults_tests {
 namespace {
 
 constexpr uint32_t kByteEveryMs = 100;
@@ -53,4 +53,4 @@ TEST_F(FaultSuite, OneByteEveryHundredMillisecondsKeepsTheLinkAndActsOncePerPres
 }
 
 } // namespace
-} // namespace Quillet::EndToEnd
+} // namespace Quillet::testing_support::faults_tests

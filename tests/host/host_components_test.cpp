@@ -5,7 +5,7 @@
 #include <fstream>
 #include "tests/host/host_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::host_tests {
 namespace {
 
 bool anyLineStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -232,4 +232,4 @@ TEST_F(IdleFixture, AHandlerRemovedDuringAPassIsNotCalled) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::host_tests

@@ -5,7 +5,7 @@
 #include "host/host_program.h"
 #include "tests/host/host_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::host_tests {
 namespace {
 
 TEST(HostConsoleWords, QuotesMakeOneWord) {
@@ -238,4 +238,4 @@ TEST(HostProgram, TheDefaultModuleIsTheOneBesideTheProgram) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::host_tests

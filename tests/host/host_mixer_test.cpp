@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "tests/host/host_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::host_tests {
 namespace {
 
 // Every object below root whose objectName is name, depth first, each
@@ -150,4 +150,4 @@ TEST_F(MixerFixture, StartAnnouncesTheMixerOnceUnlessToldNotTo) {
     other.dependents().detach(otherMixer, &silent);
 }
 
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::host_tests

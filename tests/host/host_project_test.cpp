@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include "tests/host/host_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::host_tests {
 namespace {
 
 std::string nameOf(IHostElement* element) {
@@ -205,4 +205,4 @@ TEST_F(ProjectFixture, AStorageReceiverLeftAfterCloseIsALeftover) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::host_tests

@@ -5,7 +5,7 @@
 #include "base/istring.h"
 #include "tests/host/host_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::host_tests {
 namespace {
 
 TEST(HostLocator, AnswersIdentityAndEveryService) {
@@ -195,4 +195,4 @@ TEST(HostSettings, TheKeyBecomesTheValue) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::host_tests

@@ -7,7 +7,7 @@
 #include <vector>
 #include "tests/host/host_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::host_tests {
 namespace {
 
 TEST(HostEffectLog, AFloodOfEffectsKeepsOnlyTheRecentLinesAndTheSinkSeesThemAll) {
@@ -157,4 +157,4 @@ TEST(HostJumpingClock, ModulesSeeTheTimeJumpForwardsBySecondsAndBackByALittle) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::host_tests

@@ -11,7 +11,7 @@
 #include "host/host_text.h"
 #include "host/simulated_host.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::host_tests {
 
 inline HostOptions manualOptions() {
     HostOptions options;
@@ -242,4 +242,4 @@ private:
     FakeComponent* fake_;
 };
 
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::host_tests

@@ -4,7 +4,7 @@
 #include "host/time_formats.h"
 #include "tests/host/host_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::host_tests {
 namespace {
 
 struct TimeCase {
@@ -130,4 +130,4 @@ TEST_F(ConversionFixture, TextIsCutToTheBuffer) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::host_tests

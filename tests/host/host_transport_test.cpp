@@ -4,7 +4,7 @@
 #include <map>
 #include "tests/host/host_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::host_tests {
 namespace {
 
 struct TransportFixture : ::testing::Test {
@@ -218,4 +218,4 @@ TEST_F(TransportFixture, ThePositionMovesAndNotifiesOncePerPassWhilePlaying) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::host_tests

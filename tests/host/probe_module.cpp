@@ -11,7 +11,7 @@
 #include "module/export.h"
 #include "module/interfaces/host_interfaces.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::host_tests {
 namespace {
 
 constexpr TuidBytes kProbeServiceId = makeTuid(0x51A0B001, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x01);
@@ -191,12 +191,12 @@ public:
 };
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::host_tests
 
 extern "C" {
 
 KX_EXPORT Quillet::IPluginFactory* GetPluginFactory() {
-    return new (std::nothrow) Quillet::ProbeFactory;
+    return new (std::nothrow) Quillet::testing_support::host_tests::ProbeFactory;
 }
 
 KX_EXPORT bool InitDll() { return true; }

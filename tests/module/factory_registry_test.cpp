@@ -6,7 +6,7 @@
 #include <vector>
 #include "module/cplugin_factory.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::module_tests {
 namespace {
 
 std::atomic<int> liveObjects{0};
@@ -151,4 +151,4 @@ TEST(FactoryRecords, FixedTextCopyZeroFillsAndTruncates) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::module_tests

@@ -7,7 +7,7 @@
 #include "platform/library.h"
 #include "tools/module-report/module_report.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::module_tests {
 namespace {
 
 // The class identifiers as a host knows them: plain bytes.
@@ -233,4 +233,4 @@ TEST(Inspector, ExplainsAMissingModule) {
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::module_tests

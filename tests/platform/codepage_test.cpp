@@ -8,7 +8,10 @@
 #include "platform/codepage.h"
 #include "tests/platform/wine.h"
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::platform_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 constexpr int32_t kWhole = -2;  // the case passes the text's full size
@@ -214,4 +217,4 @@ TEST(PlatformCodePage, EveryOtherUnitBecomesDefault) {
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::platform_tests

@@ -6,7 +6,10 @@
 
 #include "platform/guid.h"
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::platform_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 TEST(PlatformGuid, VersionFourAndUnique) {
@@ -26,4 +29,4 @@ TEST(PlatformGuid, NullOutputFails) {
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::platform_tests

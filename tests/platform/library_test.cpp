@@ -5,7 +5,10 @@
 
 #include "platform/library.h"
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::platform_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 using AnswerFunction = int (*)(int);
@@ -47,4 +50,4 @@ TEST(PlatformLibrary, NullArgumentsAreRefused) {
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::platform_tests

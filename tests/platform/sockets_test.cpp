@@ -11,7 +11,10 @@
 #include "platform/threads.h"
 #include "tests/platform/wine.h"
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::platform_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
@@ -370,4 +373,4 @@ TEST(PlatformSocketStartup, CleanupCountsStartups) {
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::platform_tests

@@ -10,7 +10,10 @@
 #include "platform/sync.h"
 #include "platform/threads.h"
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::platform_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 constexpr uint32_t kLongWaitMs = 5000;  // a wait that should end much sooner
@@ -241,4 +244,4 @@ TEST(PlatformWait, RefusesInvalidRequests) {
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::platform_tests

@@ -7,8 +7,12 @@
 
 #include "platform/sync.h"
 #include "platform/threads.h"
+#include "tests/support/wait.h"
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::platform_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 constexpr uint32_t kLongWaitMs = 5000;
@@ -115,10 +119,7 @@ TEST(PlatformThread, ClosingARunningThreadsHandleLetsItRunAndCountsIt) {
     EXPECT_TRUE(closeHandle(thread));
     EXPECT_EQ(detachedThreadsRunning(), before + 1);
     eventSet(probe.release);
-    const uint64_t deadline = monotonicMs() + kLongWaitMs;
-    while (detachedThreadsRunning() != before && monotonicMs() < deadline) {
-        sleepMs(1);
-    }
+    testing_support::waitUntil([&] { return detachedThreadsRunning() == before; }, kLongWaitMs);
     EXPECT_EQ(detachedThreadsRunning(), before);
     EXPECT_NE(probe.seenId.load(), 0u);
     closeHandle(probe.release);
@@ -164,4 +165,4 @@ TEST(PlatformClock, SleepAndMonotonicTime) {
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::platform_tests

@@ -4,7 +4,9 @@
 #pragma once
 #include "platform/library.h"
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::platform_tests {
+
+using namespace Quillet::platform;
 
 inline bool runningUnderWine() {
 #if defined(_WIN32)
@@ -20,4 +22,4 @@ inline bool runningUnderWine() {
 #endif
 }
 
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::platform_tests

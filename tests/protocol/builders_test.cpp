@@ -10,15 +10,9 @@
 #include "tests/protocol/frame_vectors.h"
 #include "tests/protocol/probe_handler.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-using ProtocolTesting::Bytes;
-using ProtocolTesting::handle;
-using ProtocolTesting::ProbeHandler;
-using ProtocolVectors::concat;
-using ProtocolVectors::frame;
-using ProtocolVectors::repeated;
 
 using Build = std::function<bool(KXMessageHandler&)>;
 
@@ -321,4 +315,4 @@ TEST(Builders, EachKeyHasItsOwnBuffer)
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::protocol_tests

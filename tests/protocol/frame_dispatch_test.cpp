@@ -9,14 +9,9 @@
 #include "tests/protocol/frame_vectors.h"
 #include "tests/protocol/probe_handler.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-using ProtocolTesting::Bytes;
-using ProtocolTesting::handle;
-using ProtocolTesting::ProbeHandler;
-using ProtocolVectors::frame;
-using ProtocolVectors::frameVectors;
 
 TEST(FrameDispatch, VectorsReachTheirHookOrNone)
 {
@@ -182,4 +177,4 @@ TEST(FrameDispatch, PayloadBytesAreNotTestedForTheHighBit)
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::protocol_tests

@@ -8,12 +8,9 @@
 #include "tests/protocol/frame_vectors.h"
 #include "tests/protocol/probe_handler.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-using ProtocolTesting::Bytes;
-using ProtocolTesting::ProbeHandler;
-using ProtocolVectors::frameVectors;
 
 std::string describe(const Bytes& frame)
 {
@@ -95,17 +92,17 @@ TEST(FrameText, DescribesBuiltFrames)
 
 TEST(FrameText, NumbersWithHighBitsShowTheirBytes)
 {
-    const Bytes frame = ProtocolVectors::frame(0x04, 0x41, 0x11, {0x81, 0x02});
+    const Bytes frame = protocol_tests::frame(0x04, 0x41, 0x11, {0x81, 0x02});
     EXPECT_EQ(describe(frame), "LocateMarker 130 (bytes 81 02)");
 }
 
 TEST(FrameText, LongFramesAreCut)
 {
-    const Bytes frame = ProtocolVectors::frame(0x05, 0x02, 0x00, ProtocolVectors::repeated(0x41, 60));
+    const Bytes frame = protocol_tests::frame(0x05, 0x02, 0x00, repeated(0x41, 60));
     EXPECT_EQ(describe(frame).rfind("RecordingTime malformed payload: 41 41", 0), 0u);
     EXPECT_NE(describe(frame).find("... (60 bytes)"), std::string::npos);
     EXPECT_EQ(describeFrame(nullptr, 4), "not a frame (empty)");
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::protocol_tests

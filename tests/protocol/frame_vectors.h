@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace Quillet::ProtocolVectors {
+namespace Quillet::testing_support::protocol_tests {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -131,4 +131,4 @@ inline const std::vector<FrameVector>& frameVectors()
     return vectors;
 }
 
-} // namespace Quillet::ProtocolVectors
+} // namespace Quillet::testing_support::protocol_tests

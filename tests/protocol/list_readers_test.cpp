@@ -7,12 +7,9 @@
 #include "protocol/list_readers.h"
 #include "tests/protocol/frame_vectors.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-using ProtocolVectors::Bytes;
-using ProtocolVectors::concat;
-using ProtocolVectors::repeated;
 
 uint32_t size32(const Bytes& bytes) { return static_cast<uint32_t>(bytes.size()); }
 
@@ -184,4 +181,4 @@ TEST(MarkerListReaders, WideNameKeepsAtMost63Units)
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::protocol_tests

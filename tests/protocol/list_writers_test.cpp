@@ -9,7 +9,7 @@
 #include "protocol/list_readers.h"
 #include "protocol/list_writers.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::protocol_tests {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -258,4 +258,4 @@ TEST(MeterLevelsWriter, LayoutAndLimits)
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::protocol_tests

@@ -7,7 +7,7 @@
 
 #include "protocol/kx_message_handler.h"
 
-namespace Quillet::ProtocolTesting {
+namespace Quillet::testing_support::protocol_tests {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -97,4 +97,4 @@ inline bool handle(KXMessageHandler& handler, const Bytes& frame)
     return handler.handleMessage(frame.data(), static_cast<uint32_t>(frame.size()));
 }
 
-} // namespace Quillet::ProtocolTesting
+} // namespace Quillet::testing_support::protocol_tests

@@ -12,13 +12,9 @@
 #include "protocol/value_encoding.h"
 #include "tests/protocol/probe_handler.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-using ProtocolTesting::Bytes;
-using ProtocolTesting::handle;
-using ProtocolTesting::HookCall;
-using ProtocolTesting::ProbeHandler;
 
 using Build = std::function<bool(KXMessageHandler&)>;
 
@@ -385,4 +381,4 @@ TEST(RoundTrip, WideNamesKeepEveryUnit)
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::protocol_tests

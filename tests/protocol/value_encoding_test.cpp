@@ -7,7 +7,7 @@
 
 #include "protocol/value_encoding.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::protocol_tests {
 namespace {
 
 TEST(ValueEncoding, WideUnitBytes)
@@ -115,4 +115,4 @@ TEST(ValueEncoding, SendableTexts)
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::protocol_tests

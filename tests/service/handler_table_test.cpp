@@ -7,7 +7,7 @@
 
 #include "tests/service/service_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::service_tests {
 namespace {
 
 class HandlerTable : public ::testing::Test {
@@ -119,4 +119,4 @@ TEST_F(HandlerTable, HandlerThatThrowsDoesNotStopTheOthers) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::service_tests

@@ -7,7 +7,7 @@
 
 #include "tests/service/service_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::service_tests {
 namespace {
 
 class Service : public ServiceFixture {};
@@ -267,4 +267,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Misbehaviour>& p) { return std::string(p.param.name); });
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::service_tests

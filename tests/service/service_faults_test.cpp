@@ -11,7 +11,7 @@
 #include "tests/service/service_test_support.h"
 #include "vcom/objects/vcom_abstract_socket.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::service_tests {
 namespace {
 
 class ServiceUnderStrictHost : public ServiceFixture {};
@@ -140,4 +140,4 @@ TEST_F(ServiceUnderStrictHost, FullSendRingDropsOnlyWholeFramesAndCountsThem) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::service_tests

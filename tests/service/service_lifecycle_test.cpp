@@ -10,7 +10,7 @@
 #include "vcom/heap_manager.h"
 #include "vcom/vs_system.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::service_tests {
 namespace {
 
 std::string withoutCarriageReturns(std::string text) {
@@ -298,4 +298,4 @@ TEST_F(ServiceLifecycle, ReleaseWithoutTerminateStillStopsTheNetwork) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::service_tests

@@ -12,14 +12,14 @@
 #include "module/interfaces/module_classes.h"
 #include "service/ivcom_plus_handler.h"
 #include "service/vcomplus_qel.h"
-#include "tests/service/console_port_env.h"
+#include "tests/support/console_port_env.h"
 #include "tests/service/stub_host.h"
 #include "tests/support/loopback_client.h"
 #include "vcom/network_layer_internal.h"
 #include "vcom/objects/vcom_socket_mapper.h"
 #include "vcom/socket_primitives.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::service_tests {
 
 struct HandlerEvent {
     std::string name;
@@ -182,4 +182,4 @@ protected:
     Pump pump;
 };
 
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::service_tests

@@ -8,7 +8,7 @@
 
 #include "module/interfaces/host_interfaces.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::service_tests {
 
 class StubIdleManager final : public IIdleManager {
 public:
@@ -89,4 +89,4 @@ public:
     StubIdleManager idleManager;
 };
 
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::service_tests

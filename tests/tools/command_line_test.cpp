@@ -5,7 +5,10 @@
 #include <vector>
 #include "tools/cli/command_line.h"
 
-namespace Quillet::tools {
+namespace Quillet::testing_support::tools_tests {
+
+using namespace Quillet::tools;
+
 namespace {
 
 struct Parsed {
@@ -96,4 +99,4 @@ TEST(CommandLine, UsageErrorsAreOneLineOnStandardErrorWithStatusTwo) {
 }
 
 } // namespace
-} // namespace Quillet::tools
+} // namespace Quillet::testing_support::tools_tests

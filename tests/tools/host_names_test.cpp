@@ -4,7 +4,10 @@
 #include <string>
 #include "platform/host_names.h"
 
-namespace Quillet::platform {
+namespace Quillet::testing_support::tools_tests {
+
+using namespace Quillet::platform;
+
 namespace {
 
 TEST(HostNames, AddressesAndLocalNamesResolve) {
@@ -37,4 +40,4 @@ TEST(HostNames, ANameThatCannotResolveSaysWhy) {
 }
 
 } // namespace
-} // namespace Quillet::platform
+} // namespace Quillet::testing_support::tools_tests

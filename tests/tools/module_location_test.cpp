@@ -7,7 +7,10 @@
 #include "platform/library.h"
 #include "tools/module-report/module_location.h"
 
-namespace Quillet::tools {
+namespace Quillet::testing_support::tools_tests {
+
+using namespace Quillet::tools;
+
 namespace {
 
 const std::string kFile = std::string("kx_extension") + platform::libraryFileSuffix();
@@ -75,4 +78,4 @@ TEST(ModuleLocation, TheRunningProgramKnowsItsOwnFile) {
 }
 
 } // namespace
-} // namespace Quillet::tools
+} // namespace Quillet::testing_support::tools_tests

@@ -7,7 +7,9 @@
 
 #include "platform/threads.h"
 
-namespace Quillet::VCOM::test {
+namespace Quillet::testing_support::vcom_tests {
+
+using namespace Quillet::VCOM;
 
 namespace {
 
@@ -72,4 +74,4 @@ int CompletionLog::count(int32_t handle, int32_t type) {
     return n;
 }
 
-} // namespace Quillet::VCOM::test
+} // namespace Quillet::testing_support::vcom_tests

@@ -8,7 +8,9 @@
 #include "tests/support/wait.h"
 #include "vcom/network_layer.h"
 
-namespace Quillet::VCOM::test {
+namespace Quillet::testing_support::vcom_tests {
+
+using namespace Quillet::VCOM;
 
 struct Completion {
     int32_t handle;
@@ -30,4 +32,4 @@ public:
     static int count(int32_t handle, int32_t type);
 };
 
-} // namespace Quillet::VCOM::test
+} // namespace Quillet::testing_support::vcom_tests

@@ -6,7 +6,7 @@
 
 #include "vcom/heap_manager.h"
 
-namespace Quillet::VCOM::test {
+namespace Quillet::testing_support::vcom_tests {
 
 class CountingHeap : public HLIB::IHeapManager {
 public:
@@ -52,4 +52,4 @@ private:
     uint8_t number_;
 };
 
-} // namespace Quillet::VCOM::test
+} // namespace Quillet::testing_support::vcom_tests

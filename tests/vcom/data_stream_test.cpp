@@ -7,10 +7,12 @@
 #include "tests/vcom/counting_heap.h"
 #include "vcom/data_stream.h"
 
-namespace Quillet::HLIB {
+namespace Quillet::testing_support::vcom_tests {
+
+using namespace Quillet::HLIB;
+
 namespace {
 
-using VCOM::test::RegisteredCountingHeap;
 using Ring = HDataStream<uint8_t>;
 
 std::vector<uint8_t> drain(Ring& ring) {
@@ -200,4 +202,4 @@ TEST(DataStream, RunsIntoARingWithoutStorageMoveNothing) {
 }
 
 } // namespace
-} // namespace Quillet::HLIB
+} // namespace Quillet::testing_support::vcom_tests

@@ -9,10 +9,12 @@
 #include "vcom/heap_log_format.h"
 #include "vcom/heap_manager.h"
 
-namespace Quillet::HLIB {
+namespace Quillet::testing_support::vcom_tests {
+
+using namespace Quillet::HLIB;
+
 namespace {
 
-using VCOM::test::RegisteredCountingHeap;
 
 const uint8_t* headerOf(const void* data) { return static_cast<const uint8_t*>(data) - kTrackedHeaderSize; }
 
@@ -205,4 +207,4 @@ TEST(HeapLogFormat, OutputIsCutToTheBufferAndAlwaysTerminated) {
 }
 
 } // namespace
-} // namespace Quillet::HLIB
+} // namespace Quillet::testing_support::vcom_tests

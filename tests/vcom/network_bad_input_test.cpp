@@ -11,11 +11,11 @@
 #include "tests/vcom/network_fixture.h"
 #include "vcom/vs_system.h"
 
-namespace Quillet::VCOM {
-namespace {
+namespace Quillet::testing_support::vcom_tests {
 
-using test::LoopbackClient;
-using test::NetworkLayerTest;
+using namespace Quillet::VCOM;
+
+namespace {
 
 uint8_t gBuffer[kReceiveLength];
 SocketAddressRecord gAddress;
@@ -36,7 +36,7 @@ const Request kRequests[] = {
 OpenParameters loopbackParameters() {
     OpenParameters parameters;
     parameters.address.family = kFamilyIPv4;
-    std::memcpy(parameters.address.address, test::kLoopback, 4);
+    std::memcpy(parameters.address.address, testing_support::kLoopback, 4);
     return parameters;
 }
 
@@ -57,8 +57,8 @@ TEST(NetworkStopped, EveryRequestIsRefusedAsWrongState) {
     check("before any start");
     EXPECT_EQ(vswsStart(), DRV_WRONG_STATE);  // no system tables
     EXPECT_EQ(vswsState(), kLayerStopped);
-    test::startLayer();
-    test::stopLayer();
+    startLayer();
+    stopLayer();
     check("after a stop");
 }
 
@@ -96,8 +96,8 @@ TEST_F(NetworkBadInput, NullArgumentsAndBadLengthsAreInvalid) {
     EXPECT_EQ(vswsReceive(connection, nullptr), DRV_INVALID_ARGUMENT);
     EXPECT_EQ(vswsInternalLock(1, 1), DRV_INVALID_ARGUMENT);
     EXPECT_EQ(vswsInternalLock(0xFFFF, 0), DRV_INVALID_ARGUMENT);
-    EXPECT_TRUE(test::CompletionLog::all().size() == 1u);  // only the accept
-    const SocketRecord record = test::recordCopy(connection);
+    EXPECT_TRUE(CompletionLog::all().size() == 1u);  // only the accept
+    const SocketRecord record = recordCopy(connection);
     EXPECT_EQ(record.sendState, SendState::Idle);
     EXPECT_EQ(record.receiveState, ReceiveState::Idle);
 }
@@ -123,11 +123,11 @@ TEST_F(NetworkBadInput, OpenParametersTheLayerCannotServeTakeNothing) {
     for (const Case& c : cases) {
         OpenParameters parameters = loopbackParameters();
         c.change(parameters);
-        EXPECT_EQ(vswsOpen(parameters, kCallbackMode, test::CompletionLog::record), c.expected) << c.name;
-        EXPECT_EQ(test::recordsOpen(), 1) << c.name;
-        EXPECT_EQ(test::slotsInUse(), 1) << c.name;
+        EXPECT_EQ(vswsOpen(parameters, kCallbackMode, CompletionLog::record), c.expected) << c.name;
+        EXPECT_EQ(recordsOpen(), 1) << c.name;
+        EXPECT_EQ(slotsInUse(), 1) << c.name;
     }
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

@@ -10,13 +10,11 @@
 #include "tests/vcom/network_fixture.h"
 #include "vcom/socket_primitives.h"
 
-namespace Quillet::VCOM {
-namespace {
+namespace Quillet::testing_support::vcom_tests {
 
-using test::CompletionLog;
-using test::LoopbackClient;
-using test::NetworkLayerTest;
-using test::recordCopy;
+using namespace Quillet::VCOM;
+
+namespace {
 
 class NetworkExhaustion : public NetworkLayerTest {
 protected:
@@ -65,12 +63,12 @@ TEST_F(NetworkExhaustion, AllSocketSlotsTakenClosesTheNewConnectionAndReportsNoR
         ASSERT_GE(connection, 0) << "connection " << i;
         connections.push_back(connection);
     }
-    ASSERT_EQ(test::slotsInUse(), kSocketSlotCount);
+    ASSERT_EQ(slotsInUse(), kSocketSlotCount);
 
     LoopbackClient refused;
     EXPECT_EQ(acceptConnection(refused), DRV_NO_RESOURCE);
-    EXPECT_TRUE(refused.waitClosedByPeer());
-    EXPECT_EQ(test::slotsInUse(), kSocketSlotCount);
+    EXPECT_TRUE(refused.waitPeerClosed());
+    EXPECT_EQ(slotsInUse(), kSocketSlotCount);
     EXPECT_EQ(recordCopy(listener_).connectionCount, kSocketSlotCount - 1);
 
     // One connection goes; the next one is accepted and served.
@@ -86,8 +84,8 @@ TEST_F(NetworkExhaustion, AllRecordsTakenClosesTheNewConnectionAndReportsNoResou
     ASSERT_EQ(taken.size(), static_cast<size_t>(kRecordCount - 1));
     LoopbackClient refused;
     EXPECT_EQ(acceptConnection(refused), DRV_NO_RESOURCE);
-    EXPECT_TRUE(refused.waitClosedByPeer());
-    EXPECT_EQ(test::slotsInUse(), 1);  // the accepted socket's slot was given back
+    EXPECT_TRUE(refused.waitPeerClosed());
+    EXPECT_EQ(slotsInUse(), 1);  // the accepted socket's slot was given back
     EXPECT_EQ(recordCopy(listener_).connectionCount, 0);
     releaseRecords(taken);
 
@@ -98,7 +96,7 @@ TEST_F(NetworkExhaustion, AllRecordsTakenClosesTheNewConnectionAndReportsNoResou
 TEST_F(NetworkExhaustion, OpenWithoutAFreeRecordOrSlotIsRefusedAndTakesNothing) {
     uint16_t port = 0;
     const std::vector<int32_t> taken = occupyFreeRecords();
-    EXPECT_EQ(test::openLoopbackListener(&port), DRV_NO_RESOURCE);
+    EXPECT_EQ(openLoopbackListener(&port), DRV_NO_RESOURCE);
     releaseRecords(taken);
 
     std::vector<int32_t> slots;
@@ -108,16 +106,16 @@ TEST_F(NetworkExhaustion, OpenWithoutAFreeRecordOrSlotIsRefusedAndTakesNothing) 
             slots.push_back(slot);
         }
     }
-    EXPECT_EQ(test::openLoopbackListener(&port), DRV_NO_RESOURCE);
-    EXPECT_EQ(test::recordsOpen(), 1);
+    EXPECT_EQ(openLoopbackListener(&port), DRV_NO_RESOURCE);
+    EXPECT_EQ(recordsOpen(), 1);
     {
         InternalLockGuard lock;
         for (int32_t slot : slots) {
             freeSocketSlot(slot);
         }
     }
-    EXPECT_EQ(test::slotsInUse(), 1);
+    EXPECT_EQ(slotsInUse(), 1);
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

@@ -7,7 +7,9 @@
 #include "vcom/socket_primitives.h"
 #include "vcom/vs_system.h"
 
-namespace Quillet::VCOM::test {
+namespace Quillet::testing_support::vcom_tests {
+
+using namespace Quillet::VCOM;
 
 void startLayer() {
     ASSERT_EQ(platform::socketsStartup(), 0);
@@ -122,4 +124,4 @@ uint32_t NetworkLayerTest::fillSendBuffer(int32_t handle) {
     return total;
 }
 
-} // namespace Quillet::VCOM::test
+} // namespace Quillet::testing_support::vcom_tests

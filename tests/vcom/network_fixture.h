@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "tests/vcom/completion_log.h"
-#include "tests/vcom/loopback_client.h"
+#include "tests/support/loopback_client.h"
 #include "vcom/network_layer.h"
 #include "vcom/network_layer_internal.h"
 
-namespace Quillet::VCOM::test {
+namespace Quillet::testing_support::vcom_tests {
+
+using namespace Quillet::VCOM;
+
 
 // Starts the system tables and the layer; stops and releases them.
 void startLayer();
@@ -50,4 +53,4 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> buffers_;
 };
 
-} // namespace Quillet::VCOM::test
+} // namespace Quillet::testing_support::vcom_tests

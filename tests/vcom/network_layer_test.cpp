@@ -8,14 +8,11 @@
 #include "platform/threads.h"
 #include "tests/vcom/network_fixture.h"
 
-namespace Quillet::VCOM {
-namespace {
+namespace Quillet::testing_support::vcom_tests {
 
-using test::CompletionLog;
-using test::LoopbackClient;
-using test::NetworkLayerTest;
-using test::recordCopy;
-using testing_support::waitUntil;
+using namespace Quillet::VCOM;
+
+namespace {
 
 std::vector<uint8_t> pattern(uint32_t length, uint8_t seed) {
     std::vector<uint8_t> bytes(length);
@@ -33,11 +30,11 @@ TEST_F(NetworkAccept, ReportsTheNewConnectionAndThePeerAddressFromTheWorker) {
     const int32_t connection = acceptConnection(client, &peer);
     EXPECT_EQ(connection, kRecordCount - 1);  // new records come from the top
     EXPECT_EQ(peer.family, kFamilyIPv4);
-    EXPECT_EQ(std::memcmp(peer.address, test::kLoopback, 4), 0);
+    EXPECT_EQ(std::memcmp(peer.address, testing_support::kLoopback, 4), 0);
     EXPECT_EQ(peer.port, client.localPort());
     const auto all = CompletionLog::all();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].threadId, test::workerThreadId());
+    EXPECT_EQ(all[0].threadId, workerThreadId());
     const SocketRecord record = recordCopy(connection);
     EXPECT_EQ(record.type, RecordKind::Connection);
     EXPECT_EQ(record.parent, listener_);
@@ -80,7 +77,7 @@ TEST_F(NetworkReceive, CompletesWithTheBytesThatCame) {
         ASSERT_TRUE(received.has_value());
         EXPECT_EQ(received->value, static_cast<int32_t>(std::strlen(text)));
         EXPECT_EQ(std::memcmp(buffer, text, std::strlen(text)), 0);
-        EXPECT_EQ(received->threadId, test::workerThreadId());
+        EXPECT_EQ(received->threadId, workerThreadId());
     }
     EXPECT_EQ(CompletionLog::count(connection, kEventReceiveFinished), 2);
 }
@@ -128,7 +125,7 @@ TEST_F(NetworkSend, BytesThatGoOutAtOnceAreReportedWithTheFullCount) {
     const auto sent = CompletionLog::next(connection, kEventSendFinished);
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->value, 1000);
-    EXPECT_EQ(sent->threadId, test::workerThreadId());
+    EXPECT_EQ(sent->threadId, workerThreadId());
     std::vector<uint8_t> got;
     ASSERT_TRUE(client.receiveExactly(1000, &got));
     EXPECT_EQ(got, bytes);
@@ -174,7 +171,7 @@ TEST_F(NetworkClose, WaitingReceiveIsCancelledOnTheClosingThreadBeforeCloseRetur
     EXPECT_EQ(all[1].type, kEventReceiveFinished);
     EXPECT_EQ(all[1].value, DRV_NOT_OPEN);
     EXPECT_EQ(all[1].threadId, platform::currentThreadId());
-    EXPECT_TRUE(client.waitClosedByPeer());
+    EXPECT_TRUE(client.waitPeerClosed());
     EXPECT_EQ(vswsReceive(connection, receiveBuffer(connection)), DRV_NOT_OPEN);
     EXPECT_EQ(recordCopy(listener_).connectionCount, 0);
 }
@@ -214,4 +211,4 @@ TEST_F(NetworkClose, ListenerWithAnOpenConnectionIsNotClosed) {
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

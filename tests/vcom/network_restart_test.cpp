@@ -10,11 +10,11 @@
 #include "vcom/socket_primitives.h"
 #include "vcom/vs_system.h"
 
-namespace Quillet::VCOM {
-namespace {
+namespace Quillet::testing_support::vcom_tests {
 
-using test::CompletionLog;
-using test::LoopbackClient;
+using namespace Quillet::VCOM;
+
+namespace {
 
 // Opens a listener, accepts one connection, moves bytes both ways and closes
 // everything again.
@@ -22,7 +22,7 @@ void serveOneConnection(int cycle) {
     SCOPED_TRACE(cycle);
     CompletionLog::clear();
     uint16_t port = 0;
-    const int32_t listener = test::openLoopbackListener(&port);
+    const int32_t listener = openLoopbackListener(&port);
     ASSERT_GE(listener, 0);
     SocketAddressRecord peer;
     ASSERT_EQ(vswsAccept(listener, &peer), DRV_PENDING);
@@ -51,12 +51,12 @@ void serveOneConnection(int cycle) {
 
     EXPECT_EQ(vswsClose(connection), DRV_SUCCESS);
     EXPECT_EQ(vswsClose(listener), DRV_SUCCESS);
-    EXPECT_EQ(test::slotsInUse(), 0);
+    EXPECT_EQ(slotsInUse(), 0);
 }
 
 TEST(NetworkRestart, ServesAgainAfterStopExitInitAndStartSeveralTimes) {
     for (int cycle = 0; cycle < 5; ++cycle) {
-        test::startLayer();
+        startLayer();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         EXPECT_EQ(vswsWorkerThread(), kVsThreadLast);
         serveOneConnection(cycle);
@@ -66,7 +66,7 @@ TEST(NetworkRestart, ServesAgainAfterStopExitInitAndStartSeveralTimes) {
         EXPECT_STREQ(info.name, "VSWSIF");
         ASSERT_TRUE(vsSemaphoreInfo(99, &info));
         EXPECT_STREQ(info.name, "VSWSINT");
-        test::stopLayer();
+        stopLayer();
         EXPECT_EQ(vswsWorkerThread(), 0);
         EXPECT_EQ(platform::detachedThreadsRunning(), 0u);
     }
@@ -90,7 +90,7 @@ TEST(NetworkRestart, StopAndStartWithoutExitNeitherLeaksThreadsNorSemaphores) {
 }
 
 TEST(NetworkRestart, SecondStartStartsNothing) {
-    test::startLayer();
+    startLayer();
     const uint16_t worker = vswsWorkerThread();
     EXPECT_EQ(vswsStart(), DRV_SUCCESS);
     EXPECT_EQ(vswsWorkerThread(), worker);
@@ -100,13 +100,13 @@ TEST(NetworkRestart, SecondStartStartsNothing) {
     EXPECT_STREQ(info.name, "VSSOCK");
     EXPECT_EQ(info.priority, 12);
     EXPECT_EQ(info.stackSize, 4096);
-    test::stopLayer();
+    stopLayer();
 }
 
 TEST(NetworkRestart, StopClosesWhatIsStillOpenWithoutCallbacks) {
-    test::startLayer();
+    startLayer();
     uint16_t port = 0;
-    const int32_t listener = test::openLoopbackListener(&port);
+    const int32_t listener = openLoopbackListener(&port);
     ASSERT_GE(listener, 0);
     SocketAddressRecord peer;
     ASSERT_EQ(vswsAccept(listener, &peer), DRV_PENDING);
@@ -118,7 +118,7 @@ TEST(NetworkRestart, StopClosesWhatIsStillOpenWithoutCallbacks) {
     ASSERT_EQ(vswsReceive(accepted->value, buffer), DRV_PENDING);
 
     EXPECT_EQ(vswsStop(), DRV_SUCCESS);
-    EXPECT_TRUE(client.waitClosedByPeer());
+    EXPECT_TRUE(client.waitPeerClosed());
     EXPECT_EQ(CompletionLog::all().size(), 1u);  // only the accept
     int inUse = 0;
     for (int32_t i = 0; i < kSocketSlotCount; ++i) {
@@ -129,15 +129,15 @@ TEST(NetworkRestart, StopClosesWhatIsStillOpenWithoutCallbacks) {
 
     // Started again, the port is free for a new listener.
     ASSERT_EQ(vswsStart(), DRV_SUCCESS);
-    EXPECT_EQ(test::recordsOpen(), 0);
+    EXPECT_EQ(recordsOpen(), 0);
     serveOneConnection(0);
-    test::stopLayer();
+    stopLayer();
 }
 
 TEST(NetworkRestart, ExitWithoutStopEndsTheWorkerAndItsSockets) {
-    test::startLayer();
+    startLayer();
     uint16_t port = 0;
-    const int32_t listener = test::openLoopbackListener(&port);
+    const int32_t listener = openLoopbackListener(&port);
     ASSERT_GE(listener, 0);
     SocketAddressRecord peer;
     ASSERT_EQ(vswsAccept(listener, &peer), DRV_PENDING);
@@ -150,14 +150,14 @@ TEST(NetworkRestart, ExitWithoutStopEndsTheWorkerAndItsSockets) {
     EXPECT_LT(platform::monotonicMs() - before, 1000u);  // the worker heard its stop request
     EXPECT_EQ(vswsState(), kLayerStopped);
     EXPECT_EQ(platform::detachedThreadsRunning(), 0u);
-    EXPECT_TRUE(client.waitClosedByPeer());
+    EXPECT_TRUE(client.waitPeerClosed());
     EXPECT_EQ(vswsStop(), DRV_SUCCESS);
 
     ASSERT_EQ(vsInit(), VS_OK);
     ASSERT_EQ(vswsStart(), DRV_SUCCESS);
     serveOneConnection(0);
-    test::stopLayer();
+    stopLayer();
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

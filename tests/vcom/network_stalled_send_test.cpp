@@ -9,12 +9,11 @@
 #include "platform/threads.h"
 #include "tests/vcom/network_fixture.h"
 
-namespace Quillet::VCOM {
-namespace {
+namespace Quillet::testing_support::vcom_tests {
 
-using test::CompletionLog;
-using test::LoopbackClient;
-using test::recordCopy;
+using namespace Quillet::VCOM;
+
+namespace {
 
 constexpr uint32_t kWatchMs = 200;
 // The worker waits up to a millisecond per pass when nothing is ready, so
@@ -22,7 +21,7 @@ constexpr uint32_t kWatchMs = 200;
 // hundreds natively, and still several under Wine, where each call is slow.
 constexpr uint64_t kMostPassesPerMs = 3;
 
-class NetworkStalledSend : public test::NetworkLayerTest {
+class NetworkStalledSend : public NetworkLayerTest {
 protected:
     // A connection whose peer reads nothing and a send on it that cannot go
     // out; with or without a receive waiting (the socket objects keep one,
@@ -94,4 +93,4 @@ TEST_F(NetworkStalledSend, PeerResetEndsTheSendWithAnError) {
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

@@ -6,7 +6,10 @@
 #include "vcom/driver_codes.h"
 #include "vcom/winsock_error_tables.h"
 
-namespace Quillet::VCOM {
+namespace Quillet::testing_support::vcom_tests {
+
+using namespace Quillet::VCOM;
+
 namespace {
 
 int32_t code(uint32_t bits) { return static_cast<int32_t>(bits); }
@@ -128,4 +131,4 @@ TEST(WinSockErrorTables, UnknownErrorsGiveTheGeneralFailure) {
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

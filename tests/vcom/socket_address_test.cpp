@@ -8,7 +8,10 @@
 #include "vcom/driver_codes.h"
 #include "vcom/socket_address.h"
 
-namespace Quillet::VCOM {
+namespace Quillet::testing_support::vcom_tests {
+
+using namespace Quillet::VCOM;
+
 namespace {
 
 constexpr int32_t kTextFailed = static_cast<int32_t>(0x80000000u);
@@ -201,4 +204,4 @@ TEST(SocketAddress, IPv6TextAndRecordRoundTrip) {
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/vcom/loopback_client.h"
+#include "tests/support/loopback_client.h"
 #include "vcom/driver_codes.h"
 #include "vcom/socket_primitives.h"
 
-namespace Quillet::VCOM {
-namespace {
+namespace Quillet::testing_support::vcom_tests {
 
-using test::LoopbackClient;
-using testing_support::waitUntil;
+using namespace Quillet::VCOM;
+
+namespace {
 
 int slotsInUse() {
     int n = 0;
@@ -26,7 +26,7 @@ int slotsInUse() {
 SocketAddressRecord loopbackRecord(uint16_t port) {
     SocketAddressRecord record;
     record.family = kFamilyIPv4;
-    std::memcpy(record.address, test::kLoopback, 4);
+    std::memcpy(record.address, testing_support::kLoopback, 4);
     record.port = port;
     return record;
 }
@@ -114,7 +114,7 @@ TEST_F(SocketPrimitives, FullSlotTableRefusesListenerAndClosesAnAcceptedConnecti
     ASSERT_TRUE(client.connect(port));
     SocketAddressRecord peer;
     EXPECT_EQ(acceptOne(listener, &peer, &slot), DRV_NO_RESOURCE);
-    EXPECT_TRUE(client.waitClosedByPeer());
+    EXPECT_TRUE(client.waitPeerClosed());
     EXPECT_EQ(slotsInUse(), kSocketSlotCount);
 }
 
@@ -132,7 +132,7 @@ TEST_F(SocketPrimitives, AcceptSendReceiveAndCloseOverLoopback) {
     ASSERT_EQ(acceptOne(listener, &peer, &slot), DRV_SUCCESS);
     EXPECT_EQ(slot, 1);
     EXPECT_EQ(peer.family, kFamilyIPv4);
-    EXPECT_EQ(std::memcmp(peer.address, test::kLoopback, 4), 0);
+    EXPECT_EQ(std::memcmp(peer.address, testing_support::kLoopback, 4), 0);
     EXPECT_EQ(peer.port, client.localPort());
 
     const uint8_t hello[] = {'h', 'e', 'l', 'l', 'o'};
@@ -184,4 +184,4 @@ TEST_F(SocketPrimitives, SlotsThatAreNotOpenAndNullBuffersAreRefused) {
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

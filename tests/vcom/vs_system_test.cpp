@@ -8,10 +8,11 @@
 #include "tests/support/wait.h"
 #include "vcom/vs_system.h"
 
-namespace Quillet::VCOM {
-namespace {
+namespace Quillet::testing_support::vcom_tests {
 
-using testing_support::waitUntil;
+using namespace Quillet::VCOM;
+
+namespace {
 
 class VsSystem : public ::testing::Test {
 protected:
@@ -378,4 +379,4 @@ TEST(VsSystemNotSetUp, EveryOperationRefusesOrDoesNothing) {
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_tests

@@ -11,7 +11,7 @@
 #include "vcom/network_layer_internal.h"
 #include "vcom/socket_primitives.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::vcom_objects_tests {
 namespace {
 
 using namespace Quillet::VCOM;
@@ -66,4 +66,4 @@ INSTANTIATE_TEST_SUITE_P(Limits, FailedClose, ::testing::Values(1u, 2u),
                          });
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::vcom_objects_tests

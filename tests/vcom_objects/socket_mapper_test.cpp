@@ -11,7 +11,10 @@
 #include "vcom/objects/vcom_socket_mapper.h"
 #include "vcom/vs_system.h"
 
-namespace Quillet::VCOM {
+namespace Quillet::testing_support::vcom_objects_tests {
+
+using namespace Quillet::VCOM;
+
 namespace {
 
 // A socket object holding a made-up driver handle (outside the network
@@ -198,4 +201,4 @@ TEST_F(Mapper, ADispatchThatSpansANewSetUpOfTheTablesGivesNothingToTheNewSemapho
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_objects_tests

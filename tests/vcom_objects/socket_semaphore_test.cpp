@@ -6,7 +6,10 @@
 #include "vcom/objects/vcom_tcp_server_child_socket.h"
 #include "vcom/vs_system.h"
 
-namespace Quillet::VCOM {
+namespace Quillet::testing_support::vcom_objects_tests {
+
+using namespace Quillet::VCOM;
+
 namespace {
 
 // A wake-up target that makes the socket semaphore (as the next socket
@@ -91,4 +94,4 @@ TEST(SocketSemaphore, SectionGivesBackOnlyWhatItTook) {
 }
 
 } // namespace
-} // namespace Quillet::VCOM
+} // namespace Quillet::testing_support::vcom_objects_tests

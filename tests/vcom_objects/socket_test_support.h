@@ -16,7 +16,7 @@
 #include "vcom/objects/vcom_trace.h"
 #include "vcom/vs_system.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::vcom_objects_tests {
 
 // Counts wake-ups; the worker thread calls it.
 class WakeupCounter final : public VCOM::IVComWakeupFunction {
@@ -221,4 +221,4 @@ protected:
     Pump pump;
 };
 
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::vcom_objects_tests

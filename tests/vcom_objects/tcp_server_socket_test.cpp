@@ -8,7 +8,7 @@
 
 #include "tests/vcom_objects/socket_test_support.h"
 
-namespace Quillet::testing_support {
+namespace Quillet::testing_support::vcom_objects_tests {
 namespace {
 
 using namespace Quillet::VCOM;
@@ -358,4 +358,4 @@ TEST(TcpServerWithoutNetwork, ClosedConnectionRefusesReadsAndWrites) {
 }
 
 } // namespace
-} // namespace Quillet::testing_support
+} // namespace Quillet::testing_support::vcom_objects_tests
