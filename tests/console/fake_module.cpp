@@ -7,8 +7,6 @@
 
 namespace Quillet::testing_support::console_tests {
 
-using namespace Quillet::Console;
-
 using namespace Quillet::platform;
 
 class FakeModule::SplitTarget final : public FrameSplitter::Sink {

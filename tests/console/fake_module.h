@@ -13,8 +13,6 @@
 
 namespace Quillet::testing_support::console_tests {
 
-using namespace Quillet::Console;
-
 class FakeModule : public KXMessageHandler {
 public:
     // Listens on 127.0.0.1 at a free port.

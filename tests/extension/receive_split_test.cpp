@@ -16,9 +16,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Everything the splitter handed on, as text lines in order.
-using RecordingSink = ProtocolTesting::SplitRecording;
+using RecordingSink = protocol_tests::SplitRecording;
 
-std::string frameLine(const Bytes& frame) { return ProtocolTesting::splitLine(frame); }
+std::string frameLine(const Bytes& frame) { return protocol_tests::splitLine(frame); }
 
 Bytes join(std::initializer_list<Bytes> parts) {
     Bytes all;

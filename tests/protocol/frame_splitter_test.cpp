@@ -13,16 +13,10 @@
 #include "tests/protocol/frame_vectors.h"
 #include "tests/protocol/split_recording.h"
 
-namespace Quillet {
+namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-using ProtocolVectors::Bytes;
-using ProtocolVectors::concat;
-using ProtocolVectors::frame;
-
-using ProtocolTesting::SplitRecording;
-
-std::string frameLine(const Bytes& bytes) { return ProtocolTesting::splitLine(bytes); }
+std::string frameLine(const Bytes& bytes) { return splitLine(bytes); }
 
 struct Outcome {
     std::vector<std::string> lines;
@@ -173,4 +167,4 @@ TEST(FrameSplitterGarbage, EveryByteIsHandedOnOrCountedAndEveryFrameFitsItsReadi
 }
 
 } // namespace
-} // namespace Quillet
+} // namespace Quillet::testing_support::protocol_tests

@@ -8,7 +8,7 @@
 
 #include "protocol/frame_splitter.h"
 
-namespace Quillet::ProtocolTesting {
+namespace Quillet::testing_support::protocol_tests {
 
 class SplitRecording final : public FrameSplitter::Sink {
 public:
@@ -42,4 +42,4 @@ inline std::string splitLine(const std::vector<uint8_t>& frame) {
     return recording.lines.front();
 }
 
-} // namespace Quillet::ProtocolTesting
+} // namespace Quillet::testing_support::protocol_tests
