@@ -1,3 +1,5 @@
+// ConsoleLink: connecting and reconnecting, the keep-alive, the frames the
+// console sends and the state it keeps from the frames the module sends.
 #include "console/console_link.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// kx-console's command line: the options, their checks (numeric addresses and
+// ports only) and the usage, manual page and version texts.
 #include "console/console_options.h"
 
 #include <cctype>

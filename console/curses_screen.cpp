@@ -1,3 +1,5 @@
+// The interactive console's ncurses loop: pumps the link, draws the screen
+// layout in colour when the terminal has it, and hands keys to ConsoleUi.
 #include "console/curses_screen.h"
 
 #include <curses.h>

@@ -1,3 +1,5 @@
+// FrameSplitter: cuts the received bytes into F0..F7 frames, dropping and
+// counting the bytes that belong to no frame.
 #include "console/frame_splitter.h"
 
 #include "protocol/frame_format.h"

@@ -1,3 +1,5 @@
+// ScriptRunner: sends each action step and pumps the link until an expectation
+// holds or times out, showing the last frames on a failure.
 #include "console/script_runner.h"
 
 #include "console/console_controls.h"

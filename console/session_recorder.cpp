@@ -1,3 +1,5 @@
+// SessionRecorder: turns the user's actions and the frames that follow them
+// into script lines, with wait steps for the pauses between actions.
 #include "console/session_recorder.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Checks a typed time against the host's time format, learnt from its time
+// display: fields, separators, ranges and fractions.
 #include "console/time_text_check.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// ReceiveSplitter: the byte-by-byte state of a frame or channel message in
+// progress, kept across deliveries, and the checks on a frame's header bytes.
 #include "extension/receive_splitter.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Transport: play, record, cycle, winds and the song position, each shown as a
+// parameter and reported to dependents when it changes.
 #include "host/transport.h"
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,5 @@
+// Checks a received frame's header and length, names each fault, and writes an
+// outgoing frame's header.
 #include "protocol/frame_format.h"
 
 namespace Quillet {

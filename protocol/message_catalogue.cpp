@@ -1,3 +1,5 @@
+// The catalogue's checks, proven at compile time (every key once, positions that
+// agree), and the payload checks of the base hooks.
 #include "protocol/message_catalogue.h"
 
 #include "protocol/list_readers.h"
