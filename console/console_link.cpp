@@ -45,6 +45,7 @@ std::string wireText(const std::string& utf8)
 
 const char* linkStateName(LinkState state)
 {
+    // clang-format off
     switch (state) {
     case LinkState::Stopped: return "stopped";
     case LinkState::Connecting: return "connecting";
@@ -53,6 +54,7 @@ const char* linkStateName(LinkState state)
     case LinkState::NoReply: return "no reply";
     case LinkState::Disconnected: return "disconnected";
     }
+    // clang-format on
     return "?";
 }
 
@@ -298,6 +300,7 @@ LinkState ConsoleLink::linkState() const
 std::string ConsoleLink::statusText() const
 {
     const LinkState s = linkState();
+    // clang-format off
     switch (s) {
     case LinkState::Stopped: return "stopped";
     case LinkState::Connecting: return "connecting to " + peerText();
@@ -307,6 +310,7 @@ std::string ConsoleLink::statusText() const
     case LinkState::Disconnected:
         return "disconnected (" + lastDropReason_ + ")" + (options_.reconnect ? ", retrying" : "");
     }
+    // clang-format on
     return "?";
 }
 

@@ -24,6 +24,7 @@ enum class Arrival { Expect, Comment, Meters, MarkerList, CurrentMarker, Skip };
 
 Arrival arrivalOf(Message message)
 {
+    // clang-format off
     switch (message) {
     case Message::Hello:
     case Message::HelloReply:
@@ -39,6 +40,7 @@ Arrival arrivalOf(Message message)
     case Message::RecordingTimeTotal: return Arrival::Comment;
     default: return Arrival::Expect;
     }
+    // clang-format on
 }
 
 std::string within(uint32_t ms)

@@ -142,6 +142,7 @@ TimeStyle timeStyleOf(const std::string& display)
 
 const char* timeStyleHelp(TimeStyle style)
 {
+    // clang-format off
     switch (style) {
     case TimeStyle::Unknown: return "";
     case TimeStyle::Seconds: return "seconds, such as 90.5";
@@ -150,11 +151,13 @@ const char* timeStyleHelp(TimeStyle style)
     case TimeStyle::BarsBeats: return "bar.beat.tick, such as 46.1.000";
     case TimeStyle::Samples: return "samples (48000 a second), such as 4320000";
     }
+    // clang-format on
     return "";
 }
 
 const char* timeStylePattern(TimeStyle style)
 {
+    // clang-format off
     switch (style) {
     case TimeStyle::Unknown: return "";
     case TimeStyle::Seconds: return "seconds";
@@ -163,6 +166,7 @@ const char* timeStylePattern(TimeStyle style)
     case TimeStyle::BarsBeats: return "bar.beat.tick";
     case TimeStyle::Samples: return "samples";
     }
+    // clang-format on
     return "";
 }
 
@@ -173,6 +177,7 @@ bool isTimeOfStyle(const std::string& input, TimeStyle style)
         text.erase(0, 1);
     if (text.empty())
         return false;
+    // clang-format off
     switch (style) {
     case TimeStyle::Unknown: return true;
     case TimeStyle::Seconds: return isSeconds(text);
@@ -181,6 +186,7 @@ bool isTimeOfStyle(const std::string& input, TimeStyle style)
     case TimeStyle::BarsBeats: return isBarsBeats(text);
     case TimeStyle::Samples: return isSamples(text);
     }
+    // clang-format on
     return false;
 }
 

@@ -40,6 +40,7 @@ HostParameter* Transport::parameter(const std::string& name) const {
 }
 
 double Transport::speed() const {
+    // clang-format off
     switch (wind_) {
     case Wind::FastForward: return kFastWindSpeed;
     case Wind::FastRewind: return -kFastWindSpeed;
@@ -47,6 +48,7 @@ double Transport::speed() const {
     case Wind::Rewind: return -kWindSpeed;
     case Wind::None: break;
     }
+    // clang-format on
     return playing_ ? 1.0 : 0.0;
 }
 
