@@ -71,12 +71,15 @@ public:
             raw_ = nullptr;
         return result;
     }
-    // The same with T's own identifier (T::iid).
+    // The same with T's own identifier (T::iid). Kept as written: clang-format 14
+    // puts the body of a function with a requires clause on one line after it.
+    // clang-format off
     tresult queryFrom(FUnknown* source)
         requires requires { T::iid.data(); }
     {
         return queryFrom(source, T::iid.data());
     }
+    // clang-format on
 
 private:
     // Kept as void* so that queryInterface can store into it directly.

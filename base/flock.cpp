@@ -1,3 +1,4 @@
+// FLock on the platform's recursive lock: a thread that holds it may take it again.
 #include "base/flock.h"
 
 namespace Quillet {

@@ -1,3 +1,5 @@
+// FObject: reference counting, the interfaces every module object answers to,
+// and the class identifier generated once while the module loads.
 #include "base/fobject.h"
 #include <cstring>
 

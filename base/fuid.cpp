@@ -1,3 +1,4 @@
+// FUID: copying, comparing and generating the 16-byte identifiers.
 #include "base/fuid.h"
 #include <cstring>
 #include "platform/guid.h"

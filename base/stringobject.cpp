@@ -1,3 +1,5 @@
+// StringObject: the interfaces through which the host reads and writes the
+// text, each forwarded to the String it wraps.
 #include "base/stringobject.h"
 #include <cstring>
 

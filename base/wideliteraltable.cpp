@@ -1,3 +1,5 @@
+// WideLiteralTable: one 16-bit copy per 8-bit literal, made on first lookup
+// under the lock and freed with the table when the module unloads.
 #include "base/wideliteraltable.h"
 #include <cstdlib>
 #include <cstring>

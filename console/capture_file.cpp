@@ -1,3 +1,5 @@
+// CaptureFile: writes under FILE.part and renames it to FILE on commit, so a
+// capture cut short is never taken for a complete one.
 #include "console/capture_file.h"
 
 #include <cerrno>

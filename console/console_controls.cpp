@@ -1,3 +1,5 @@
+// The label and the tap and hold keys of each of the console's controls, and
+// the lookups from a key or a name to its control.
 #include "console/console_controls.h"
 
 #include <cctype>

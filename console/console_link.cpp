@@ -1,3 +1,5 @@
+// ConsoleLink: connecting and reconnecting, the keep-alive, the frames the
+// console sends and the state it keeps from the frames the module sends.
 #include "console/console_link.h"
 
 #include <algorithm>
@@ -52,6 +54,7 @@ std::string wireText(const std::string& utf8)
 
 const char* linkStateName(LinkState state)
 {
+    // clang-format off
     switch (state) {
     case LinkState::Stopped: return "stopped";
     case LinkState::Connecting: return "connecting";
@@ -60,6 +63,7 @@ const char* linkStateName(LinkState state)
     case LinkState::NoReply: return "no reply";
     case LinkState::Disconnected: return "disconnected";
     }
+    // clang-format on
     return "?";
 }
 
@@ -307,6 +311,7 @@ LinkState ConsoleLink::linkState() const
 std::string ConsoleLink::statusText() const
 {
     const LinkState s = linkState();
+    // clang-format off
     switch (s) {
     case LinkState::Stopped: return "stopped";
     case LinkState::Connecting: return "connecting to " + peerText();
@@ -316,6 +321,7 @@ std::string ConsoleLink::statusText() const
     case LinkState::Disconnected:
         return "disconnected (" + lastDropReason_ + ")" + (options_.reconnect ? ", retrying" : "");
     }
+    // clang-format on
     return "?";
 }
 

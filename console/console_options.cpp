@@ -1,3 +1,5 @@
+// kx-console's command line: the options, their checks (numeric addresses and
+// ports only) and the usage, manual page and version texts.
 #include "console/console_options.h"
 
 #include <cctype>
@@ -129,9 +131,11 @@ void defineOptions(CLI::App& app, ConsoleOptions& o)
         1, 0x3FFF, "Show the meters from the start, asking for a frame every MS (otherwise v / \"meters on\" ask "
                    "every 100 ms)",
         "MS", "an interval of 1..16383 ms");
+    // clang-format off
     app.add_flag_callback("--no-hello", [&o] { o.hellos = false; },
                           "Start without the hello every second (the module then drops the console after 10 s)");
     app.add_flag_callback("--no-ack", [&o] { o.acks = false; }, "Do not confirm marker-list pages");
+    // clang-format on
     app.add_flag("--ascii", o.ascii, "Draw the screen without Unicode characters");
     app.add_flag("--script-help", o.scriptHelp, "The script language");
     app.add_flag("--free-port", o.freePort,

@@ -1,3 +1,5 @@
+// Console scripts: the table of step forms, the tokenizer and parser of script
+// lines, and the text of a step written back as a line.
 #include "console/console_script.h"
 
 #include <cctype>

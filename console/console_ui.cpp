@@ -1,3 +1,5 @@
+// ConsoleUi: what each key does (tap, hold, prompt, trace scrolling) and what a
+// finished prompt sends to the module.
 #include "console/console_ui.h"
 
 #include <algorithm>

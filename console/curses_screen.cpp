@@ -1,3 +1,5 @@
+// The interactive console's ncurses loop: pumps the link, draws the screen
+// layout in colour when the terminal has it, and hands keys to ConsoleUi.
 #include "console/curses_screen.h"
 
 #include <curses.h>
@@ -36,6 +38,7 @@ bool localeIsUtf8()
 attr_t attributeOf(CellStyle style, bool colour)
 {
     auto pair = [&](short p) { return colour ? static_cast<attr_t>(COLOR_PAIR(p)) : static_cast<attr_t>(0); };
+    // clang-format off
     switch (style) {
     case CellStyle::Normal: return A_NORMAL;
     case CellStyle::Dim: return A_DIM;
@@ -51,11 +54,13 @@ attr_t attributeOf(CellStyle style, bool colour)
     case CellStyle::Current: return A_BOLD | pair(kPairCurrent);
     case CellStyle::Prompt: return A_BOLD;
     }
+    // clang-format on
     return A_NORMAL;
 }
 
 int mapKey(int key)
 {
+    // clang-format off
     switch (key) {
     case KEY_UP: return kKeyUp;
     case KEY_DOWN: return kKeyDown;
@@ -70,6 +75,7 @@ int mapKey(int key)
     case KEY_DC: return kKeyDelete;
     default: return key;
     }
+    // clang-format on
 }
 
 void draw(const ConsoleLink& link, const UiState& ui, bool colour)

@@ -1,3 +1,5 @@
+// Finds a free TCP port by binding port 0 on all addresses and reading back
+// the port the system chose.
 #include "console/free_port.h"
 
 #include "platform/sockets.h"

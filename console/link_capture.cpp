@@ -1,3 +1,5 @@
+// LinkCapture: feeds the link's traffic into the pcap writer and the received
+// frames into the .syx file, and completes both when the console ends.
 #include "console/link_capture.h"
 
 #include <chrono>

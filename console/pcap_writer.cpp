@@ -1,3 +1,5 @@
+// PcapWriter: the file and packet headers, the TCP handshake, segments with
+// their sequence and acknowledgement numbers, and the closing FIN or RST.
 #include "console/pcap_writer.h"
 
 namespace Quillet::Console {

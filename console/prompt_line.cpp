@@ -1,3 +1,4 @@
+// PromptLine: editing keys on UTF-8 text, moving and deleting whole characters.
 #include "console/prompt_line.h"
 
 #include "console/console_ui.h"

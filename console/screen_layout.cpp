@@ -1,3 +1,5 @@
+// Fills the console's screen grid: connection state, controls and lamps,
+// meters, marker list, trace and prompt.
 #include "console/screen_layout.h"
 
 #include <algorithm>

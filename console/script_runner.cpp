@@ -1,3 +1,5 @@
+// ScriptRunner: sends each action step and pumps the link until an expectation
+// holds or times out, showing the last frames on a failure.
 #include "console/script_runner.h"
 
 #include "console/console_controls.h"
@@ -123,6 +125,7 @@ bool ScriptRunner::holds(const ScriptStep& step, std::string* seen)
 bool ScriptRunner::act(const ScriptStep& step, std::string* why)
 {
     bool sent = true;
+    // clang-format off
     switch (step.kind) {
     case StepKind::Press: sent = link_.pressKey(step.control); break;
     case StepKind::Release: sent = link_.releaseKey(step.control); break;
@@ -152,6 +155,7 @@ bool ScriptRunner::act(const ScriptStep& step, std::string* why)
     case StepKind::Mark: break;
     default: return true;
     }
+    // clang-format on
     // Every action starts a new window for "expect frame".
     received_.clear();
     if (!sent) {

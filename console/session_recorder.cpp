@@ -1,3 +1,5 @@
+// SessionRecorder: turns the user's actions and the frames that follow them
+// into script lines, with wait steps for the pauses between actions.
 #include "console/session_recorder.h"
 
 #include <algorithm>
@@ -22,6 +24,7 @@ enum class Arrival { Expect, Comment, Meters, MarkerList, CurrentMarker, Skip };
 
 Arrival arrivalOf(Message message)
 {
+    // clang-format off
     switch (message) {
     case Message::Hello:
     case Message::HelloReply:
@@ -37,6 +40,7 @@ Arrival arrivalOf(Message message)
     case Message::RecordingTimeTotal: return Arrival::Comment;
     default: return Arrival::Expect;
     }
+    // clang-format on
 }
 
 std::string within(uint32_t ms)

@@ -1,3 +1,4 @@
+// The Ctrl-C and SIGTERM handler: it only sets a flag that kx-console polls.
 #include "console/stop_signal.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Converts the link's texts to UTF-8: Windows-1252 bytes and 16-bit units, with
+// U+FFFD for what has no character.
 #include "console/text_utf8.h"
 
 namespace Quillet::Console {

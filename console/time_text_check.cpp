@@ -1,3 +1,5 @@
+// Checks a typed time against the host's time format, learnt from its time
+// display: fields, separators, ranges and fractions.
 #include "console/time_text_check.h"
 
 #include <cstdlib>
@@ -140,6 +142,7 @@ TimeStyle timeStyleOf(const std::string& display)
 
 const char* timeStyleHelp(TimeStyle style)
 {
+    // clang-format off
     switch (style) {
     case TimeStyle::Unknown: return "";
     case TimeStyle::Seconds: return "seconds, such as 90.5";
@@ -148,11 +151,13 @@ const char* timeStyleHelp(TimeStyle style)
     case TimeStyle::BarsBeats: return "bar.beat.tick, such as 46.1.000";
     case TimeStyle::Samples: return "samples (48000 a second), such as 4320000";
     }
+    // clang-format on
     return "";
 }
 
 const char* timeStylePattern(TimeStyle style)
 {
+    // clang-format off
     switch (style) {
     case TimeStyle::Unknown: return "";
     case TimeStyle::Seconds: return "seconds";
@@ -161,6 +166,7 @@ const char* timeStylePattern(TimeStyle style)
     case TimeStyle::BarsBeats: return "bar.beat.tick";
     case TimeStyle::Samples: return "samples";
     }
+    // clang-format on
     return "";
 }
 
@@ -171,6 +177,7 @@ bool isTimeOfStyle(const std::string& input, TimeStyle style)
         text.erase(0, 1);
     if (text.empty())
         return false;
+    // clang-format off
     switch (style) {
     case TimeStyle::Unknown: return true;
     case TimeStyle::Seconds: return isSeconds(text);
@@ -179,6 +186,7 @@ bool isTimeOfStyle(const std::string& input, TimeStyle style)
     case TimeStyle::BarsBeats: return isBarsBeats(text);
     case TimeStyle::Samples: return isSamples(text);
     }
+    // clang-format on
     return false;
 }
 

@@ -1,3 +1,4 @@
+// TraceFilter: parses the filter words and says whether a message is shown.
 #include "console/trace_filter.h"
 
 #include <cctype>

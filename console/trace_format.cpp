@@ -1,3 +1,5 @@
+// Writes a trace line: the time, the direction, the decoded frame and its bytes
+// in hexadecimal.
 #include "console/trace_format.h"
 
 #include <cstdio>

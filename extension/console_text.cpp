@@ -1,3 +1,4 @@
+// Narrows host text to the console's 8-bit code page and counted length.
 #include "extension/console_text.h"
 
 #include <algorithm>

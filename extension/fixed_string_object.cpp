@@ -1,3 +1,5 @@
+// FixedStringObject: short 8-bit text stays in the fixed buffer; anything else
+// spills to the StringObject's storage.
 #include "extension/fixed_string_object.h"
 #include <cstring>
 

@@ -1,3 +1,5 @@
+// The table of accepted hosts with their lowest versions, and the reader of the
+// host's version text.
 #include "extension/host_acceptance.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// Maps a meter's dB value or display text to its step on the console's scale.
 #include "extension/meter_scale.h"
 
 #include "base/fstring.h"

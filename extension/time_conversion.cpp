@@ -1,3 +1,5 @@
+// Converts between positions and time texts with a display, a formatter and a
+// format object looked up for each conversion and released after it.
 #include "extension/time_conversion.h"
 
 #include "base/fstring.h"

@@ -1,3 +1,5 @@
+// DependentRegistry: attaching and detaching dependents, and telling them of a
+// change to the object they watch.
 #include "host/dependents.h"
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,5 @@
+// EffectLog: appends "host: " lines, dropping the oldest beyond its capacity,
+// and passes every line to the sink.
 #include "host/effect_log.h"
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// HostClock: milliseconds since the host started, or a manual clock that tests advance.
 #include "host/host_clock.h"
 #include "platform/threads.h"
 

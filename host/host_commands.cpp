@@ -1,3 +1,5 @@
+// The host's command table: what each (category, name) command does to the
+// simulated host.
 #include "host/host_commands.h"
 #include "host/simulated_host.h"
 

@@ -1,3 +1,5 @@
+// kx-host's text commands: the table of verbs, their argument readers, the
+// splitting of a line into quoted words and the "ok" or "error: " answer.
 #include "host/host_console.h"
 #include <cerrno>
 #include <cstdio>

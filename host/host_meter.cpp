@@ -1,3 +1,5 @@
+// HostMeter: a channel's peak and average parameters per side, showing their
+// levels as dB texts.
 #include "host/host_meter.h"
 #include <cmath>
 #include <cstdio>

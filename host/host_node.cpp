@@ -1,3 +1,5 @@
+// HostNode: members by name and ordered children, each held by one reference
+// and released with the node.
 #include "host/host_node.h"
 #include "host/host_text.h"
 

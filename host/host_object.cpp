@@ -1,3 +1,5 @@
+// HostUnknown: reference counting, and the list of live objects that reports
+// what a module never released.
 #include "host/host_object.h"
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// kx-host's options, defined once for the parser, --help and the manual page.
 #include "host/host_options.h"
 #include <ostream>
 #include "host/host_program.h"

@@ -1,3 +1,5 @@
+// HostParameter: sets the value and text, and tells dependents only when
+// something changed.
 #include "host/host_parameter.h"
 #include "host/host_text.h"
 

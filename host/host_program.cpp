@@ -1,3 +1,5 @@
+// kx-host's main loop: reads command lines on their own thread, runs the idle
+// loop and stops on request or at the end of the input.
 #include "host/host_program.h"
 #include <atomic>
 #include <cstdlib>

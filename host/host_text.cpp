@@ -1,3 +1,5 @@
+// Conversions between UTF-8 and 16-bit text, bounded copies into a module's
+// buffer, and the host's seconds and quoted texts.
 #include "host/host_text.h"
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Mixer: builds the channel tree, moves the meters while the transport plays
+// and pins levels that tests set.
 #include "host/mixer.h"
 #include <algorithm>
 #include "host/host_text.h"

@@ -1,3 +1,5 @@
+// Opens a module file, checks its exports, runs InitDll, takes its factory;
+// closes it again in the reverse order.
 #include "host/module_loader.h"
 #include <array>
 

@@ -1,3 +1,5 @@
+// The project's tracks, markers, edit contexts and storage receivers, with the
+// checks on every operation a module reaches through the interfaces.
 #include "host/project.h"
 #include <algorithm>
 #include <array>

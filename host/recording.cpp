@@ -1,3 +1,5 @@
+// Recording: the take and total times, the disk time left and the record lock
+// as parameters of the service object, advanced while the transport records.
 #include "host/recording.h"
 #include <algorithm>
 #include <cstdio>

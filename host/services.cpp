@@ -1,3 +1,5 @@
+// The host's service objects (project notifier, idle manager, transport,
+// updates, object root, position, commands, settings, edits) and their locator.
 #include "host/services.h"
 #include "base/istring.h"
 #include "host/host_text.h"

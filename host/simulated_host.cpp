@@ -1,3 +1,5 @@
+// SimulatedHost: loading and running module classes, the services they call,
+// the idle loop and the record of every effect a module has.
 #include "host/simulated_host.h"
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Each time format of the host: a position written as text and the text read
+// back, with the field checks that refuse what the format does not write.
 #include "host/time_formats.h"
 #include <array>
 #include <cmath>

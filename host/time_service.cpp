@@ -1,3 +1,4 @@
+// The time format, display and formatter objects handed out by lookupService.
 #include "host/time_service.h"
 #include "host/host_text.h"
 #include "host/time_formats.h"

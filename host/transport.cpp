@@ -1,3 +1,5 @@
+// Transport: play, record, cycle, winds and the song position, each shown as a
+// parameter and reported to dependents when it changes.
 #include "host/transport.h"
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,7 @@ HostParameter* Transport::parameter(const std::string& name) const {
 }
 
 double Transport::speed() const {
+    // clang-format off
     switch (wind_) {
     case Wind::FastForward: return kFastWindSpeed;
     case Wind::FastRewind: return -kFastWindSpeed;
@@ -45,6 +48,7 @@ double Transport::speed() const {
     case Wind::Rewind: return -kWindSpeed;
     case Wind::None: break;
     }
+    // clang-format on
     return playing_ ? 1.0 : 0.0;
 }
 

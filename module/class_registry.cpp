@@ -1,3 +1,5 @@
+// The factory record and the class records of KX_Qel and VComPlus_Qel, and the
+// pointer to the factory currently handed to the host.
 #include "module/class_registry.h"
 #include <cstring>
 #include "kx_version.h"

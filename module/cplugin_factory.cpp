@@ -1,3 +1,5 @@
+// CPluginFactory: the class and factory records it reports, the wide records
+// derived from them, and creating instances by class identifier.
 #include "module/cplugin_factory.h"
 #include "module/class_registry.h"
 #include <cstring>

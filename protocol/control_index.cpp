@@ -1,3 +1,4 @@
+// The names of the console's controls, by control index.
 #include "protocol/message_key.h"
 
 namespace Quillet {

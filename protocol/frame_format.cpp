@@ -1,3 +1,5 @@
+// Checks a received frame's header and length, names each fault, and writes an
+// outgoing frame's header.
 #include "protocol/frame_format.h"
 
 namespace Quillet {
@@ -34,6 +36,7 @@ FrameFault checkFrame(const uint8_t* data, uint32_t length)
 
 const char* frameFaultText(FrameFault fault)
 {
+    // clang-format off
     switch (fault) {
     case FrameFault::None: return "";
     case FrameFault::Empty: return "empty";
@@ -46,6 +49,7 @@ const char* frameFaultText(FrameFault fault)
     case FrameFault::MissingKey: return "incomplete key";
     case FrameFault::NoEndByte: return "no end byte";
     }
+    // clang-format on
     return "unknown fault";
 }
 

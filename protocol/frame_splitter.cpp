@@ -1,3 +1,5 @@
+// FrameSplitter: the byte-by-byte state of a frame or channel message in
+// progress, kept across deliveries, and the checks on a frame's header bytes.
 #include "protocol/frame_splitter.h"
 
 #include <algorithm>

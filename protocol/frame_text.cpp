@@ -1,3 +1,5 @@
+// Writes each message's frame as a line: its name, then its payload decoded by
+// shape (numbers, texts, lists, levels), cut after the first bytes.
 #include "protocol/frame_text.h"
 
 #include <cstdio>

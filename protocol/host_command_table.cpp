@@ -1,3 +1,5 @@
+// The rules of each control's press and release: the host command it runs and
+// the bound parameter that decides, in control order.
 #include "protocol/host_command_table.h"
 #include "protocol/parameter_index.h"
 

@@ -1,3 +1,5 @@
+// KXMessageHandler: the table of hooks by message, the dispatch of a checked
+// frame to its hook, and the builders that assemble outgoing frames.
 #include "protocol/kx_message_handler.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The list readers: each payload is checked whole first, then stored, so a
+// malformed list leaves nothing in the queue.
 #include "protocol/list_readers.h"
 
 namespace Quillet {

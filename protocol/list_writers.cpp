@@ -1,3 +1,5 @@
+// The list writers: the shared paging loop that fills a payload from the front
+// of a queue, the entry writers of each list, and the meter levels.
 #include "protocol/list_writers.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The catalogue's checks, proven at compile time (every key once, positions that
+// agree), and the payload checks of the base hooks.
 #include "protocol/message_catalogue.h"
 
 #include "protocol/list_readers.h"
@@ -77,6 +79,7 @@ const char* messageName(Message message)
 
 bool payloadHasShape(PayloadShape shape, const uint8_t* payload, uint32_t length)
 {
+    // clang-format off
     switch (shape) {
     case PayloadShape::None: return true;
     case PayloadShape::SevenBitValue: return hasLength(payload, length, 1);
@@ -91,6 +94,7 @@ bool payloadHasShape(PayloadShape shape, const uint8_t* payload, uint32_t length
     case PayloadShape::MarkerList: return isWellFormedMarkerList(payload, length);
     case PayloadShape::MarkerListWide: return isWellFormedMarkerListWide(payload, length);
     }
+    // clang-format on
     return false;
 }
 

@@ -14,6 +14,7 @@ namespace Quillet {
 
 // One value per message name; the four category-2 messages stand for 13
 // keys each. In class order.
+// clang-format off
 enum class Message : uint8_t {
     Hello, HelloReply, TrackList, ColourTable, ChannelCount, NumberedTitle,
     TrackListRequest, ColourTableRequest, ChannelCountRequest, NumberedTitleRequest,
@@ -26,6 +27,7 @@ enum class Message : uint8_t {
     TimeDisplayInterval,
     PeerInfo, PeerInfoRequest,
 };
+// clang-format on
 inline constexpr size_t kMessageCount = 35;
 
 // The layout of a message's payload.

@@ -1,3 +1,4 @@
+// Reads a payload's counted text, and makes the marker request of an add-marker text.
 #include "protocol/payload_text.h"
 
 #include <algorithm>

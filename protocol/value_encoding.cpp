@@ -1,3 +1,5 @@
+// Writes and reads the payload encodings: 16-bit units as three 7-bit bytes,
+// counted texts, and the check that a text can be sent inside a frame.
 #include "protocol/value_encoding.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The console port: KX_CONSOLE_PORT when it holds a port number, otherwise the
+// default port, with a trace line for a value that is not one.
 #include "service/console_port.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// IVComPlusHandler: sending and disconnecting through the connection service,
+// the default (empty) event operations, and attaching to the running service.
 #include "service/ivcom_plus_handler.h"
 
 #include <cstring>

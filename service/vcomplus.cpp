@@ -1,3 +1,5 @@
+// VComPlus: the wake-up from the network worker, the swap of the incoming and
+// outgoing buffers on the main thread, and the relaying of connection events.
 #include "service/vcomplus.h"
 
 #include <cstdio>

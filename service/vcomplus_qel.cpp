@@ -1,3 +1,5 @@
+// VComPlus_Qel: the component's interfaces, its start and shut-down with the
+// host, the idle call that runs the server, and its attached handlers.
 #include "service/vcomplus_qel.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// VComPlus_Server: starts the listener on the console port, reports why it could
+// not, and closes a connection on request.
 #include "service/vcomplus_server.h"
 
 #include <cstdio>

@@ -10,6 +10,7 @@ struct CodePair {
     int32_t vcom;
 };
 
+// clang-format off
 constexpr CodePair kDriverToVCom[] = {
     {DRV_SUCCESS_ALT, VCOM_RTN_SUCCESS},
     {DRV_INVALID_ARGUMENT, VCOM_RTN_INVALID_ARG},
@@ -19,6 +20,7 @@ constexpr CodePair kDriverToVCom[] = {
     {DRV_PENDING, VCOM_RTN_PENDING},
     {DRV_TIMED_OUT, VCOM_RTN_TIMEOUT},
 };
+// clang-format on
 
 struct CodeName {
     int32_t code;

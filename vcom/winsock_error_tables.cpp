@@ -21,6 +21,7 @@ struct ErrorTable {
     uint32_t count;
 };
 
+// clang-format off
 constexpr ErrorMapping kSocketErrors[] = {
     {kWSAEPROTOTYPE, DRV_INVALID_ARGUMENT},
     {kWSAEPROTONOSUPPORT, DRV_INVALID_ARGUMENT},
@@ -143,6 +144,7 @@ constexpr ErrorMapping kRecvErrors[] = {
     {kWSAEWOULDBLOCK, DRV_PENDING},
     {kWSAETIMEDOUT, DRV_TIMED_OUT},
 };
+// clang-format on
 
 template <uint32_t N>
 constexpr ErrorTable table(SocketCall call, const ErrorMapping (&entries)[N]) {

@@ -1,3 +1,5 @@
+// BenchConsole: the console emulator's link, pumped by the benchmark, with each
+// received frame kept as its decoded line and arrival time.
 #include "bench/link/bench_console.h"
 
 #include "bench/link/bench_clock.h"

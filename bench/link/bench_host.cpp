@@ -1,3 +1,5 @@
+// BenchHost: starts kx-host as the benchmark's child process, stamps each of
+// its output lines with the time it arrived, and waits for given lines.
 #include "bench/link/bench_host.h"
 
 #include "bench/link/bench_clock.h"

@@ -1,3 +1,5 @@
+// A benchmark session: the host started natively or under Wine with the module
+// under test, the console linked to it, and the host's measured idle period.
 #include <algorithm>
 #include <stdexcept>
 

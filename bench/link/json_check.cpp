@@ -1,3 +1,5 @@
+// A strict recursive reader of JSON text: it accepts only well-formed documents
+// and reports where the first fault is.
 #include "bench/link/json_check.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// Samples a process's run time (schedstat) and context switches (status) summed
+// over all its threads from /proc.
 #include "bench/link/proc_stats.h"
 
 #include <dirent.h>

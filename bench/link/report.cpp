@@ -1,3 +1,4 @@
+// Report: medians and ranges over the runs, written as Markdown tables and as JSON.
 #include "bench/link/report.h"
 
 #include <algorithm>

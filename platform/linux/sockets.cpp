@@ -30,6 +30,7 @@ std::atomic<int32_t> gStartups{0};
 
 // The one translation from errno to the WinSock number of the same failure.
 int32_t wsaErrorOf(int error) {
+    // clang-format off
     switch (error) {
     case EINTR: return kWSAEINTR;
     case EACCES:
@@ -76,6 +77,7 @@ int32_t wsaErrorOf(int error) {
     case EHOSTUNREACH: return kWSAEHOSTUNREACH;
     default: return kWSASYSCALLFAILURE;
     }
+    // clang-format on
 }
 
 int32_t failWith(int32_t wsaError) {

@@ -1,3 +1,5 @@
+// FInterfacePtr: releasing what it holds at scope exit (also when an exception
+// passes), querying, adopting, detaching and moving.
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include "base/finterfaceptr.h"

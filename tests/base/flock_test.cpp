@@ -1,3 +1,5 @@
+// FLock: the owner re-enters as often as it likes, other threads wait or fail
+// to try; every cross-thread wait has a time-out.
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>

@@ -1,3 +1,5 @@
+// FObject: the identifiers it answers, reference counting (also from several
+// threads), class names and the notifications it delivers.
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>

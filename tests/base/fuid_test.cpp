@@ -1,3 +1,4 @@
+// FUID: zero and generated identifiers, the GUID byte layout and raw equality.
 #include <gtest/gtest.h>
 #include "base/fuid.h"
 

@@ -1,3 +1,5 @@
+// String and ConstString: construction, assignment (also from its own storage),
+// width conversion on reading, adopting, copying and moving.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,5 @@
+// String comparison and search, as tables of cases across widths, case modes
+// and ranges.
 #include <gtest/gtest.h>
 #include "base/fstring.h"
 #include "string_test_support.h"

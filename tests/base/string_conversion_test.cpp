@@ -1,3 +1,5 @@
+// String width conversion through code pages: Windows-1252 round trips,
+// unmappable units, failed conversions and lengths.
 #include <gtest/gtest.h>
 #include "base/fstring.h"
 #include "platform/codepage.h"

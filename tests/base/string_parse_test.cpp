@@ -1,3 +1,4 @@
+// String's number parsing, as a table of texts and the values they give.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>

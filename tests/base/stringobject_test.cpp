@@ -1,3 +1,5 @@
+// StringObject as the host uses it: one call's text through IStringResult and
+// IString, each interface part answering for the whole object.
 #include <gtest/gtest.h>
 #include <cstring>
 #include "base/finterfaceptr.h"

@@ -1,3 +1,5 @@
+// WideLiteralTable: one copy per literal address, values kept, lookups from
+// several threads.
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>

@@ -49,6 +49,7 @@ TEST(TraceFilter, NamesPeriodicAndHiding)
     const struct {
         const char* filter;
         bool press, lampOn, hello, noCurrent;
+    // clang-format off
     } cases[] = {
         {"-periodic", true, true, false, false},
         {"KeyPress", true, false, false, false},
@@ -56,6 +57,7 @@ TEST(TraceFilter, NamesPeriodicAndHiding)
         {"periodic,-Hello", false, false, false, true},
         {"-KeyPress", false, true, true, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         TraceFilter filter;
         std::string error;

@@ -1,3 +1,5 @@
+// FakeModule: the loopback listener, the console's frames recorded through the
+// protocol's hooks, and the module's messages sent with its builders.
 #include "tests/console/fake_module.h"
 
 #include "platform/threads.h"

@@ -71,6 +71,7 @@ Bytes markerPage(int count)
 Bytes payloadOf(Quillet::PayloadShape shape)
 {
     using Quillet::PayloadShape;
+    // clang-format off
     switch (shape) {
     case PayloadShape::None: return {};
     case PayloadShape::SevenBitValue: return {5};
@@ -85,6 +86,7 @@ Bytes payloadOf(Quillet::PayloadShape shape)
     case PayloadShape::MarkerList: return {0, 1, 0, 2, 1, '1', 1, 'n'};
     case PayloadShape::MarkerListWide: return {0, 1, 0, 2, 1, '1', 3, 'n', 0, 0};
     }
+    // clang-format on
     return {};
 }
 

@@ -1,3 +1,5 @@
+// The end-to-end fixture: searching a console's received and sent frames, the
+// host's shut-down, and the host output and last frames shown when a test fails.
 #include "tests/e2e/e2e_fixture.h"
 
 #include "platform/threads.h"

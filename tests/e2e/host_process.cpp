@@ -1,3 +1,5 @@
+// HostProcess: finds the native or Windows build, starts kx-host on a free port,
+// feeds its input and collects its output lines on a reader thread.
 #include "tests/e2e/host_process.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The fault fixture: the misbehaving console's raw frames and the check of the
+// byte stream it gets back, frame by frame, naming the first faults found.
 #include "tests/faults/fault_fixture.h"
 
 #include <algorithm>

@@ -14,6 +14,7 @@ struct TimeCase {
 };
 
 // Positions that each format shows exactly, so both directions round-trip.
+// clang-format off
 const std::vector<TimeCase> kExact{
     {kTimeFormatSeconds, 0.0, "0.000"},
     {kTimeFormatSeconds, 62.5, "62.500"},
@@ -27,6 +28,7 @@ const std::vector<TimeCase> kExact{
     {kTimeFormatBarsBeats, 0.75, "1.2.480"},
     {kTimeFormatSamples, 62.5, "3000000"},
 };
+// clang-format on
 
 TEST(HostTimeFormats, ExactPositionsGoBothWays) {
     for (const TimeCase& c : kExact) {
@@ -38,6 +40,7 @@ TEST(HostTimeFormats, ExactPositionsGoBothWays) {
 }
 
 TEST(HostTimeFormats, ShorterTextsAreRead) {
+    // clang-format off
     const std::vector<TimeCase> cases{
         {kTimeFormatClock, 12.5, "12.5"},
         {kTimeFormatClock, 75.0, "1:15"},
@@ -46,6 +49,7 @@ TEST(HostTimeFormats, ShorterTextsAreRead) {
         {kTimeFormatBarsBeats, 8.0, "5"},
         {kTimeFormatBarsBeats, 9.0, " 5.3 "},
     };
+    // clang-format on
     for (const TimeCase& c : cases) {
         double seconds = -5;
         ASSERT_TRUE(parseTime(c.text, c.format, &seconds)) << c.text;
@@ -54,6 +58,7 @@ TEST(HostTimeFormats, ShorterTextsAreRead) {
 }
 
 TEST(HostTimeFormats, TextsOfNoTimeAreRefused) {
+    // clang-format off
     const std::vector<std::pair<int32_t, const char*>> cases{
         {kTimeFormatSeconds, ""},          {kTimeFormatSeconds, "abc"},     {kTimeFormatSeconds, "1:00"},
         {kTimeFormatSeconds, "1."},        {kTimeFormatClock, "0:60:00"},   {kTimeFormatClock, "1:2:3:4"},
@@ -62,6 +67,7 @@ TEST(HostTimeFormats, TextsOfNoTimeAreRefused) {
         {kTimeFormatSamples, "12.5"},      {kTimeFormatSamples, "9999999999999999999"},
         {7, "1.000"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         double seconds = 42;
         EXPECT_FALSE(parseTime(c.second, c.first, &seconds)) << c.first << " \"" << c.second << "\"";

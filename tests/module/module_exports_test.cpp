@@ -196,6 +196,7 @@ TEST_F(LoadedModule, CreateInstanceRefusals) {
         const uint8_t* interfaceId;
         tresult result;
     };
+    // clang-format off
     const Case cases[] = {
         {unknownClass, FUnknown::iid.data(), kNoInterface},
         {kExtensionClass, unknownInterface, kNoInterface},
@@ -203,6 +204,7 @@ TEST_F(LoadedModule, CreateInstanceRefusals) {
         {kExtensionClass, FUnknown::iid.data(), kResultOk},
         {kServiceClass, FUnknown::iid.data(), kResultOk},
     };
+    // clang-format on
     for (const Case& c : cases) {
         void* object = reinterpret_cast<void*>(0x1);
         EXPECT_EQ(factory->createClassInstance(c.classId, c.interfaceId, &object), c.result);

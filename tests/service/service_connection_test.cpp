@@ -227,6 +227,7 @@ TEST_P(ServiceMisbehaviour, LeavesTheServiceServingTheNextConsole) {
 
 void connectOrFail(LoopbackClient& client, uint16_t port) { ASSERT_TRUE(client.connect(port)); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServiceMisbehaviour,
     ::testing::Values(
@@ -265,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                          c.close();
                      }}),
     [](const ::testing::TestParamInfo<Misbehaviour>& p) { return std::string(p.param.name); });
+// clang-format on
 
 } // namespace
 } // namespace Quillet::testing_support::service_tests

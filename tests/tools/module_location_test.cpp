@@ -19,6 +19,7 @@ TEST(ModuleLocation, ABareNameIsAFileInTheCurrentFolder) {
     const struct {
         const char* given;
         const char* meant;
+    // clang-format off
     } cases[] = {
         {"kx_extension.so", "./kx_extension.so"},
         {"./kx_extension.so", "./kx_extension.so"},
@@ -27,6 +28,7 @@ TEST(ModuleLocation, ABareNameIsAFileInTheCurrentFolder) {
         {"dir\\kx_extension.dll", "dir\\kx_extension.dll"},
         {"", ""},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(modulePathAsGiven(c.given), c.meant) << c.given;
 }

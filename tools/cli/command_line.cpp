@@ -1,3 +1,5 @@
+// The shared command line: help and version output, usage errors, and the
+// manual page written in roff from the option definitions.
 #include "tools/cli/command_line.h"
 #include <memory>
 #include <ostream>

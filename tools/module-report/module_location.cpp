@@ -1,3 +1,5 @@
+// The module file to load: the one given on the command line or in the
+// variable, else the first that exists next to the program or in its install folder.
 #include "tools/module-report/module_location.h"
 #include <filesystem>
 #include <system_error>

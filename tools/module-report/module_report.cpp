@@ -1,3 +1,5 @@
+// Describes a module file: its factory record and each class's records, with
+// identifiers, texts and cardinality written out.
 #include "tools/module-report/module_report.h"
 #include <cstdio>
 #include <cstring>

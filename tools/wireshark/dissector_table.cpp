@@ -23,6 +23,7 @@ constexpr const char* kEnd = "-- END message catalogue";
 // The layout names the dissector's payload readers go by.
 const char* shapeName(PayloadShape shape)
 {
+    // clang-format off
     switch (shape) {
     case PayloadShape::None: return "none";
     case PayloadShape::SevenBitValue: return "value";
@@ -37,6 +38,7 @@ const char* shapeName(PayloadShape shape)
     case PayloadShape::MarkerList: return "marker_list";
     case PayloadShape::MarkerListWide: return "marker_list_wide";
     }
+    // clang-format on
     return "?";
 }
 

@@ -1,3 +1,5 @@
+// VComAbstractSocket: the rings, the shared socket semaphore, the driver handle
+// and the event bits set from the network worker's completions.
 #include "vcom/objects/vcom_abstract_socket.h"
 
 #include "vcom/heap_manager.h"

@@ -1,3 +1,5 @@
+// VComAbstractTcpSocket: reads and writes through the rings, and turns close,
+// receive and send completions into callbacks.
 #include "vcom/objects/vcom_abstract_tcp_socket.h"
 
 namespace Quillet::VCOM {

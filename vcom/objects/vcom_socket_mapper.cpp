@@ -1,3 +1,5 @@
+// VComSocketMapper: adding, removing and finding sockets by handle in the fixed
+// table under "SEM_SMAP", and handing a completion to its socket.
 #include "vcom/objects/vcom_socket_mapper.h"
 
 #include "vcom/driver_codes.h"

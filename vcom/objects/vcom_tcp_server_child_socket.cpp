@@ -1,3 +1,4 @@
+// VComTcpServerChildSocket: attaching an accepted handle under its connection number.
 #include "vcom/objects/vcom_tcp_server_child_socket.h"
 
 #include "vcom/objects/vcom_socket_mapper.h"

@@ -1,3 +1,5 @@
+// VComTcpServerSocket: setting up the listener, accepting into free connection
+// entries, refusing beyond the limit, and closing them all.
 #include "vcom/objects/vcom_tcp_server_socket.h"
 
 #include "vcom/heap_manager.h"

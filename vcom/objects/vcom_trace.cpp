@@ -1,3 +1,4 @@
+// The socket objects' trace: formats a line and hands it to the installed hook, if any.
 #include "vcom/objects/vcom_trace.h"
 
 #include <cstdarg>
