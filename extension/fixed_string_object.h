@@ -30,7 +30,9 @@ private:
     // Moves the buffer's text into the StringObject's storage.
     void spill();
 
-    char fixed_[kFixedCapacity + 1] = {};
+    // Not cleared first: takeNarrow writes the text and its terminator, and
+    // the buffer is read only while it holds them (inFixed_).
+    char fixed_[kFixedCapacity + 1];
     bool inFixed_ = true;
 };
 

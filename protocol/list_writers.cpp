@@ -158,9 +158,14 @@ bool MeterLevelsWriter(const int32_t* levels, const int32_t* levels2, int32_t co
     uint32_t pos = 0;
     // Each run must leave the byte after it free.
     auto room = [&](int32_t runLength) { return pos + static_cast<uint32_t>(runLength) < capacity; };
+    // Indexed from a local start, so the compiler sees a plain loop over
+    // the run (and can copy it in wide steps) rather than a store through
+    // output that might change pos.
     auto levelRun = [&](const int32_t* values, int32_t n) {
+        uint8_t* const run = output + pos;
         for (int32_t i = 0; i < n; ++i)
-            output[pos++] = static_cast<uint8_t>(values[i] & 0x7F);
+            run[i] = static_cast<uint8_t>(values[i] & 0x7F);
+        pos += static_cast<uint32_t>(n);
     };
 
     output[pos++] = static_cast<uint8_t>(count & 0x7F);

@@ -19,21 +19,17 @@ constexpr uint32_t kLargestSend = 0x7FFFFFFFu;
 // vswsState is read and written under the interface semaphore when it exists.
 class InterfaceGuard {
 public:
-    InterfaceGuard() : number_(vsSemaphoreNumber(networkLayer().interfaceSemaphore)) {
-        if (number_ != 0 && vsWaitSemaphore(number_) != VS_OK) {
-            number_ = 0;
-        }
-    }
+    InterfaceGuard() { vsWaitSharedSemaphore(networkLayer().interfaceSemaphore, &taken_); }
     ~InterfaceGuard() {
-        if (number_ != 0) {
-            vsSignalSemaphore(number_);
+        if (taken_.number != 0) {
+            vsSignalSemaphore(taken_);
         }
     }
     InterfaceGuard(const InterfaceGuard&) = delete;
     InterfaceGuard& operator=(const InterfaceGuard&) = delete;
 
 private:
-    uint16_t number_;
+    VsSemaphoreRef taken_;
 };
 
 void markWorkerLeftLoop() { networkLayer().workerLeftLoop.store(true, std::memory_order_release); }
@@ -365,15 +361,9 @@ int32_t vswsInternalLock(uint16_t selector, uint16_t take) {
     if (take != 0) {
         // Without a semaphore (no system tables, or none free) the layer
         // goes on unlocked, as every owner of a table semaphore does.
-        const int32_t number = vsEnsureSemaphore(layer.internalLock, 1, "VSWSINT");
-        if (number > 0) {
-            vsWaitSemaphore(static_cast<uint16_t>(number));
-        }
+        vsEnsureAndWaitSemaphore(layer.internalLock, 1, "VSWSINT", nullptr);
     } else {
-        const uint16_t number = vsSemaphoreNumber(layer.internalLock);
-        if (number != 0) {
-            vsSignalSemaphore(number);
-        }
+        vsSignalSemaphore(layer.internalLock);
     }
     return DRV_SUCCESS;
 }

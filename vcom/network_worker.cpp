@@ -251,7 +251,8 @@ unsigned networkWorkerMain(void*) {
     // The layer stops the worker through its own flag; the control event of
     // its thread-table entry stops it as well, so that vsExit without
     // vswsStop does not leave it running on released semaphores.
-    const platform::WaitHandle control = vsThreadControlEvent(vsCurrentThread());
+    const uint16_t self = vsCurrentThread();
+    const platform::WaitHandle control = vsThreadControlEvent(self);
     bool tableStop = false;
     layer.workerStarted.store(true, std::memory_order_release);
 
@@ -274,7 +275,10 @@ unsigned networkWorkerMain(void*) {
         } else if (ready < 0) {
             platform::sleepMs(kIdleSleepMs);
         }
-        tableStop = control != nullptr && platform::waitForObject(control, 0) == 0;
+        // The stop flag is read rather than the event polled: under Wine a
+        // wait, even one that only checks, is a round trip to the wine
+        // server on every pass.
+        tableStop = control != nullptr && vsThreadStopRequested(self);
     }
     {
         InternalLockGuard lock;

@@ -211,23 +211,30 @@ int32_t vsCreateSemaphore(uint16_t* number, int32_t initialCount, const char* na
 
 namespace {
 
-// Takes one count of number; with ref, only while ref names that entry in
-// the current tables (tested under the same hold of the table lock as the
-// handle is taken).
-int32_t waitSemaphore(uint16_t number, const VsSemaphoreRef* ref) {
-    if (!semaphoreNumberValid(number)) {
-        return VS_OUT_OF_RANGE;
+// Whether ref names a semaphore of the current tables. Table lock held.
+bool refLive(const VsSemaphoreRef& ref) {
+    if (!semaphoreNumberValid(ref.number)) {
+        return false;
     }
-    platform::WaitHandle handle = nullptr;
-    {
-        TableGuard guard;
-        if (!guard.owns() || gTables.semaphores[number].handle == nullptr ||
-            (ref != nullptr && vsSemaphoreNumber(*ref) == 0)) {
-            return VS_NOT_SET_UP;
-        }
-        handle = gTables.semaphores[number].handle;
-        ++gTables.semaphores[number].waiters;
-    }
+    const SemaphoreEntry& entry = gTables.semaphores[ref.number];
+    return entry.handle != nullptr && entry.generation == ref.generation && ref.generation == gTables.generation;
+}
+
+// ref's number when it names a semaphore of the current tables, else
+// VS_NOT_SET_UP. Table lock held.
+int32_t liveNumber(const VsSemaphoreRef& ref) {
+    return refLive(ref) ? int32_t{ref.number} : int32_t{VS_NOT_SET_UP};
+}
+
+// Notes a waiter of number and hands out its handle. Table lock held.
+platform::WaitHandle enterWait(uint16_t number) {
+    ++gTables.semaphores[number].waiters;
+    return gTables.semaphores[number].handle;
+}
+
+// Waits for handle (noted as a waiter of number by enterWait) and counts
+// the outcome under the table lock.
+int32_t finishWait(uint16_t number, platform::WaitHandle handle) {
     const int32_t waited = platform::waitForObject(handle, platform::kWaitInfinite);
     TableGuard guard;
     if (!guard.owns()) {
@@ -243,46 +250,18 @@ int32_t waitSemaphore(uint16_t number, const VsSemaphoreRef* ref) {
     return waited == 0 ? VS_OK : VS_SYSTEM_FAILED;
 }
 
-} // namespace
-
-int32_t vsWaitSemaphore(uint16_t number) { return waitSemaphore(number, nullptr); }
-
-int32_t vsWaitSemaphore(const VsSemaphoreRef& ref) { return waitSemaphore(ref.number, &ref); }
-
-void vsSignalSemaphore(uint16_t number) {
-    if (!semaphoreNumberValid(number)) {
-        return;
-    }
-    TableGuard guard;
-    if (!guard.owns()) {
-        return;
-    }
+// Gives one count back to a semaphore in use. Table lock held.
+void signalEntry(uint16_t number) {
     SemaphoreEntry& entry = gTables.semaphores[number];
     if (entry.handle != nullptr && platform::semaphoreRelease(entry.handle, 1)) {
         ++entry.count;
     }
 }
 
-void vsSignalSemaphore(const VsSemaphoreRef& ref) {
-    TableGuard guard;
-    if (!guard.owns()) {
-        return;
-    }
-    // Tested and released under one hold of the table lock, so the tables
-    // cannot be set up anew in between.
-    if (vsSemaphoreNumber(ref) != 0) {
-        vsSignalSemaphore(ref.number);
-    }
-}
-
-int32_t vsEnsureSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name) {
-    TableGuard guard;
-    if (!guard.owns()) {
-        return VS_NOT_SET_UP;
-    }
-    const uint16_t current = vsSemaphoreNumber(ref);
-    if (current != 0) {
-        return current;
+// Creates the semaphore of ref when ref names none. Table lock held.
+int32_t ensureLocked(VsSemaphoreRef& ref, int32_t initialCount, const char* name) {
+    if (refLive(ref)) {
+        return ref.number;
     }
     uint16_t number = 0;
     const int32_t created = vsCreateSemaphore(&number, initialCount, name);
@@ -294,6 +273,107 @@ int32_t vsEnsureSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char*
     return number;
 }
 
+// Takes the semaphore that find names: find runs (reading a remembered
+// semaphore, perhaps making it) under the same hold of the table lock in
+// which the waiter is noted, so a lock costs two holds of the table lock
+// however it is named. find answers the number, or a negative code.
+template <class Find>
+int32_t takeFound(Find find, VsSemaphoreRef* taken) {
+    uint16_t number = 0;
+    platform::WaitHandle handle = nullptr;
+    {
+        TableGuard guard;
+        if (!guard.owns()) {
+            return VS_NOT_SET_UP;
+        }
+        const int32_t found = find();
+        if (found <= 0) {
+            return found < 0 ? found : VS_NOT_SET_UP;
+        }
+        number = static_cast<uint16_t>(found);
+        if (taken != nullptr) {
+            taken->number = number;
+            taken->generation = gTables.semaphores[number].generation;
+        }
+        handle = enterWait(number);
+    }
+    const int32_t waited = finishWait(number, handle);
+    if (waited != VS_OK && taken != nullptr) {
+        *taken = VsSemaphoreRef{};
+    }
+    return waited;
+}
+
+} // namespace
+
+int32_t vsWaitSemaphore(uint16_t number) {
+    if (!semaphoreNumberValid(number)) {
+        return VS_OUT_OF_RANGE;
+    }
+    platform::WaitHandle handle = nullptr;
+    {
+        TableGuard guard;
+        if (!guard.owns() || gTables.semaphores[number].handle == nullptr) {
+            return VS_NOT_SET_UP;
+        }
+        handle = enterWait(number);
+    }
+    return finishWait(number, handle);
+}
+
+int32_t vsWaitSemaphore(const VsSemaphoreRef& ref) {
+    if (!semaphoreNumberValid(ref.number)) {
+        return VS_OUT_OF_RANGE;
+    }
+    return takeFound([&ref] { return liveNumber(ref); }, nullptr);
+}
+
+int32_t vsWaitSharedSemaphore(const VsSemaphoreRef& ref, VsSemaphoreRef* taken) {
+    if (taken != nullptr) {
+        *taken = VsSemaphoreRef{};
+    }
+    return takeFound([&ref] { return liveNumber(ref); }, taken);
+}
+
+int32_t vsEnsureAndWaitSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name,
+                                 VsSemaphoreRef* taken) {
+    if (taken != nullptr) {
+        *taken = VsSemaphoreRef{};
+    }
+    return takeFound([&]() { return ensureLocked(ref, initialCount, name); }, taken);
+}
+
+void vsSignalSemaphore(uint16_t number) {
+    if (!semaphoreNumberValid(number)) {
+        return;
+    }
+    TableGuard guard;
+    if (!guard.owns()) {
+        return;
+    }
+    signalEntry(number);
+}
+
+void vsSignalSemaphore(const VsSemaphoreRef& ref) {
+    TableGuard guard;
+    if (!guard.owns()) {
+        return;
+    }
+    // Tested and released under one hold of the table lock, so the tables
+    // cannot be set up anew in between.
+    if (refLive(ref)) {
+        signalEntry(ref.number);
+    }
+}
+
+int32_t vsEnsureSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name) {
+    TableGuard guard;
+    if (!guard.owns()) {
+        return VS_NOT_SET_UP;
+    }
+    return ensureLocked(ref, initialCount, name);
+}
+
 uint16_t vsSemaphoreNumber(const VsSemaphoreRef& ref) {
     if (!semaphoreNumberValid(ref.number)) {
         return 0;
@@ -302,10 +382,7 @@ uint16_t vsSemaphoreNumber(const VsSemaphoreRef& ref) {
     if (!guard.owns()) {
         return 0;
     }
-    const SemaphoreEntry& entry = gTables.semaphores[ref.number];
-    const bool live = entry.handle != nullptr && entry.generation == ref.generation &&
-                      ref.generation == gTables.generation;
-    return live ? ref.number : 0;
+    return refLive(ref) ? ref.number : 0;
 }
 
 bool vsSemaphoreInfo(uint16_t number, VsSemaphoreInfo* info) {

@@ -92,6 +92,15 @@ uint16_t vsSemaphoreNumber(const VsSemaphoreRef& ref);
 // answers VS_NOT_SET_UP when ref names none.
 int32_t vsWaitSemaphore(const VsSemaphoreRef& ref);
 void vsSignalSemaphore(const VsSemaphoreRef& ref);
+// Takes the semaphore that a shared ref names, reading ref under the table
+// lock (another thread may make it meanwhile); *taken (may be null) gets
+// what was taken, for vsSignalSemaphore, or a ref that names none when the
+// wait fails. VS_NOT_SET_UP when ref names none.
+int32_t vsWaitSharedSemaphore(const VsSemaphoreRef& ref, VsSemaphoreRef* taken);
+// The same, making ref's semaphore first (as vsEnsureSemaphore) when it
+// names none; a negative code of vsCreateSemaphore when that fails.
+int32_t vsEnsureAndWaitSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name,
+                                 VsSemaphoreRef* taken);
 
 // The layer's view of a semaphore, for diagnostics: false for a free entry
 // or a number out of range.

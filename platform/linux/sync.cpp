@@ -106,16 +106,27 @@ pthread_mutex_t& waitMutex() {
     return gWaitMutex;
 }
 
+namespace {
+// Threads asleep in waitUntil; guarded by gWaitMutex. A change of state
+// with nobody asleep (a lock taken and given back without contention, the
+// common case) then wakes nobody.
+uint32_t gSleepers = 0;
+} // namespace
+
 void waitBroadcast() {
-    pthread_cond_broadcast(&waitCondition());
+    if (gSleepers != 0) {
+        pthread_cond_broadcast(&waitCondition());
+    }
 }
 
 void waitUntil(const timespec* deadline) {
+    ++gSleepers;
     if (deadline == nullptr) {
         pthread_cond_wait(&waitCondition(), &gWaitMutex);
     } else {
         pthread_cond_timedwait(&waitCondition(), &gWaitMutex, deadline);
     }
+    --gSleepers;
 }
 
 // ---- Semaphores and events -------------------------------------------------
@@ -193,8 +204,13 @@ int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, 
             }
         }
     }
-    const timespec deadline = deadlineAfter(timeoutMs == kWaitInfinite ? 0 : timeoutMs);
-    const timespec* limit = timeoutMs == kWaitInfinite ? nullptr : &deadline;
+    // The clock is read only for a wait with a limit.
+    timespec deadline{};
+    const timespec* limit = nullptr;
+    if (timeoutMs != kWaitInfinite) {
+        deadline = deadlineAfter(timeoutMs);
+        limit = &deadline;
+    }
 
     pthread_mutex_lock(&gWaitMutex);
     int32_t result = kWaitTimedOut;

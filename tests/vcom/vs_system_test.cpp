@@ -124,6 +124,71 @@ TEST_F(VsSystem, EnsuredSemaphoreIsCreatedAnewAfterExitAndInit) {
     EXPECT_STREQ(info.name, "VSWSIF");
 }
 
+TEST_F(VsSystem, RememberedSemaphoreIsTakenAndMadeOnFirstUseInOneStep) {
+    VsSemaphoreRef ref;
+    VsSemaphoreRef taken{7, 7};
+    // A shared wait makes nothing: with no semaphore yet it takes nothing.
+    EXPECT_EQ(vsWaitSharedSemaphore(ref, &taken), VS_NOT_SET_UP);
+    EXPECT_EQ(taken.number, 0);
+    VsSemaphoreInfo info{};
+    EXPECT_FALSE(vsSemaphoreInfo(100, &info));
+
+    ASSERT_EQ(vsEnsureAndWaitSemaphore(ref, 1, "VSWSINT", &taken), VS_OK);
+    EXPECT_EQ(ref.number, 100);
+    EXPECT_EQ(taken.number, 100);
+    ASSERT_TRUE(vsSemaphoreInfo(100, &info));
+    EXPECT_STREQ(info.name, "VSWSINT");
+    EXPECT_EQ(info.count, 0);
+    EXPECT_EQ(info.waiters, 0);
+    vsSignalSemaphore(taken);
+    ASSERT_TRUE(vsSemaphoreInfo(100, &info));
+    EXPECT_EQ(info.count, 1);
+
+    // Once made, both forms take the same semaphore; no second one is made.
+    for (const bool ensure : {false, true}) {
+        const int32_t waited = ensure ? vsEnsureAndWaitSemaphore(ref, 1, "VSWSINT", &taken)
+                                      : vsWaitSharedSemaphore(ref, &taken);
+        ASSERT_EQ(waited, VS_OK) << ensure;
+        EXPECT_EQ(taken.number, 100) << ensure;
+        ASSERT_TRUE(vsSemaphoreInfo(100, &info));
+        EXPECT_EQ(info.count, 0) << ensure;
+        vsSignalSemaphore(taken);
+    }
+    EXPECT_FALSE(vsSemaphoreInfo(99, &info));
+    ASSERT_TRUE(vsSemaphoreInfo(100, &info));
+    EXPECT_EQ(info.count, 1);
+}
+
+TEST_F(VsSystem, SectionSpanningExitAndInitLeavesTheNewSemaphoreOfThatNumberAlone) {
+    VsSemaphoreRef ref;
+    VsSemaphoreRef taken;
+    ASSERT_EQ(vsEnsureAndWaitSemaphore(ref, 1, "SEM_SOCK", &taken), VS_OK);
+    ASSERT_EQ(taken.number, 100);
+    ASSERT_EQ(vsExit(), VS_OK);
+    ASSERT_EQ(vsInit(), VS_OK);
+    uint16_t other = 0;
+    ASSERT_EQ(vsCreateSemaphore(&other, 1, "OTHER"), VS_OK);
+    ASSERT_EQ(other, 100);
+
+    vsSignalSemaphore(taken);  // the section taken before the exit ends here
+    VsSemaphoreInfo info{};
+    ASSERT_TRUE(vsSemaphoreInfo(100, &info));
+    EXPECT_EQ(info.count, 1);
+    VsSemaphoreRef retaken{7, 7};
+    EXPECT_EQ(vsWaitSharedSemaphore(ref, &retaken), VS_NOT_SET_UP);
+    EXPECT_EQ(retaken.number, 0);
+    ASSERT_TRUE(vsSemaphoreInfo(100, &info));
+    EXPECT_EQ(info.count, 1);
+
+    // Made anew under the next free number.
+    ASSERT_EQ(vsEnsureAndWaitSemaphore(ref, 1, "SEM_SOCK", &retaken), VS_OK);
+    EXPECT_EQ(retaken.number, 99);
+    ASSERT_TRUE(vsSemaphoreInfo(99, &info));
+    EXPECT_STREQ(info.name, "SEM_SOCK");
+    EXPECT_EQ(info.count, 0);
+    vsSignalSemaphore(retaken);
+}
+
 // ---- Threads ----------------------------------------------------------------
 
 std::atomic<uint16_t> gSeenNumber{0};
@@ -370,6 +435,10 @@ TEST(VsSystemNotSetUp, EveryOperationRefusesOrDoesNothing) {
     vsSignalSemaphore(100);
     VsSemaphoreRef ref;
     EXPECT_EQ(vsEnsureSemaphore(ref, 1, "NONE"), VS_NOT_SET_UP);
+    VsSemaphoreRef taken{7, 7};
+    EXPECT_EQ(vsEnsureAndWaitSemaphore(ref, 1, "NONE", &taken), VS_NOT_SET_UP);
+    EXPECT_EQ(taken.number, 0);
+    EXPECT_EQ(vsWaitSharedSemaphore(ref, &taken), VS_NOT_SET_UP);
     EXPECT_EQ(vsCreateThread(&number, endsAtOnce, 0, 0, "NONE"), VS_NOT_SET_UP);
     EXPECT_EQ(vsStartThread(50), VS_NOT_SET_UP);
     EXPECT_EQ(vsCurrentThread(), 0);

@@ -51,11 +51,7 @@ VComAbstractSocket::~VComAbstractSocket() {
 
 VsSemaphoreRef VComAbstractSocket::enterCriticalSection() {
     VsSemaphoreRef taken;
-    if (vsLockTables()) {
-        taken = gSocketSemaphore;
-        vsUnlockTables();
-    }
-    if (vsWaitSemaphore(taken) != VS_OK) {
+    if (vsWaitSharedSemaphore(gSocketSemaphore, &taken) != VS_OK) {
         vcomTrace("VComAbstractSocket::enterCriticalSection - failed.\n");
         return VsSemaphoreRef{};
     }

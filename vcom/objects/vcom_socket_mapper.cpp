@@ -16,14 +16,8 @@ VComSocketMapper& VComSocketMapper::instance() {
 
 VsSemaphoreRef VComSocketMapper::lock() {
     VsSemaphoreRef taken;
-    if (!vsLockTables()) {
-        return taken;
-    }
-    if (vsEnsureSemaphore(semaphore_, 1, "SEM_SMAP") > 0) {
-        taken = semaphore_;
-    }
-    vsUnlockTables();
-    return vsWaitSemaphore(taken) == VS_OK ? taken : VsSemaphoreRef{};
+    vsEnsureAndWaitSemaphore(semaphore_, 1, "SEM_SMAP", &taken);
+    return taken;
 }
 
 void VComSocketMapper::unlock(const VsSemaphoreRef& taken) {
