@@ -1,6 +1,7 @@
 // Stream sockets on WinSock 2; errors are WinSock's own numbers.
 #include "platform/sockets.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -185,20 +186,57 @@ int32_t sockLocalPort(SocketHandle s) {
     return sockLocalAddress(s, &local) == 0 ? local.port : -1;
 }
 
+namespace {
+
+// Three sets of 1024 sockets are 24 KiB; they live outside the stack of a
+// worker that may have asked for a small one. The network worker polls
+// every millisecond, so the sets are one block of the module that a poll
+// borrows, not a heap block per poll; a poll on another thread while the
+// block is lent takes a heap block of its own. Not thread_local: the static
+// runtime emulates thread_local with handles that it never gives back when
+// the module is unloaded.
+struct PollSets {
+    fd_set read;
+    fd_set write;
+    fd_set except;
+};
+
+PollSets sharedPollSets;
+std::atomic_flag sharedPollSetsLent = ATOMIC_FLAG_INIT;
+
+class PollSetsLease {
+public:
+    PollSetsLease() {
+        if (!sharedPollSetsLent.test_and_set(std::memory_order_acquire)) {
+            sets_ = &sharedPollSets;
+        } else {
+            own_.reset(new (std::nothrow) PollSets);
+            sets_ = own_.get();
+        }
+    }
+    ~PollSetsLease() {
+        if (sets_ == &sharedPollSets) {
+            sharedPollSetsLent.clear(std::memory_order_release);
+        }
+    }
+    PollSetsLease(const PollSetsLease&) = delete;
+    PollSetsLease& operator=(const PollSetsLease&) = delete;
+
+    explicit operator bool() const { return sets_ != nullptr; }
+    PollSets* operator->() const { return sets_; }
+
+private:
+    PollSets* sets_ = nullptr;
+    std::unique_ptr<PollSets> own_;
+};
+
+} // namespace
+
 int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds) {
     if (entries == nullptr && count > 0) {
         return failWith(kWSAEFAULT);
     }
-    // Three sets of 1024 sockets are 24 KiB; they live outside the stack of
-    // a worker that may have asked for a small one. On the heap, not
-    // thread_local: the static runtime emulates thread_local with handles
-    // that it never gives back when the module is unloaded.
-    struct PollSets {
-        fd_set read;
-        fd_set write;
-        fd_set except;
-    };
-    const std::unique_ptr<PollSets> sets(new (std::nothrow) PollSets);
+    PollSetsLease sets;
     if (!sets) {
         return failWith(kWSAENOBUFS);
     }
