@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServiceSends,
 // would reach the console one host pass late).
 struct OnePassFrames {
     const char* name;
-    bool afterFinishedSend;  // a send has gone out and been reported finished first
-    bool oversizedBetween;   // a frame larger than the send ring sits between them
+    bool afterFinishedSend; // a send has gone out and been reported finished first
+    bool oversizedBetween;  // a frame larger than the send ring sits between them
 };
 
 // Test names carry the case name already; print only that.
