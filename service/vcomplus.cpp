@@ -2,7 +2,9 @@
 // outgoing buffers on the main thread, and the relaying of connection events.
 #include "service/vcomplus.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace Quillet {
 namespace {
@@ -168,20 +170,39 @@ void VComPlus::writeOutgoing() {
     }
     // A frame goes whole or not at all: cutting one would glue its head to
     // the next frame the console receives. What the connection's send ring
-    // has no room for, and bytes without a connection, are dropped.
+    // has no room for, and bytes without a connection, are dropped. The
+    // frames that fit are closed up and written in one run, so that they
+    // leave in one send: a later write would find that send still in
+    // progress, and its frame would wait in the ring for the next idle call.
     VCOM::IVCom* socket = server_ != nullptr ? server_->getConnection(connection) : nullptr;
+    uint32_t room = socket != nullptr ? socket->getSendSpace() : 0;
     size_t offset = 0;
+    size_t kept = 0;
+    size_t keptFrames = 0;
     for (const uint32_t length : frames) {
-        if (socket != nullptr && length <= socket->getSendSpace()) {
-            uint32_t taken = 0;
-            socket->write(bytes.data() + offset, length, &taken);
-            // Less than the room reported is taken only by a connection
-            // that is not open, which takes nothing.
-            if (taken < length) {
-                noteDropped(length - taken);
+        if (length <= room) {
+            if (kept != offset) {
+                std::memmove(bytes.data() + kept, bytes.data() + offset, length);
             }
+            frames[keptFrames++] = length;
+            kept += length;
+            room -= length;
         } else {
             noteDropped(length);
+        }
+        offset += length;
+    }
+    uint32_t taken = 0;
+    if (kept > 0) {
+        socket->write(bytes.data(), static_cast<uint32_t>(kept), &taken);
+    }
+    // Less than the room reported is taken only by a connection that is
+    // not open, which takes nothing; the frames it did not take are dropped.
+    offset = 0;
+    for (size_t i = 0; i < keptFrames; ++i) {
+        const uint32_t length = frames[i];
+        if (offset + length > taken) {
+            noteDropped(static_cast<uint32_t>(offset + length - std::max<size_t>(offset, taken)));
         }
         offset += length;
     }

@@ -155,6 +155,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServiceSends,
                                            JoinedSend{"TwoThenOne", 2, 1, true}),
                          [](const ::testing::TestParamInfo<JoinedSend>& p) { return std::string(p.param.name); });
 
+// The frames that handlers queue before one idle call all leave in that
+// call: the console gets every one of them although no later idle call
+// reports the first send finished (a second frame waiting for that report
+// would reach the console one host pass late).
+struct OnePassFrames {
+    const char* name;
+    bool afterFinishedSend; // a send has gone out and been reported finished first
+    bool oversizedBetween;  // a frame larger than the send ring sits between them
+};
+
+// Test names carry the case name already; print only that.
+inline std::ostream& operator<<(std::ostream& out, const OnePassFrames& c) { return out << c.name; }
+
+class ServiceOnePass : public ServiceFixture, public ::testing::WithParamInterface<OnePassFrames> {};
+
+TEST_P(ServiceOnePass, FramesQueuedForOneIdleCallAllLeaveInIt) {
+    LoopbackClient client;
+    connectAndWait(client);
+    if (GetParam().afterFinishedSend) {
+        const uint8_t first = 'f';
+        ASSERT_TRUE(handler.send(&first, 1, 1));
+        ASSERT_TRUE(client.receiveAtLeast(1, pump));
+        ASSERT_TRUE(pumpUntil([&] { return handler.count("onSent") == 1; }));
+        client.clearReceived();
+    }
+    const std::vector<uint8_t> a = {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x02, 0x20, 0x00, 0xF7};
+    const std::vector<uint8_t> b = patternBytes(600, 5);
+    const std::vector<uint8_t> c = {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x02, 0x21, 0x03, 0xF7};
+    const std::vector<uint8_t> oversized = patternBytes(20000, 9);
+    ASSERT_TRUE(handler.send(a.data(), static_cast<uint32_t>(a.size()), 1));
+    if (GetParam().oversizedBetween) {
+        ASSERT_TRUE(handler.send(oversized.data(), static_cast<uint32_t>(oversized.size()), 1));
+    }
+    ASSERT_TRUE(handler.send(b.data(), static_cast<uint32_t>(b.size()), 1));
+    ASSERT_TRUE(handler.send(c.data(), static_cast<uint32_t>(c.size()), 1));
+    const int sentBefore = handler.count("onSent");
+    idle();
+
+    std::vector<uint8_t> expected = a;
+    expected.insert(expected.end(), b.begin(), b.end());
+    expected.insert(expected.end(), c.begin(), c.end());
+    const Pump noIdleCalls;
+    ASSERT_TRUE(client.receiveAtLeast(expected.size(), noIdleCalls, 2000))
+        << "only " << client.received().size() << " of " << expected.size() << " bytes left in the idle call";
+    EXPECT_EQ(client.received(), expected);
+    EXPECT_EQ(service->droppedFrames(), GetParam().oversizedBetween ? 1u : 0u);
+    EXPECT_EQ(service->droppedBytes(), GetParam().oversizedBetween ? oversized.size() : 0u);
+
+    // One send carried them all: one finished send is reported for them.
+    ASSERT_TRUE(pumpUntil([&] { return handler.count("onSent") == sentBefore + 1; }));
+    EXPECT_TRUE(client.staysOpen(pump, 50));
+    EXPECT_EQ(handler.count("onSent"), sentBefore + 1);
+    EXPECT_EQ(client.received(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServiceOnePass,
+                         ::testing::Values(OnePassFrames{"FirstOfTheLink", false, false},
+                                           OnePassFrames{"AfterAFinishedSend", true, false},
+                                           OnePassFrames{"AroundADroppedFrame", false, true}),
+                         [](const ::testing::TestParamInfo<OnePassFrames>& p) { return std::string(p.param.name); });
+
 TEST_F(Service, BytesQueuedWithoutAConsoleAreDropped) {
     const std::vector<uint8_t> early = {'e', 'a', 'r', 'l', 'y'};
     ASSERT_TRUE(handler.send(early.data(), 5, 1));
