@@ -15,8 +15,7 @@ ConstString::ConstString(const char* text)
     : storage_(const_cast<char*>(text)), length_(text ? textunits::boundedLength(text, kMaxLength) : 0), wide_(0) {}
 
 ConstString::ConstString(const char16_t* text)
-    : storage_(const_cast<char16_t*>(text)), length_(text ? textunits::boundedLength(text, kMaxLength) : 0),
-      wide_(1) {}
+    : storage_(const_cast<char16_t*>(text)), length_(text ? textunits::boundedLength(text, kMaxLength) : 0), wide_(1) {}
 
 ConstString::~ConstString() = default;
 
@@ -86,8 +85,7 @@ int32_t ConstString::compareFrom(uint32_t index, const ConstString& other, int32
         const uint32_t rest = a.length_ - index;
         if (a.wide_)
             return textunits::compareUnits(a.wideStorage() + index, rest, b.wideStorage(), b.length_, n, mode != 0);
-        return textunits::compareUnits(a.narrowStorage() + index, rest, b.narrowStorage(), b.length_, n,
-                                       mode != 0);
+        return textunits::compareUnits(a.narrowStorage() + index, rest, b.narrowStorage(), b.length_, n, mode != 0);
     });
 }
 
@@ -106,8 +104,7 @@ int32_t searchUnits(const Unit* text, uint32_t length, int32_t start, int32_t la
 
 } // namespace
 
-int32_t ConstString::search(int32_t start, const ConstString& other, int32_t n, CaseMode mode,
-                            int32_t endIndex) const {
+int32_t ConstString::search(int32_t start, const ConstString& other, int32_t n, CaseMode mode, int32_t endIndex) const {
     return withSameWidth(*this, other, -1, [&](const ConstString& a, const ConstString& b) {
         // Lengths fit in 30 bits, so they convert to int32_t without loss.
         const int32_t length = static_cast<int32_t>(a.length_);
@@ -119,10 +116,8 @@ int32_t ConstString::search(int32_t start, const ConstString& other, int32_t n, 
         if (count < 1 || a.storage_ == nullptr)
             return -1;
         if (a.wide_)
-            return searchUnits(a.wideStorage(), a.length_, from, last, b.wideStorage(), b.length_, count,
-                               mode != 0);
-        return searchUnits(a.narrowStorage(), a.length_, from, last, b.narrowStorage(), b.length_, count,
-                           mode != 0);
+            return searchUnits(a.wideStorage(), a.length_, from, last, b.wideStorage(), b.length_, count, mode != 0);
+        return searchUnits(a.narrowStorage(), a.length_, from, last, b.narrowStorage(), b.length_, count, mode != 0);
     });
 }
 

@@ -11,7 +11,7 @@ constexpr const char kFObjectName[] = "FObject";
 
 FUID makeClassId() {
     FUID id;
-    id.generate();  // on failure the identifier stays all zero
+    id.generate(); // on failure the identifier stays all zero
     return id;
 }
 

@@ -131,7 +131,7 @@ void String::assignUnits(const Unit* text, int32_t n, bool terminated, bool wide
     const bool overlaps = own != nullptr && source >= own && source < own + ownBytes;
     void* block = overlaps ? allocateBuffer(bytes) : reallocateBuffer(storage_, bytes);
     if (block == nullptr)
-        return;  // the old storage is untouched
+        return; // the old storage is untouched
     Unit* units = static_cast<Unit*>(block);
     std::memcpy(units, text, count * sizeof(Unit));
     units[count] = Unit(0);
@@ -190,8 +190,7 @@ bool String::convertToNarrow(uint32_t codePage) {
         makeEmpty(false);
         return true;
     }
-    const int32_t count =
-        platform::wideCharToMultiByte(codePage, 0, wideStorage(), -1, nullptr, 0, nullptr, nullptr);
+    const int32_t count = platform::wideCharToMultiByte(codePage, 0, wideStorage(), -1, nullptr, 0, nullptr, nullptr);
     if (count <= 0 || static_cast<uint32_t>(count) > kMaxLength + 1)
         return false;
     auto* block = static_cast<char*>(allocateBuffer(static_cast<size_t>(count) + 1));

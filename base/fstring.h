@@ -14,13 +14,13 @@ constexpr CaseMode kCaseInsensitive = 1;
 
 // The empty texts shared by all strings.
 extern const char kEmptyNarrowText[];
-const char16_t* emptyWideText();  // the shared 16-bit "" (never null)
+const char16_t* emptyWideText(); // the shared 16-bit "" (never null)
 
 // A read-only view of terminated text that it never frees. The virtual
 // operations are declared in table order; do not reorder them.
 class ConstString {
 public:
-    static constexpr uint32_t kMaxLength = (1u << 30) - 1;  // 30-bit length
+    static constexpr uint32_t kMaxLength = (1u << 30) - 1; // 30-bit length
 
     // A view of 8-bit text: length is the bytes before the terminator, 0 for
     // null (texts longer than kMaxLength are cut to it).
@@ -59,8 +59,7 @@ public:
     // The same for this text from index on; index > 0 at or past the end
     // gives -1. Mixed widths widen a copy of the 8-bit operand; if that copy
     // cannot be widened the result is -1.
-    int32_t compareFrom(uint32_t index, const ConstString& other, int32_t n = -1,
-                        CaseMode mode = kCaseSensitive) const;
+    int32_t compareFrom(uint32_t index, const ConstString& other, int32_t n = -1, CaseMode mode = kCaseSensitive) const;
     // The first position from start (negative: 0) to the last position (end
     // if 0 <= end < length, else length - 1) at which the first count units
     // of other appear (count: other's length, or n when 0 <= n < that).
@@ -83,7 +82,7 @@ protected:
     const char* narrowStorage() const { return static_cast<const char*>(storage_); }
     const char16_t* wideStorage() const { return static_cast<const char16_t*>(storage_); }
 
-    void* storage_ = nullptr;  // null always goes with length 0
+    void* storage_ = nullptr; // null always goes with length 0
     uint32_t length_ : 30 = 0;
     uint32_t wide_ : 1 = 0;
 };

@@ -18,7 +18,7 @@ public:
     bool generate();
 
     const uint8_t* data() const { return data_; }
-    bool equals(const uint8_t* bytes) const;  // raw compare; null is never equal
+    bool equals(const uint8_t* bytes) const; // raw compare; null is never equal
     bool operator==(const FUID& other) const { return equals(other.data_); }
     bool isZero() const;
 

@@ -6,8 +6,7 @@ namespace Quillet {
 // Runs body and swallows any exception: the host's calls into the module
 // must never see one.
 template <class Body>
-void guardedCall(Body&& body) noexcept
-{
+void guardedCall(Body&& body) noexcept {
     try {
         body();
     } catch (...) {
@@ -16,8 +15,7 @@ void guardedCall(Body&& body) noexcept
 
 // The same for a body with a result; fallback when it throws.
 template <class Result, class Body>
-Result guardedCall(Result fallback, Body&& body) noexcept
-{
+Result guardedCall(Result fallback, Body&& body) noexcept {
     try {
         return body();
     } catch (...) {

@@ -9,8 +9,7 @@ namespace Quillet {
 // The service T from the locator, with its reference in the holder; empty
 // when the locator is null or the host does not offer the service.
 template <class T>
-FInterfacePtr<T> lookupHostService(IHostServiceLocator* locator)
-{
+FInterfacePtr<T> lookupHostService(IHostServiceLocator* locator) {
     FInterfacePtr<T> service;
     if (locator == nullptr)
         return service;
@@ -23,8 +22,7 @@ FInterfacePtr<T> lookupHostService(IHostServiceLocator* locator)
 // The interface T of object, with its reference in the holder; empty for a
 // null object or one that does not answer T.
 template <class T>
-FInterfacePtr<T> queryHostInterface(FUnknown* object)
-{
+FInterfacePtr<T> queryHostInterface(FUnknown* object) {
     FInterfacePtr<T> part;
     if (object == nullptr)
         return part;

@@ -9,7 +9,8 @@ namespace Quillet {
 
 class IStringResult : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x2F8B6D14, 0xC0A3, 0x4E71, 0xB5, 0x9E, 0x07, 0x3C, 0x61, 0xD8, 0x4A, 0x2B);
+    static constexpr TuidBytes iid =
+        makeTuid(0x2F8B6D14, 0xC0A3, 0x4E71, 0xB5, 0x9E, 0x07, 0x3C, 0x61, 0xD8, 0x4A, 0x2B);
 
     // Replaces the text with a copy of text (8-bit, terminated); null empties it.
     virtual void setText(const char* text) = 0;
@@ -17,7 +18,8 @@ public:
 
 class IString : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x9D4E2A70, 0x51B6, 0x4C38, 0x8A, 0x0F, 0xE2, 0x97, 0x35, 0x6C, 0x1B, 0xD4);
+    static constexpr TuidBytes iid =
+        makeTuid(0x9D4E2A70, 0x51B6, 0x4C38, 0x8A, 0x0F, 0xE2, 0x97, 0x35, 0x6C, 0x1B, 0xD4);
 
     // Replace the text with a copy of terminated 8-bit / 16-bit text; null empties it.
     virtual void setNarrowText(const char* text) = 0;

@@ -23,7 +23,7 @@ bool isHexDigit(char c) { return isDecimalDigit(c) || (c >= 'a' && c <= 'f') || 
 // the matched digits (with decimal point and exponent).
 double outOfRangeValue(const char* p, const char* end, bool hex) {
     const char exponentMark = hex ? 'p' : 'e';
-    long long magnitude = 0;  // position of the first significant digit
+    long long magnitude = 0; // position of the first significant digit
     bool seenPoint = false, significant = false;
     for (; p < end && (*p | 0x20) != exponentMark; ++p) {
         if (*p == '.') {
@@ -102,7 +102,7 @@ bool ConstString::parseDouble(double& value, uint32_t offset, bool scanToEnd) co
     else
         copy.assign(narrowStorage(), static_cast<int32_t>(length_), false);
     if (copy.length() != length_)
-        return false;  // out of memory
+        return false; // out of memory
     // The first "," at or after offset is read as the decimal point.
     if (wide_) {
         const char16_t comma = wideChar(','), point = wideChar('.');

@@ -28,12 +28,12 @@ public:
     // IStringResult: assign(text, -1, true).
     void setText(const char* text) override;
     // IString
-    void setNarrowText(const char* text) override;                // assign(text, -1, true)
-    void setWideText(const char16_t* text) override;              // assign(text, -1, true)
-    const char* getNarrowText() override;                         // narrowText(): converts in place
-    const char16_t* getWideText() override;                       // wideText(): converts in place
-    void adoptBuffer(void* buffer, bool wide) override;           // adopt(buffer, wide)
-    bool isWideText() override;                                   // the width bit
+    void setNarrowText(const char* text) override;      // assign(text, -1, true)
+    void setWideText(const char16_t* text) override;    // assign(text, -1, true)
+    const char* getNarrowText() override;               // narrowText(): converts in place
+    const char16_t* getWideText() override;             // wideText(): converts in place
+    void adoptBuffer(void* buffer, bool wide) override; // adopt(buffer, wide)
+    bool isWideText() override;                         // the width bit
 };
 
 } // namespace Quillet

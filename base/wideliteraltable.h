@@ -25,7 +25,7 @@ public:
 
 private:
     WideLiteralTable() = default;
-    ~WideLiteralTable();  // frees every copy
+    ~WideLiteralTable(); // frees every copy
 
     // Lookups may add entries from any thread, so they take the lock.
     FLock lock_;

@@ -9,14 +9,12 @@
 
 namespace Quillet::Console {
 
-CaptureFile::~CaptureFile()
-{
+CaptureFile::~CaptureFile() {
     if (file_ != nullptr)
         std::fclose(file_);
 }
 
-bool CaptureFile::open(const std::string& path, std::string* error)
-{
+bool CaptureFile::open(const std::string& path, std::string* error) {
     path_ = path;
     failed_ = false;
     const std::string temporary = temporaryPath();
@@ -28,8 +26,7 @@ bool CaptureFile::open(const std::string& path, std::string* error)
     return true;
 }
 
-bool CaptureFile::write(const void* data, size_t length)
-{
+bool CaptureFile::write(const void* data, size_t length) {
     if (file_ == nullptr || failed_)
         return false;
     if (std::fwrite(data, 1, length, file_) != length || std::fflush(file_) != 0) {
@@ -40,8 +37,7 @@ bool CaptureFile::write(const void* data, size_t length)
     return true;
 }
 
-bool CaptureFile::commit(std::string* error)
-{
+bool CaptureFile::commit(std::string* error) {
     if (file_ == nullptr) {
         *error = path_.empty() ? "no file open" : temporaryPath() + " is not open";
         return false;
@@ -49,8 +45,8 @@ bool CaptureFile::commit(std::string* error)
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (failed_ || !closed) {
-        *error = "writing " + temporaryPath() + " failed" + (failure_.empty() ? "" : ": " + failure_)
-                 + "; it holds what was written before";
+        *error = "writing " + temporaryPath() + " failed" + (failure_.empty() ? "" : ": " + failure_) +
+                 "; it holds what was written before";
         return false;
     }
     std::error_code code;

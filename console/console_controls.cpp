@@ -24,8 +24,7 @@ const ControlKey kControlKeys[kControlCount] = {
 
 namespace {
 
-bool equalsIgnoringCase(const std::string& a, const char* b)
-{
+bool equalsIgnoringCase(const std::string& a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
@@ -36,8 +35,7 @@ bool equalsIgnoringCase(const std::string& a, const char* b)
 
 } // namespace
 
-bool controlForKey(int key, ControlIndex* control, bool* hold)
-{
+bool controlForKey(int key, ControlIndex* control, bool* hold) {
     for (const ControlKey& k : kControlKeys) {
         if (key == k.tapKey || key == k.holdKey) {
             *control = k.control;
@@ -48,8 +46,7 @@ bool controlForKey(int key, ControlIndex* control, bool* hold)
     return false;
 }
 
-bool parseControl(const std::string& text, ControlIndex* control)
-{
+bool parseControl(const std::string& text, ControlIndex* control) {
     if (text.empty())
         return false;
     bool digits = text.size() <= 2;

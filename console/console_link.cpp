@@ -42,8 +42,7 @@ constexpr uint32_t kLongestMarkerEntry = 2 + 1 + 127 + 1 + 127;
 constexpr uint64_t kMarkerListSettleMs = 1000;
 
 // A text for the wire: the host's code page, at most 127 bytes.
-std::string wireText(const std::string& utf8)
-{
+std::string wireText(const std::string& utf8) {
     std::string text = codePage1252FromUtf8(utf8);
     if (text.size() > static_cast<size_t>(kMaxTextLength))
         text.resize(static_cast<size_t>(kMaxTextLength));
@@ -52,8 +51,7 @@ std::string wireText(const std::string& utf8)
 
 } // namespace
 
-const char* linkStateName(LinkState state)
-{
+const char* linkStateName(LinkState state) {
     // clang-format off
     switch (state) {
     case LinkState::Stopped: return "stopped";
@@ -67,34 +65,27 @@ const char* linkStateName(LinkState state)
     return "?";
 }
 
-ConsoleLink::ConsoleLink(LinkOptions options) : options_(std::move(options))
-{
+ConsoleLink::ConsoleLink(LinkOptions options) : options_(std::move(options)) {
     socketsStartup();
     createdAt_ = now();
 }
 
-ConsoleLink::~ConsoleLink()
-{
+ConsoleLink::~ConsoleLink() {
     if (connected_)
         closeGracefully();
     closeSocket();
     socketsCleanup();
 }
 
-uint64_t ConsoleLink::now() const
-{
-    return options_.clock ? options_.clock() : monotonicMs();
+uint64_t ConsoleLink::now() const { return options_.clock ? options_.clock() : monotonicMs(); }
+
+std::string ConsoleLink::peerText() const {
+    return std::to_string(options_.address[0]) + '.' + std::to_string(options_.address[1]) + '.' +
+           std::to_string(options_.address[2]) + '.' + std::to_string(options_.address[3]) + ':' +
+           std::to_string(options_.port);
 }
 
-std::string ConsoleLink::peerText() const
-{
-    return std::to_string(options_.address[0]) + '.' + std::to_string(options_.address[1]) + '.'
-           + std::to_string(options_.address[2]) + '.' + std::to_string(options_.address[3]) + ':'
-           + std::to_string(options_.port);
-}
-
-void ConsoleLink::note(const std::string& text)
-{
+void ConsoleLink::note(const std::string& text) {
     LinkEvent event;
     event.timeMs = now();
     event.kind = LinkEventKind::Note;
@@ -103,14 +94,12 @@ void ConsoleLink::note(const std::string& text)
         entry.second(event);
 }
 
-int ConsoleLink::addObserver(LinkObserver observer)
-{
+int ConsoleLink::addObserver(LinkObserver observer) {
     observers_.emplace_back(nextObserverId_, std::move(observer));
     return nextObserverId_++;
 }
 
-void ConsoleLink::removeObserver(int id)
-{
+void ConsoleLink::removeObserver(int id) {
     for (auto it = observers_.begin(); it != observers_.end(); ++it) {
         if (it->first == id) {
             observers_.erase(it);
@@ -119,8 +108,7 @@ void ConsoleLink::removeObserver(int id)
     }
 }
 
-void ConsoleLink::notify(LinkEventKind kind, const uint8_t* frame, uint32_t length)
-{
+void ConsoleLink::notify(LinkEventKind kind, const uint8_t* frame, uint32_t length) {
     LinkEvent event;
     event.timeMs = now();
     event.kind = kind;
@@ -130,8 +118,7 @@ void ConsoleLink::notify(LinkEventKind kind, const uint8_t* frame, uint32_t leng
         entry.second(event);
 }
 
-void ConsoleLink::tap(WireEventKind kind, const uint8_t* data, size_t length)
-{
+void ConsoleLink::tap(WireEventKind kind, const uint8_t* data, size_t length) {
     if (!wireTap_)
         return;
     WireEvent event;
@@ -151,15 +138,13 @@ void ConsoleLink::tap(WireEventKind kind, const uint8_t* data, size_t length)
 
 // ---- Connection ---------------------------------------------------------------
 
-void ConsoleLink::start()
-{
+void ConsoleLink::start() {
     started_ = true;
     if (!connected_ && !connecting_)
         beginConnect();
 }
 
-void ConsoleLink::stop()
-{
+void ConsoleLink::stop() {
     started_ = false;
     if (connected_ || connecting_) {
         if (connected_)
@@ -170,8 +155,7 @@ void ConsoleLink::stop()
     releases_.clear();
 }
 
-void ConsoleLink::closeGracefully()
-{
+void ConsoleLink::closeGracefully() {
     // Closing with the module's frames still unread would reset the
     // connection, and the module could lose the console's last frames.
     // So: send what is queued, end the sending side, and read (and drop)
@@ -210,16 +194,14 @@ void ConsoleLink::closeGracefully()
     }
 }
 
-void ConsoleLink::dropConnection(const std::string& reason)
-{
+void ConsoleLink::dropConnection(const std::string& reason) {
     if (!connected_ && !connecting_)
         return;
     closeSocket();
     scheduleReconnect(reason);
 }
 
-void ConsoleLink::closeSocket()
-{
+void ConsoleLink::closeSocket() {
     if (connected_)
         tap(closeKind_);
     if (socket_ != kInvalidSocket) {
@@ -236,8 +218,7 @@ void ConsoleLink::closeSocket()
     noteDroppedBytes();
 }
 
-void ConsoleLink::scheduleReconnect(const std::string& reason)
-{
+void ConsoleLink::scheduleReconnect(const std::string& reason) {
     lastDropReason_ = reason;
     nextConnectAt_ = now() + options_.reconnectDelayMs;
     if (started_ && options_.reconnect)
@@ -246,8 +227,7 @@ void ConsoleLink::scheduleReconnect(const std::string& reason)
         note("disconnected (" + reason + ")");
 }
 
-void ConsoleLink::beginConnect()
-{
+void ConsoleLink::beginConnect() {
     closeSocket();
     note("connecting to " + peerText());
     socket_ = sockCreateStreamV4();
@@ -271,8 +251,7 @@ void ConsoleLink::beginConnect()
     }
 }
 
-void ConsoleLink::finishConnect()
-{
+void ConsoleLink::finishConnect() {
     connecting_ = false;
     connected_ = true;
     ++connections_;
@@ -296,8 +275,7 @@ void ConsoleLink::finishConnect()
     }
 }
 
-LinkState ConsoleLink::linkState() const
-{
+LinkState ConsoleLink::linkState() const {
     if (connecting_)
         return LinkState::Connecting;
     if (!connected_)
@@ -308,8 +286,7 @@ LinkState ConsoleLink::linkState() const
     return t - lastReplyAt_ >= options_.replyTimeoutMs ? LinkState::NoReply : LinkState::Linked;
 }
 
-std::string ConsoleLink::statusText() const
-{
+std::string ConsoleLink::statusText() const {
     const LinkState s = linkState();
     // clang-format off
     switch (s) {
@@ -327,8 +304,7 @@ std::string ConsoleLink::statusText() const
 
 // ---- Pumping --------------------------------------------------------------------
 
-uint64_t ConsoleLink::msUntilNextTimer() const
-{
+uint64_t ConsoleLink::msUntilNextTimer() const {
     const uint64_t t = now();
     uint64_t next = UINT64_MAX;
     auto consider = [&](uint64_t at) { next = std::min(next, at > t ? at - t : 0); };
@@ -347,8 +323,7 @@ uint64_t ConsoleLink::msUntilNextTimer() const
     return next;
 }
 
-void ConsoleLink::runTimers()
-{
+void ConsoleLink::runTimers() {
     const uint64_t t = now();
     if (!dropRequested_.empty()) {
         const std::string reason = dropRequested_;
@@ -385,8 +360,7 @@ void ConsoleLink::runTimers()
     }
 }
 
-void ConsoleLink::pump(uint32_t timeoutMs)
-{
+void ConsoleLink::pump(uint32_t timeoutMs) {
     runTimers();
     const uint64_t wait = std::min<uint64_t>(timeoutMs, msUntilNextTimer());
     if (socket_ == kInvalidSocket) {
@@ -421,8 +395,7 @@ void ConsoleLink::pump(uint32_t timeoutMs)
     runTimers();
 }
 
-bool ConsoleLink::pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs)
-{
+bool ConsoleLink::pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
     const uint64_t deadline = now() + timeoutMs;
     for (;;) {
         if (done())
@@ -434,8 +407,7 @@ bool ConsoleLink::pumpUntil(const std::function<bool()>& done, uint32_t timeoutM
     }
 }
 
-void ConsoleLink::receive()
-{
+void ConsoleLink::receive() {
     uint8_t buffer[kReadChunk];
     while (connected_ && dropRequested_.empty()) {
         const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
@@ -463,13 +435,9 @@ void ConsoleLink::receive()
     }
 }
 
-void ConsoleLink::noteDroppedBytes()
-{
-    state_.bytesDropped = splitter_.droppedBytes() - droppedAtConnect_;
-}
+void ConsoleLink::noteDroppedBytes() { state_.bytesDropped = splitter_.droppedBytes() - droppedAtConnect_; }
 
-void ConsoleLink::handleFrame(const uint8_t* frame, uint32_t length)
-{
+void ConsoleLink::handleFrame(const uint8_t* frame, uint32_t length) {
     if (!connected_)
         return;
     ++state_.framesReceived;
@@ -478,8 +446,7 @@ void ConsoleLink::handleFrame(const uint8_t* frame, uint32_t length)
         ++state_.framesRefused;
 }
 
-bool ConsoleLink::transmit(const uint8_t* data, uint32_t length)
-{
+bool ConsoleLink::transmit(const uint8_t* data, uint32_t length) {
     if (!connected_ || data == nullptr || length == 0 || !dropRequested_.empty())
         return false;
     outgoing_.insert(outgoing_.end(), data, data + length);
@@ -489,8 +456,7 @@ bool ConsoleLink::transmit(const uint8_t* data, uint32_t length)
     return true;
 }
 
-void ConsoleLink::flush()
-{
+void ConsoleLink::flush() {
     while (!outgoing_.empty() && socket_ != kInvalidSocket) {
         const int32_t n = sockSend(socket_, outgoing_.data(), static_cast<int32_t>(outgoing_.size()));
         if (n > 0) {
@@ -511,8 +477,7 @@ void ConsoleLink::flush()
 
 // ---- Actions ------------------------------------------------------------------------
 
-void ConsoleLink::reportAction(StepKind kind, const std::function<void(ScriptStep&)>& fill)
-{
+void ConsoleLink::reportAction(StepKind kind, const std::function<void(ScriptStep&)>& fill) {
     if (!actionTap_)
         return;
     ScriptStep step;
@@ -522,40 +487,35 @@ void ConsoleLink::reportAction(StepKind kind, const std::function<void(ScriptSte
     actionTap_(step);
 }
 
-bool ConsoleLink::sendPress(ControlIndex control)
-{
+bool ConsoleLink::sendPress(ControlIndex control) {
     if (!isValidControl(control) || !sendKeyPress(control))
         return false;
     held_[static_cast<size_t>(control)] = true;
     return true;
 }
 
-bool ConsoleLink::sendRelease(ControlIndex control)
-{
+bool ConsoleLink::sendRelease(ControlIndex control) {
     if (!isValidControl(control) || !sendKeyRelease(control))
         return false;
     held_[static_cast<size_t>(control)] = false;
     return true;
 }
 
-bool ConsoleLink::pressKey(ControlIndex control)
-{
+bool ConsoleLink::pressKey(ControlIndex control) {
     if (!sendPress(control))
         return false;
     reportAction(StepKind::Press, [&](ScriptStep& s) { s.control = control; });
     return true;
 }
 
-bool ConsoleLink::releaseKey(ControlIndex control)
-{
+bool ConsoleLink::releaseKey(ControlIndex control) {
     if (!sendRelease(control))
         return false;
     reportAction(StepKind::Release, [&](ScriptStep& s) { s.control = control; });
     return true;
 }
 
-bool ConsoleLink::tapKey(ControlIndex control, uint32_t holdMs)
-{
+bool ConsoleLink::tapKey(ControlIndex control, uint32_t holdMs) {
     if (!sendPress(control))
         return false;
     releases_.push_back(PendingRelease{control, now() + holdMs});
@@ -566,21 +526,18 @@ bool ConsoleLink::tapKey(ControlIndex control, uint32_t holdMs)
     return true;
 }
 
-bool ConsoleLink::isHeld(ControlIndex control) const
-{
+bool ConsoleLink::isHeld(ControlIndex control) const {
     return isValidControl(control) && held_[static_cast<size_t>(control)];
 }
 
-bool ConsoleLink::locateToMarker(int32_t number)
-{
+bool ConsoleLink::locateToMarker(int32_t number) {
     if (!sendLocateMarker(number))
         return false;
     reportAction(StepKind::LocateMarker, [&](ScriptStep& s) { s.number = number + kMarkerNumberBase; });
     return true;
 }
 
-bool ConsoleLink::locateToTime(const std::string& text)
-{
+bool ConsoleLink::locateToTime(const std::string& text) {
     const std::string wire = wireText(text);
     if (!sendLocateTime(wire.data(), static_cast<int32_t>(wire.size())))
         return false;
@@ -588,8 +545,7 @@ bool ConsoleLink::locateToTime(const std::string& text)
     return true;
 }
 
-bool ConsoleLink::addMarker(const std::string& name)
-{
+bool ConsoleLink::addMarker(const std::string& name) {
     const std::string wire = wireText(name);
     if (!sendAddMarker(wire.data(), static_cast<int32_t>(wire.size())))
         return false;
@@ -597,8 +553,7 @@ bool ConsoleLink::addMarker(const std::string& name)
     return true;
 }
 
-bool ConsoleLink::setTrack(int32_t index, const std::string& name, int32_t colour)
-{
+bool ConsoleLink::setTrack(int32_t index, const std::string& name, int32_t colour) {
     if (index < 0 || index > kMaxSevenBit || colour < 0 || colour > kMaxSevenBit || !connected_)
         return false;
     const std::string wire = wireText(name);
@@ -619,14 +574,12 @@ bool ConsoleLink::setTrack(int32_t index, const std::string& name, int32_t colou
     return true;
 }
 
-const TrackEntry* ConsoleLink::track(int32_t index) const
-{
+const TrackEntry* ConsoleLink::track(int32_t index) const {
     const auto it = tracks_.find(index);
     return it == tracks_.end() ? nullptr : &it->second;
 }
 
-bool ConsoleLink::showMeters(int32_t intervalMs)
-{
+bool ConsoleLink::showMeters(int32_t intervalMs) {
     if (!fitsNumber(intervalMs) || intervalMs < 1)
         return false;
     metersShown_ = true;
@@ -638,37 +591,32 @@ bool ConsoleLink::showMeters(int32_t intervalMs)
     return true;
 }
 
-void ConsoleLink::hideMeters()
-{
+void ConsoleLink::hideMeters() {
     // The module's request runs out by itself.
     metersShown_ = false;
     reportAction(StepKind::MetersOff);
 }
 
-bool ConsoleLink::resetMeters()
-{
+bool ConsoleLink::resetMeters() {
     if (!sendMeterReset())
         return false;
     reportAction(StepKind::MeterReset);
     return true;
 }
 
-void ConsoleLink::setSendHellos(bool on)
-{
+void ConsoleLink::setSendHellos(bool on) {
     if (on && !options_.sendHellos)
         nextHelloAt_ = now();
     options_.sendHellos = on;
     reportAction(StepKind::Hellos, [&](ScriptStep& s) { s.flag = on; });
 }
 
-void ConsoleLink::setAcknowledgeMarkers(bool on)
-{
+void ConsoleLink::setAcknowledgeMarkers(bool on) {
     options_.acknowledgeMarkers = on;
     reportAction(StepKind::Acks, [&](ScriptStep& s) { s.flag = on; });
 }
 
-bool ConsoleLink::sendRaw(const std::vector<uint8_t>& bytes)
-{
+bool ConsoleLink::sendRaw(const std::vector<uint8_t>& bytes) {
     if (bytes.empty() || !transmit(bytes.data(), static_cast<uint32_t>(bytes.size())))
         return false;
     reportAction(StepKind::Send, [&](ScriptStep& s) { s.bytes = bytes; });
@@ -677,23 +625,20 @@ bool ConsoleLink::sendRaw(const std::vector<uint8_t>& bytes)
 
 // ---- Hooks ----------------------------------------------------------------------------
 
-bool ConsoleLink::onHelloReply()
-{
+bool ConsoleLink::onHelloReply() {
     ++state_.helloReplies;
     lastReplyAt_ = now();
     return true;
 }
 
-bool ConsoleLink::onChannelCount(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onChannelCount(const uint8_t* payload, uint32_t length) {
     if (!KXMessageHandler::onChannelCount(payload, length))
         return false;
     state_.channelCount = payload[0];
     return true;
 }
 
-bool ConsoleLink::onTrackListRequest()
-{
+bool ConsoleLink::onTrackListRequest() {
     // The names and colours set from this console, as a console keeps its
     // channel names.
     TrackRequestQueue queue;
@@ -712,8 +657,7 @@ bool ConsoleLink::onTrackListRequest()
     return sent;
 }
 
-bool ConsoleLink::onColourTableRequest()
-{
+bool ConsoleLink::onColourTableRequest() {
     ColourEntryQueue list;
     for (int32_t i = 0; i < 8; ++i) {
         const uint32_t rgb = kPalette[i];
@@ -723,8 +667,7 @@ bool ConsoleLink::onColourTableRequest()
     return sendColourTable(&list);
 }
 
-bool ConsoleLink::onLampOff(ControlIndex control)
-{
+bool ConsoleLink::onLampOff(ControlIndex control) {
     if (!isValidControl(control))
         return false;
     state_.lamps[static_cast<size_t>(control)] = false;
@@ -732,8 +675,7 @@ bool ConsoleLink::onLampOff(ControlIndex control)
     return true;
 }
 
-bool ConsoleLink::onLampOn(ControlIndex control)
-{
+bool ConsoleLink::onLampOn(ControlIndex control) {
     if (!isValidControl(control))
         return false;
     state_.lamps[static_cast<size_t>(control)] = true;
@@ -741,8 +683,7 @@ bool ConsoleLink::onLampOn(ControlIndex control)
     return true;
 }
 
-bool ConsoleLink::onMeterLevels(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onMeterLevels(const uint8_t* payload, uint32_t length) {
     // n, n levels, n second levels, m, m stereo levels, m second ones.
     if (payload == nullptr || length < 2)
         return false;
@@ -767,11 +708,10 @@ bool ConsoleLink::onMeterLevels(const uint8_t* payload, uint32_t length)
     return true;
 }
 
-bool ConsoleLink::receiveMarkerPage(const uint8_t* payload, uint32_t length, bool wide)
-{
+bool ConsoleLink::receiveMarkerPage(const uint8_t* payload, uint32_t length, bool wide) {
     MarkerRecordQueue records;
-    const bool ok = wide ? MarkerListWideReader(payload, length, &records)
-                         : MarkerListReader(payload, length, &records);
+    const bool ok =
+        wide ? MarkerListWideReader(payload, length, &records) : MarkerListReader(payload, length, &records);
     markerPageSeen_ = true;
     lastPageHadRoom_ = ok && length + kLongestMarkerEntry < kPayloadCapacity;
     currentReportedAfterPage_ = false;
@@ -782,8 +722,8 @@ bool ConsoleLink::receiveMarkerPage(const uint8_t* payload, uint32_t length, boo
             ConsoleMarker marker;
             marker.number = r.number;
             marker.positionText = utf8FromCodePage1252(r.positionText, r.positionTextLength);
-            marker.name = wide ? utf8FromBigEndianUnits(r.name, r.nameLength)
-                               : utf8FromCodePage1252(r.name, r.nameLength);
+            marker.name =
+                wide ? utf8FromBigEndianUnits(r.name, r.nameLength) : utf8FromCodePage1252(r.name, r.nameLength);
             state_.markers.push_back(std::move(marker));
         }
         ++state_.markerPages;
@@ -794,18 +734,15 @@ bool ConsoleLink::receiveMarkerPage(const uint8_t* payload, uint32_t length, boo
     return ok;
 }
 
-bool ConsoleLink::onMarkerList(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onMarkerList(const uint8_t* payload, uint32_t length) {
     return receiveMarkerPage(payload, length, false);
 }
 
-bool ConsoleLink::onMarkerListWide(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onMarkerListWide(const uint8_t* payload, uint32_t length) {
     return receiveMarkerPage(payload, length, true);
 }
 
-bool ConsoleLink::onMarkerListStart()
-{
+bool ConsoleLink::onMarkerListStart() {
     state_.markers.clear();
     state_.markerListComplete = false;
     state_.markerPages = 0;
@@ -815,8 +752,7 @@ bool ConsoleLink::onMarkerListStart()
     return true;
 }
 
-void ConsoleLink::noteCurrentMarkerReport()
-{
+void ConsoleLink::noteCurrentMarkerReport() {
     if (!markerPageSeen_)
         return;
     currentReportedAfterPage_ = true;
@@ -824,8 +760,7 @@ void ConsoleLink::noteCurrentMarkerReport()
         state_.markerListComplete = true;
 }
 
-bool ConsoleLink::onCurrentMarker(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onCurrentMarker(const uint8_t* payload, uint32_t length) {
     if (!KXMessageHandler::onCurrentMarker(payload, length))
         return false;
     state_.currentMarker = readNumberMasked(payload);
@@ -834,16 +769,14 @@ bool ConsoleLink::onCurrentMarker(const uint8_t* payload, uint32_t length)
     return true;
 }
 
-bool ConsoleLink::onNoCurrentMarker()
-{
+bool ConsoleLink::onNoCurrentMarker() {
     state_.currentMarker = kNoMarker;
     state_.currentMarkerKnown = true;
     noteCurrentMarkerReport();
     return true;
 }
 
-bool ConsoleLink::readText(const uint8_t* payload, uint32_t length, std::string* into)
-{
+bool ConsoleLink::readText(const uint8_t* payload, uint32_t length, std::string* into) {
     if (!payloadHasShape(PayloadShape::Text, payload, length))
         return false;
     char text[kTextCapacity];
@@ -855,8 +788,7 @@ bool ConsoleLink::readText(const uint8_t* payload, uint32_t length, std::string*
     return true;
 }
 
-bool ConsoleLink::onTimeDisplay(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onTimeDisplay(const uint8_t* payload, uint32_t length) {
     if (!KXMessageHandler::onTimeDisplay(payload, length))
         return false;
     char text[kTextCapacity];
@@ -870,23 +802,19 @@ bool ConsoleLink::onTimeDisplay(const uint8_t* payload, uint32_t length)
     return true;
 }
 
-bool ConsoleLink::onRemainingRecordTime(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onRemainingRecordTime(const uint8_t* payload, uint32_t length) {
     return readText(payload, length, &state_.remainingRecordTime);
 }
 
-bool ConsoleLink::onRecordingTime(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onRecordingTime(const uint8_t* payload, uint32_t length) {
     return readText(payload, length, &state_.recordingTime);
 }
 
-bool ConsoleLink::onRecordingTimeTotal(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onRecordingTimeTotal(const uint8_t* payload, uint32_t length) {
     return readText(payload, length, &state_.recordingTimeTotal);
 }
 
-bool ConsoleLink::onPeerInfo(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleLink::onPeerInfo(const uint8_t* payload, uint32_t length) {
     if (!KXMessageHandler::onPeerInfo(payload, length))
         return false;
     for (size_t i = 0; i < 4; ++i)

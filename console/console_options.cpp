@@ -12,8 +12,7 @@ namespace Quillet::Console {
 
 namespace {
 
-bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value)
-{
+bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value) {
     if (text.empty() || text.size() > 10)
         return false;
     for (char c : text) {
@@ -25,13 +24,11 @@ bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value)
 }
 
 // Digits and dots only: meant as an address, never looked up as a name.
-bool looksNumeric(const std::string& text)
-{
+bool looksNumeric(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
 }
 
-tools::ProgramDescription describeProgram()
-{
+tools::ProgramDescription describeProgram() {
     return {"kx-console",
             "the console emulator",
             "Connects to the KX extension's port and plays the console: interactive on a terminal, a script of "
@@ -48,8 +45,7 @@ tools::ProgramDescription describeProgram()
 }
 
 // Every option of kx-console, for the parser, --help and the manual page.
-void defineOptions(CLI::App& app, ConsoleOptions& o)
-{
+void defineOptions(CLI::App& app, ConsoleOptions& o) {
     tools::prepareCommandLine(app, describeProgram());
     app.add_option_function<std::string>(
            "-H,--host",
@@ -57,8 +53,8 @@ void defineOptions(CLI::App& app, ConsoleOptions& o)
                std::string why;
                const bool numeric = looksNumeric(text);
                if (numeric ? !parseAddressV4(text, o.address) : !platform::resolveHostV4(text, o.address, &why))
-                   throw CLI::ValidationError("--host takes an IPv4 address or a host name, not " + text
-                                              + (why.empty() ? std::string() : " (" + why + ")"));
+                   throw CLI::ValidationError("--host takes an IPv4 address or a host name, not " + text +
+                                              (why.empty() ? std::string() : " (" + why + ")"));
            },
            "The machine running the host: an IPv4 address or a name (default 127.0.0.1)")
         ->type_name("HOST");
@@ -128,8 +124,9 @@ void defineOptions(CLI::App& app, ConsoleOptions& o)
             o.meterIntervalMs = static_cast<int32_t>(ms);
             o.metersAtStart = true;
         },
-        1, 0x3FFF, "Show the meters from the start, asking for a frame every MS (otherwise v / \"meters on\" ask "
-                   "every 100 ms)",
+        1, 0x3FFF,
+        "Show the meters from the start, asking for a frame every MS (otherwise v / \"meters on\" ask "
+        "every 100 ms)",
         "MS", "an interval of 1..16383 ms");
     // clang-format off
     app.add_flag_callback("--no-hello", [&o] { o.hellos = false; },
@@ -145,8 +142,7 @@ void defineOptions(CLI::App& app, ConsoleOptions& o)
 
 } // namespace
 
-bool parseAddressV4(const std::string& text, uint8_t address[4])
-{
+bool parseAddressV4(const std::string& text, uint8_t address[4]) {
     uint8_t parts[4] = {};
     size_t begin = 0;
     for (int i = 0; i < 4; ++i) {
@@ -166,8 +162,7 @@ bool parseAddressV4(const std::string& text, uint8_t address[4])
     return true;
 }
 
-bool parsePort(const std::string& text, uint16_t* port)
-{
+bool parsePort(const std::string& text, uint16_t* port) {
     uint64_t value = 0;
     if (!parseUnsigned(text, 65535, &value) || value == 0)
         return false;
@@ -175,9 +170,8 @@ bool parsePort(const std::string& text, uint16_t* port)
     return true;
 }
 
-bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* portVariable,
-                         ConsoleOptions* options, std::string* error)
-{
+bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* portVariable, ConsoleOptions* options,
+                         std::string* error) {
     ConsoleOptions o;
     if (portVariable != nullptr && *portVariable != '\0' && !parsePort(portVariable, &o.port)) {
         *error = std::string("KX_CONSOLE_PORT is not a port: ") + portVariable;
@@ -202,25 +196,20 @@ bool parseConsoleOptions(const std::vector<std::string>& arguments, const char* 
     return true;
 }
 
-std::string consoleUsage()
-{
+std::string consoleUsage() {
     ConsoleOptions o;
     CLI::App app;
     defineOptions(app, o);
     return app.help();
 }
 
-std::string consoleManualPage()
-{
+std::string consoleManualPage() {
     ConsoleOptions o;
     CLI::App app;
     defineOptions(app, o);
     return tools::manualPage(app, describeProgram());
 }
 
-std::string consoleVersion()
-{
-    return tools::versionLine("kx-console");
-}
+std::string consoleVersion() { return tools::versionLine("kx-console"); }
 
 } // namespace Quillet::Console

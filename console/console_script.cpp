@@ -34,11 +34,11 @@ constexpr Form kScriptGrammar[] = {
     {"press <control>", StepKind::Press, Tail::None, 0, "press and hold a control's key"},
     {"release <control>", StepKind::Release, Tail::None, 0, "release a control's key"},
     {"tap <control> [MS]", StepKind::Tap, Tail::None, kDefaultTapMs, "press, release after MS (100)"},
-    {"locate-marker <MARKER>", StepKind::LocateMarker, Tail::None, 0,
-     "locate to marker MARKER (1: the host's first)"},
+    {"locate-marker <MARKER>", StepKind::LocateMarker, Tail::None, 0, "locate to marker MARKER (1: the host's first)"},
     {"locate-time <TIME>", StepKind::LocateTime, Tail::None, 0, "locate to a time as the host writes it"},
     {"add-marker <NAME>", StepKind::AddMarker, Tail::None, 0, "add a marker of that name at the position"},
-    {"track <N> <NAME> <COLOUR>", StepKind::Track, Tail::None, 0, "name track N (1: the first audio track), colour 0..7"},
+    {"track <N> <NAME> <COLOUR>", StepKind::Track, Tail::None, 0,
+     "name track N (1: the first audio track), colour 0..7"},
     {"meters on [MS]", StepKind::MetersOn, Tail::None, kDefaultMeterIntervalMs,
      "ask for meter levels every MS (100), renewed while on"},
     {"meters off", StepKind::MetersOff, Tail::None, 0, "stop renewing the meter request"},
@@ -77,8 +77,7 @@ struct Token {
 
 // Splits a line into words and quoted texts; *contentEnd is where a comment
 // begins (or the line's length).
-bool tokenize(const std::string& line, std::vector<Token>* tokens, size_t* contentEnd, std::string* error)
-{
+bool tokenize(const std::string& line, std::vector<Token>* tokens, size_t* contentEnd, std::string* error) {
     size_t i = 0;
     *contentEnd = line.size();
     while (i < line.size()) {
@@ -121,8 +120,7 @@ bool tokenize(const std::string& line, std::vector<Token>* tokens, size_t* conte
     return true;
 }
 
-std::vector<std::string> patternWords(const char* pattern)
-{
+std::vector<std::string> patternWords(const char* pattern) {
     std::vector<std::string> words;
     std::string word;
     for (const char* p = pattern; *p != '\0'; ++p) {
@@ -138,8 +136,7 @@ std::vector<std::string> patternWords(const char* pattern)
 }
 
 // A whole number of at most maxDigits digits within low..high.
-bool parseWholeNumber(const Token& token, size_t maxDigits, uint64_t low, uint64_t high, uint64_t* value)
-{
+bool parseWholeNumber(const Token& token, size_t maxDigits, uint64_t low, uint64_t high, uint64_t* value) {
     if (token.quoted || token.text.empty() || token.text.size() > maxDigits)
         return false;
     for (char c : token.text) {
@@ -150,8 +147,7 @@ bool parseWholeNumber(const Token& token, size_t maxDigits, uint64_t low, uint64
     return *value >= low && *value <= high;
 }
 
-bool parseNumber(const Token& token, int32_t* value)
-{
+bool parseNumber(const Token& token, int32_t* value) {
     uint64_t n = 0;
     if (!parseWholeNumber(token, 6, 0, 0x3FFF, &n))
         return false;
@@ -159,8 +155,7 @@ bool parseNumber(const Token& token, int32_t* value)
     return true;
 }
 
-bool parseMarkerNumber(const Token& token, int32_t* value)
-{
+bool parseMarkerNumber(const Token& token, int32_t* value) {
     uint64_t n = 0;
     if (!parseWholeNumber(token, 6, kMarkerNumberBase, 0x3FFF + kMarkerNumberBase, &n))
         return false;
@@ -168,8 +163,7 @@ bool parseMarkerNumber(const Token& token, int32_t* value)
     return true;
 }
 
-bool parseMilliseconds(const Token& token, uint32_t* value)
-{
+bool parseMilliseconds(const Token& token, uint32_t* value) {
     uint64_t n = 0;
     if (!parseWholeNumber(token, 9, 0, 999999999, &n))
         return false;
@@ -177,8 +171,7 @@ bool parseMilliseconds(const Token& token, uint32_t* value)
     return true;
 }
 
-bool parseByte(const std::string& text, uint8_t* value)
-{
+bool parseByte(const std::string& text, uint8_t* value) {
     std::string hex = text;
     if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X'))
         hex = hex.substr(2);
@@ -192,29 +185,23 @@ bool parseByte(const std::string& text, uint8_t* value)
     return true;
 }
 
-bool isNumberSlot(const std::string& word)
-{
+bool isNumberSlot(const std::string& word) {
     return word == "<N>" || word == "<MS>" || word == "<COLOUR>" || word == "[MS]";
 }
 
-bool isTextSlot(const std::string& word)
-{
-    return word == "<TEXT>" || word == "<NAME>" || word == "<TIME>";
-}
+bool isTextSlot(const std::string& word) { return word == "<TEXT>" || word == "<NAME>" || word == "<TIME>"; }
 
 // How many leading literal words of the form the tokens match.
-size_t literalPrefixMatched(const std::vector<std::string>& words, const std::vector<Token>& tokens)
-{
+size_t literalPrefixMatched(const std::vector<std::string>& words, const std::vector<Token>& tokens) {
     size_t n = 0;
-    while (n < words.size() && n < tokens.size() && words[n][0] != '<' && words[n][0] != '['
-           && !tokens[n].quoted && tokens[n].text == words[n])
+    while (n < words.size() && n < tokens.size() && words[n][0] != '<' && words[n][0] != '[' && !tokens[n].quoted &&
+           tokens[n].text == words[n])
         ++n;
     return n;
 }
 
 // Tries one form; false with the reason when the tokens do not fit it.
-bool matchForm(const Form& form, const std::vector<Token>& tokens, ScriptStep* step, std::string* why)
-{
+bool matchForm(const Form& form, const std::vector<Token>& tokens, ScriptStep* step, std::string* why) {
     const std::vector<std::string> words = patternWords(form.pattern);
     ScriptStep s = *step;
     s.kind = form.kind;
@@ -250,8 +237,8 @@ bool matchForm(const Form& form, const std::vector<Token>& tokens, ScriptStep* s
             if (noneAllowed && !token.quoted && token.text == "none") {
                 s.flag = true;
             } else if (!parseMarkerNumber(token, &s.number)) {
-                *why = "\"" + token.text + "\" is not a marker number 1..16384" + (noneAllowed ? " nor none" : "")
-                       + " (markers count from 1, as kx-host numbers them)";
+                *why = "\"" + token.text + "\" is not a marker number 1..16384" + (noneAllowed ? " nor none" : "") +
+                       " (markers count from 1, as kx-host numbers them)";
                 return false;
             }
         } else if (word == "<on|off>") {
@@ -280,8 +267,8 @@ bool matchForm(const Form& form, const std::vector<Token>& tokens, ScriptStep* s
     }
     const char* tailWord = form.tail == Tail::Within ? "within" : "for";
     if (form.tail != Tail::None && t < tokens.size()) {
-        if (tokens[t].quoted || tokens[t].text != tailWord || t + 1 >= tokens.size()
-            || !parseMilliseconds(tokens[t + 1], &s.timeoutMs)) {
+        if (tokens[t].quoted || tokens[t].text != tailWord || t + 1 >= tokens.size() ||
+            !parseMilliseconds(tokens[t + 1], &s.timeoutMs)) {
             *why = std::string("expected \"") + tailWord + " MS\" after the step";
             return false;
         }
@@ -300,8 +287,7 @@ bool matchForm(const Form& form, const std::vector<Token>& tokens, ScriptStep* s
 
 } // namespace
 
-bool parseScriptLine(const std::string& line, int lineNumber, ScriptStep* step, bool* empty, std::string* error)
-{
+bool parseScriptLine(const std::string& line, int lineNumber, ScriptStep* step, bool* empty, std::string* error) {
     std::vector<Token> tokens;
     std::string why;
     size_t contentEnd = 0;
@@ -349,8 +335,7 @@ bool parseScriptLine(const std::string& line, int lineNumber, ScriptStep* step, 
     return false;
 }
 
-bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::string* error)
-{
+bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::string* error) {
     int lineNumber = 0;
     size_t begin = 0;
     while (begin <= text.size()) {
@@ -374,8 +359,7 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
     return true;
 }
 
-std::string scriptText(const std::string& text)
-{
+std::string scriptText(const std::string& text) {
     bool plain = !text.empty();
     for (char c : text)
         plain = plain && !std::isspace(static_cast<unsigned char>(c)) && c != '"' && c != '\\' && c != '#';
@@ -390,8 +374,7 @@ std::string scriptText(const std::string& text)
     return out + "\"";
 }
 
-std::string formatScriptStep(const ScriptStep& step)
-{
+std::string formatScriptStep(const ScriptStep& step) {
     if (step.isExpectation())
         return {};
     const Form* form = nullptr;
@@ -431,8 +414,7 @@ std::string formatScriptStep(const ScriptStep& step)
     return line;
 }
 
-std::string scriptHelp()
-{
+std::string scriptHelp() {
     std::string help;
     for (const Form& form : kScriptGrammar) {
         std::string line = "  ";

@@ -25,12 +25,39 @@ namespace Quillet::Console {
 
 enum class StepKind {
     // Actions
-    Press, Release, Tap, LocateMarker, LocateTime, AddMarker, Track, MetersOn, MetersOff, MeterReset,
-    Hellos, Acks, Send, Wait, Print, Drop, Mark,
+    Press,
+    Release,
+    Tap,
+    LocateMarker,
+    LocateTime,
+    AddMarker,
+    Track,
+    MetersOn,
+    MetersOff,
+    MeterReset,
+    Hellos,
+    Acks,
+    Send,
+    Wait,
+    Print,
+    Drop,
+    Mark,
     // Expectations
-    ExpectLinked, ExpectConnected, ExpectDisconnected, ExpectLamp, ExpectFrame, ExpectNoFrame,
-    ExpectTime, ExpectRecordingTime, ExpectRemainingTime, ExpectTotalTime, ExpectMarkers, ExpectMarker,
-    ExpectCurrentMarker, ExpectMeters, ExpectChannels,
+    ExpectLinked,
+    ExpectConnected,
+    ExpectDisconnected,
+    ExpectLamp,
+    ExpectFrame,
+    ExpectNoFrame,
+    ExpectTime,
+    ExpectRecordingTime,
+    ExpectRemainingTime,
+    ExpectTotalTime,
+    ExpectMarkers,
+    ExpectMarker,
+    ExpectCurrentMarker,
+    ExpectMeters,
+    ExpectChannels,
 };
 
 inline constexpr uint32_t kDefaultExpectTimeoutMs = 2000;
@@ -38,13 +65,13 @@ inline constexpr int32_t kDefaultMeterIntervalMs = 100;
 inline constexpr uint32_t kDefaultTapMs = 100;
 
 struct ScriptStep {
-    int line = 0;            // 1-based line in the script
-    std::string source;      // the line as written, without comment
+    int line = 0;       // 1-based line in the script
+    std::string source; // the line as written, without comment
     StepKind kind = StepKind::Wait;
     ControlIndex control = ControlIndex::Record;
-    int32_t number = 0;      // marker number (from 1), track number (from 1), interval, count, milliseconds
-    int32_t number2 = 0;     // track colour
-    bool flag = false;       // on/off; lamp on; current-marker none
+    int32_t number = 0;  // marker number (from 1), track number (from 1), interval, count, milliseconds
+    int32_t number2 = 0; // track colour
+    bool flag = false;   // on/off; lamp on; current-marker none
     std::string text;
     std::vector<uint8_t> bytes;
     uint32_t timeoutMs = kDefaultExpectTimeoutMs;

@@ -29,14 +29,14 @@ struct ConsoleState {
     std::array<bool, kControlCount> lamps{};
     std::array<bool, kControlCount> lampKnown{};
 
-    std::string timeText;          // TimeDisplay
+    std::string timeText; // TimeDisplay
     int32_t timeValue = 0;
     bool timeKnown = false;
     std::string remainingRecordTime;
     std::string recordingTime;
     std::string recordingTimeTotal;
 
-    int32_t channelCount = -1;     // ChannelCount; -1 until reported
+    int32_t channelCount = -1; // ChannelCount; -1 until reported
     std::array<int32_t, kMeterChannels> levels{};
     std::array<int32_t, kMeterChannels> secondLevels{};
     std::array<int32_t, kStereoSides> stereoLevels{};
@@ -49,8 +49,8 @@ struct ConsoleState {
     // page (see ConsoleLink).
     std::vector<ConsoleMarker> markers;
     bool markerListComplete = false;
-    uint32_t markerPages = 0;      // pages of the list being (or last) received
-    uint64_t markerLists = 0;      // MarkerListStart frames seen
+    uint32_t markerPages = 0; // pages of the list being (or last) received
+    uint64_t markerLists = 0; // MarkerListStart frames seen
     int32_t currentMarker = kNoMarker;
     bool currentMarkerKnown = false;
 
@@ -60,12 +60,11 @@ struct ConsoleState {
     uint64_t helloReplies = 0;
     uint64_t framesReceived = 0;
     uint64_t framesSent = 0;
-    uint64_t framesRefused = 0;    // received frames whose hook refused them
-    uint64_t bytesDropped = 0;     // received bytes that belonged to no frame
+    uint64_t framesRefused = 0; // received frames whose hook refused them
+    uint64_t bytesDropped = 0;  // received bytes that belonged to no frame
 
     // The marker carrying that number, or null.
-    const ConsoleMarker* findMarker(int32_t number) const
-    {
+    const ConsoleMarker* findMarker(int32_t number) const {
         for (const ConsoleMarker& m : markers) {
             if (m.number == number)
                 return &m;

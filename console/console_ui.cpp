@@ -18,8 +18,7 @@ namespace {
 constexpr int kCtrlC = 3;
 constexpr size_t kPageRows = 8;
 
-bool parseWhole(const std::string& text, int32_t low, int32_t high, int32_t* value)
-{
+bool parseWhole(const std::string& text, int32_t low, int32_t high, int32_t* value) {
     if (text.empty() || text.size() > 6)
         return false;
     for (char c : text) {
@@ -32,12 +31,9 @@ bool parseWhole(const std::string& text, int32_t low, int32_t high, int32_t* val
 
 } // namespace
 
-ConsoleUi::ConsoleUi(ConsoleLink& link, int32_t meterIntervalMs) : link_(link), meterIntervalMs_(meterIntervalMs)
-{
-}
+ConsoleUi::ConsoleUi(ConsoleLink& link, int32_t meterIntervalMs) : link_(link), meterIntervalMs_(meterIntervalMs) {}
 
-void ConsoleUi::addTraceLine(const std::string& line, bool periodic)
-{
+void ConsoleUi::addTraceLine(const std::string& line, bool periodic) {
     auto keep = [this](std::deque<std::string>& lines, const std::string& text) {
         lines.push_back(text);
         if (lines.size() <= kTraceLinesKept)
@@ -52,15 +48,13 @@ void ConsoleUi::addTraceLine(const std::string& line, bool periodic)
         keep(ui_.eventTraceLines, line);
 }
 
-void ConsoleUi::setScreenSize(int columns, int rows)
-{
+void ConsoleUi::setScreenSize(int columns, int rows) {
     ui_.screenTooSmall = columns < kMinScreenWidth || rows < kMinScreenHeight;
     if (!ui_.screenTooSmall)
         ui_.traceRows = static_cast<size_t>(rows - 15);
 }
 
-void ConsoleUi::scrollTrace(long lines)
-{
+void ConsoleUi::scrollTrace(long lines) {
     const size_t count = ui_.visibleTrace().size();
     const size_t last = count > ui_.traceRows ? count - ui_.traceRows : 0;
     if (!ui_.tracePaused) {
@@ -71,14 +65,21 @@ void ConsoleUi::scrollTrace(long lines)
     ui_.traceTop = top < 0 ? 0 : std::min(static_cast<size_t>(top), last);
 }
 
-bool ConsoleUi::traceKey(int key)
-{
+bool ConsoleUi::traceKey(int key) {
     const long page = static_cast<long>(ui_.traceRows);
     switch (key) {
-    case kKeyUp: scrollTrace(-1); return true;
-    case kKeyDown: scrollTrace(1); return true;
-    case kKeyPageUp: scrollTrace(-page); return true;
-    case kKeyPageDown: scrollTrace(page); return true;
+    case kKeyUp:
+        scrollTrace(-1);
+        return true;
+    case kKeyDown:
+        scrollTrace(1);
+        return true;
+    case kKeyPageUp:
+        scrollTrace(-page);
+        return true;
+    case kKeyPageDown:
+        scrollTrace(page);
+        return true;
     case kKeyHome:
         scrollTrace(-static_cast<long>(kTraceLinesKept));
         return true;
@@ -103,8 +104,7 @@ bool ConsoleUi::traceKey(int key)
     }
 }
 
-void ConsoleUi::clampSelection()
-{
+void ConsoleUi::clampSelection() {
     const size_t count = link_.state().markers.size();
     if (count == 0)
         ui_.selectedMarker = 0;
@@ -112,13 +112,11 @@ void ConsoleUi::clampSelection()
         ui_.selectedMarker = count - 1;
 }
 
-void ConsoleUi::reportSend(bool sent, const std::string& what)
-{
+void ConsoleUi::reportSend(bool sent, const std::string& what) {
     ui_.message = sent ? what : "not sent (" + link_.statusText() + "): " + what;
 }
 
-void ConsoleUi::startPrompt(Ask ask, const std::string& prompt, const std::string& preset)
-{
+void ConsoleUi::startPrompt(Ask ask, const std::string& prompt, const std::string& preset) {
     ask_ = ask;
     ui_.prompting = true;
     ui_.prompt = prompt;
@@ -128,8 +126,7 @@ void ConsoleUi::startPrompt(Ask ask, const std::string& prompt, const std::strin
     ui_.inputSelected = line_.presetSelected();
 }
 
-bool ConsoleUi::handleKey(int key)
-{
+bool ConsoleUi::handleKey(int key) {
     if (key == kCtrlC)
         return false;
     // The user cannot see what a key would do.
@@ -237,8 +234,7 @@ bool ConsoleUi::handleKey(int key)
     return true;
 }
 
-void ConsoleUi::promptKey(int key)
-{
+void ConsoleUi::promptKey(int key) {
     if (key == kKeyEscape) {
         ui_.prompting = false;
         ask_ = Ask::None;
@@ -252,8 +248,7 @@ void ConsoleUi::promptKey(int key)
     }
 }
 
-void ConsoleUi::finishPrompt()
-{
+void ConsoleUi::finishPrompt() {
     const std::string text = ui_.input;
     const Ask ask = ask_;
     ui_.prompting = false;
@@ -269,10 +264,10 @@ void ConsoleUi::finishPrompt()
         }
         const ConsoleMarker* marker = link_.state().findMarker(value - kMarkerNumberBase);
         if (marker == nullptr) {
-            ui_.message = link_.state().markers.empty()
-                              ? "no marker " + text + ": the host has sent no markers"
-                              : "no marker " + text + " in the list of " + std::to_string(link_.state().markers.size())
-                                    + " (Enter on the list locates to the selected one)";
+            ui_.message = link_.state().markers.empty() ? "no marker " + text + ": the host has sent no markers"
+                                                        : "no marker " + text + " in the list of " +
+                                                              std::to_string(link_.state().markers.size()) +
+                                                              " (Enter on the list locates to the selected one)";
             break;
         }
         reportSend(link_.locateToMarker(marker->number), "locate to marker " + text + " " + marker->name);

@@ -32,15 +32,15 @@ inline constexpr size_t kTraceLinesKept = 200;
 
 // What the screen shows besides the link's state.
 struct UiState {
-    bool unicode = true;      // block characters for the meter bars
+    bool unicode = true; // block characters for the meter bars
     size_t selectedMarker = 0;
-    std::string message;      // the last thing that happened, for the user
+    std::string message; // the last thing that happened, for the user
     bool prompting = false;
-    std::string prompt;       // "Locate to time: "
-    std::string input;        // what has been typed so far (UTF-8)
-    size_t inputCursor = 0;   // byte offset of the cursor in input
+    std::string prompt;         // "Locate to time: "
+    std::string input;          // what has been typed so far (UTF-8)
+    size_t inputCursor = 0;     // byte offset of the cursor in input
     bool inputSelected = false; // input is the pre-filled value, replaced by typing
-    bool showTrace = false;   // the trace instead of the marker list
+    bool showTrace = false;     // the trace instead of the marker list
     // The trace view: every line, and the lines of frames that do not come
     // all the time (the view shows these while hidePeriodic is set).
     std::deque<std::string> traceLines;
@@ -50,7 +50,7 @@ struct UiState {
     // come in; otherwise it follows the newest.
     bool tracePaused = false;
     size_t traceTop = 0;
-    size_t traceRows = 9;     // lines the view has room for
+    size_t traceRows = 9; // lines the view has room for
     bool screenTooSmall = false;
 
     const std::deque<std::string>& visibleTrace() const { return hidePeriodic ? eventTraceLines : traceLines; }

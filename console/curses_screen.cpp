@@ -26,8 +26,7 @@ constexpr uint64_t kRedrawMs = 50;
 
 enum ColourPair : short { kPairGood = 1, kPairBad, kPairLamp, kPairMeter, kPairHot, kPairHeld, kPairCurrent };
 
-bool localeIsUtf8()
-{
+bool localeIsUtf8() {
     const char* name = std::setlocale(LC_CTYPE, nullptr);
     std::string lower = name == nullptr ? "" : name;
     for (char& c : lower)
@@ -35,8 +34,7 @@ bool localeIsUtf8()
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
-attr_t attributeOf(CellStyle style, bool colour)
-{
+attr_t attributeOf(CellStyle style, bool colour) {
     auto pair = [&](short p) { return colour ? static_cast<attr_t>(COLOR_PAIR(p)) : static_cast<attr_t>(0); };
     // clang-format off
     switch (style) {
@@ -58,8 +56,7 @@ attr_t attributeOf(CellStyle style, bool colour)
     return A_NORMAL;
 }
 
-int mapKey(int key)
-{
+int mapKey(int key) {
     // clang-format off
     switch (key) {
     case KEY_UP: return kKeyUp;
@@ -78,8 +75,7 @@ int mapKey(int key)
     // clang-format on
 }
 
-void draw(const ConsoleLink& link, const UiState& ui, bool colour)
-{
+void draw(const ConsoleLink& link, const UiState& ui, bool colour) {
     int rows = 0;
     int columns = 0;
     getmaxyx(stdscr, rows, columns);
@@ -112,8 +108,7 @@ void draw(const ConsoleLink& link, const UiState& ui, bool colour)
     refresh();
 }
 
-bool isPeriodicFrame(const LinkEvent& event)
-{
+bool isPeriodicFrame(const LinkEvent& event) {
     if (event.kind == LinkEventKind::Note || checkFrame(event.frame, event.length) != FrameFault::None)
         return false;
     const KeyEntry* entry = findKey(frameKey(event.frame));
@@ -122,8 +117,7 @@ bool isPeriodicFrame(const LinkEvent& event)
 
 } // namespace
 
-int runInteractive(ConsoleLink& link, const ConsoleOptions& options)
-{
+int runInteractive(ConsoleLink& link, const ConsoleOptions& options) {
     std::setlocale(LC_ALL, "");
     if (initscr() == nullptr) {
         std::fputs("kx-console: cannot use this terminal\n", stderr);

@@ -6,8 +6,7 @@
 
 namespace Quillet::Console {
 
-uint16_t findFreePort()
-{
+uint16_t findFreePort() {
     platform::socketsStartup();
     const uint8_t any[4] = {0, 0, 0, 0};
     const platform::SocketHandle s = platform::sockCreateStreamV4();

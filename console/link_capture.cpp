@@ -8,32 +8,23 @@ namespace Quillet::Console {
 
 namespace {
 
-uint64_t wallClockUs()
-{
+uint64_t wallClockUs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 } // namespace
 
-LinkCapture::~LinkCapture()
-{
-    detach();
-}
+LinkCapture::~LinkCapture() { detach(); }
 
-bool LinkCapture::openPcap(const std::string& path, std::string* error)
-{
+bool LinkCapture::openPcap(const std::string& path, std::string* error) {
     pcapOpen_ = pcap_.open(path, error);
     return pcapOpen_;
 }
 
-bool LinkCapture::openSysEx(const std::string& path, std::string* error)
-{
-    return sysEx_.open(path, error);
-}
+bool LinkCapture::openSysEx(const std::string& path, std::string* error) { return sysEx_.open(path, error); }
 
-void LinkCapture::attach(ConsoleLink& link)
-{
+void LinkCapture::attach(ConsoleLink& link) {
     detach();
     link_ = &link;
     for (int i = 0; i < 4; ++i)
@@ -49,8 +40,7 @@ void LinkCapture::attach(ConsoleLink& link)
     }
 }
 
-void LinkCapture::detach()
-{
+void LinkCapture::detach() {
     if (link_ == nullptr)
         return;
     link_->setWireTap({});
@@ -60,8 +50,7 @@ void LinkCapture::detach()
     link_ = nullptr;
 }
 
-void LinkCapture::onWire(const WireEvent& event)
-{
+void LinkCapture::onWire(const WireEvent& event) {
     const uint64_t t = wallClockUs();
     switch (event.kind) {
     case WireEventKind::Connected: {
@@ -72,17 +61,28 @@ void LinkCapture::onWire(const WireEvent& event)
         pcap_.opened(console, module_, t);
         break;
     }
-    case WireEventKind::Sent: pcap_.data(true, event.data, event.length, t); break;
-    case WireEventKind::Received: pcap_.data(false, event.data, event.length, t); break;
-    case WireEventKind::SendingEnded: pcap_.consoleFinished(t); break;
-    case WireEventKind::ClosedByConsole: pcap_.closed(TcpClose::ByConsole, t); break;
-    case WireEventKind::ClosedByModule: pcap_.closed(TcpClose::ByModule, t); break;
-    case WireEventKind::Reset: pcap_.closed(TcpClose::Reset, t); break;
+    case WireEventKind::Sent:
+        pcap_.data(true, event.data, event.length, t);
+        break;
+    case WireEventKind::Received:
+        pcap_.data(false, event.data, event.length, t);
+        break;
+    case WireEventKind::SendingEnded:
+        pcap_.consoleFinished(t);
+        break;
+    case WireEventKind::ClosedByConsole:
+        pcap_.closed(TcpClose::ByConsole, t);
+        break;
+    case WireEventKind::ClosedByModule:
+        pcap_.closed(TcpClose::ByModule, t);
+        break;
+    case WireEventKind::Reset:
+        pcap_.closed(TcpClose::Reset, t);
+        break;
     }
 }
 
-bool LinkCapture::finish(std::string* error)
-{
+bool LinkCapture::finish(std::string* error) {
     detach();
     bool ok = true;
     std::string why;

@@ -31,15 +31,13 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-void printLine(const std::string& line)
-{
+void printLine(const std::string& line) {
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-bool readScript(const std::string& path, std::string* text)
-{
+bool readScript(const std::string& path, std::string* text) {
     std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
@@ -54,8 +52,7 @@ bool readScript(const std::string& path, std::string* text)
 }
 
 // Reads and checks the whole script before anything starts.
-bool loadScript(const ConsoleOptions& options, std::vector<ScriptStep>* steps)
-{
+bool loadScript(const ConsoleOptions& options, std::vector<ScriptStep>* steps) {
     std::string text;
     if (!readScript(options.scriptPath, &text)) {
         std::fprintf(stderr, "kx-console: cannot read the script %s\n", options.scriptPath.c_str());
@@ -69,8 +66,7 @@ bool loadScript(const ConsoleOptions& options, std::vector<ScriptStep>* steps)
     return true;
 }
 
-int runScript(ConsoleLink& link, const std::vector<ScriptStep>& steps)
-{
+int runScript(ConsoleLink& link, const std::vector<ScriptStep>& steps) {
     ScriptRunner runner(link, printLine);
     runner.setCancel(stopSignalled);
     link.start();
@@ -84,17 +80,15 @@ int runScript(ConsoleLink& link, const std::vector<ScriptStep>& steps)
     return 0;
 }
 
-bool tracedEvent(const LinkEvent& event, const ConsoleOptions& options)
-{
+bool tracedEvent(const LinkEvent& event, const ConsoleOptions& options) {
     return event.kind == LinkEventKind::Note || options.traceFilter.shows(event.frame, event.length);
 }
 
-int runMonitor(ConsoleLink& link, const ConsoleOptions& options)
-{
+int runMonitor(ConsoleLink& link, const ConsoleOptions& options) {
     link.start();
     const uint64_t began = link.now();
-    while (!stopSignalled()
-           && (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs)))
+    while (!stopSignalled() &&
+           (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs)))
         link.pump(50);
     link.stop();
     return 0;
@@ -102,8 +96,7 @@ int runMonitor(ConsoleLink& link, const ConsoleOptions& options)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     ConsoleOptions options;
     std::string error;
@@ -157,8 +150,8 @@ int main(int argc, char** argv)
         return kExitUsage;
 
     LinkCapture capture;
-    if ((!options.pcapPath.empty() && !capture.openPcap(options.pcapPath, &error))
-        || (!options.sysExPath.empty() && !capture.openSysEx(options.sysExPath, &error))) {
+    if ((!options.pcapPath.empty() && !capture.openPcap(options.pcapPath, &error)) ||
+        (!options.sysExPath.empty() && !capture.openSysEx(options.sysExPath, &error))) {
         std::fprintf(stderr, "kx-console: %s\n", error.c_str());
         return kExitUsage;
     }

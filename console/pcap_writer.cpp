@@ -19,27 +19,23 @@ constexpr uint16_t kWindow = 65535;
 const uint8_t kConsoleMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 const uint8_t kModuleMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
 
-void put16(std::vector<uint8_t>& out, size_t at, uint32_t value)
-{
+void put16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
     out[at] = static_cast<uint8_t>(value >> 8);
     out[at + 1] = static_cast<uint8_t>(value);
 }
 
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t value)
-{
+void put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
     put16(out, at, value >> 16);
     put16(out, at + 2, value & 0xFFFF);
 }
 
-void putLittle32(uint8_t* out, uint32_t value)
-{
+void putLittle32(uint8_t* out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // The ones' complement sum of 16-bit words, folded.
-uint32_t sumWords(const uint8_t* data, size_t length, uint32_t sum)
-{
+uint32_t sumWords(const uint8_t* data, size_t length, uint32_t sum) {
     for (size_t i = 0; i + 1 < length; i += 2)
         sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
     if (length % 2 != 0)
@@ -47,8 +43,7 @@ uint32_t sumWords(const uint8_t* data, size_t length, uint32_t sum)
     return sum;
 }
 
-uint16_t finishChecksum(uint32_t sum)
-{
+uint16_t finishChecksum(uint32_t sum) {
     while (sum >> 16)
         sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<uint16_t>(~sum & 0xFFFF);
@@ -56,8 +51,7 @@ uint16_t finishChecksum(uint32_t sum)
 
 } // namespace
 
-std::vector<uint8_t> buildTcpPacket(const TcpSegment& s, bool fromConsole)
-{
+std::vector<uint8_t> buildTcpPacket(const TcpSegment& s, bool fromConsole) {
     const size_t tcpLength = kTcpHeader + s.payloadLength;
     std::vector<uint8_t> out(kEthernetHeader + kIpHeader + tcpLength, 0);
     const uint8_t* fromMac = fromConsole ? kConsoleMac : kModuleMac;
@@ -98,8 +92,7 @@ std::vector<uint8_t> buildTcpPacket(const TcpSegment& s, bool fromConsole)
     return out;
 }
 
-bool PcapWriter::open(const std::string& path, std::string* error)
-{
+bool PcapWriter::open(const std::string& path, std::string* error) {
     if (!file_.open(path, error))
         return false;
     uint8_t header[24] = {};
@@ -115,8 +108,7 @@ bool PcapWriter::open(const std::string& path, std::string* error)
     return true;
 }
 
-void PcapWriter::packet(bool fromConsole, uint8_t flags, const uint8_t* payload, size_t length, uint64_t timeUs)
-{
+void PcapWriter::packet(bool fromConsole, uint8_t flags, const uint8_t* payload, size_t length, uint64_t timeUs) {
     Side& from = fromConsole ? console_ : module_;
     Side& to = fromConsole ? module_ : console_;
     TcpSegment s;
@@ -141,8 +133,7 @@ void PcapWriter::packet(bool fromConsole, uint8_t flags, const uint8_t* payload,
     from.next += static_cast<uint32_t>(length) + ((flags & (kTcpSyn | kTcpFin)) != 0 ? 1 : 0);
 }
 
-void PcapWriter::opened(const TcpEndpoint& console, const TcpEndpoint& module, uint64_t timeUs)
-{
+void PcapWriter::opened(const TcpEndpoint& console, const TcpEndpoint& module, uint64_t timeUs) {
     if (open_)
         closed(TcpClose::Reset, timeUs);
     ++streams_;
@@ -155,8 +146,7 @@ void PcapWriter::opened(const TcpEndpoint& console, const TcpEndpoint& module, u
     packet(true, kTcpAck, nullptr, 0, timeUs);
 }
 
-void PcapWriter::data(bool fromConsole, const uint8_t* bytes, size_t length, uint64_t timeUs)
-{
+void PcapWriter::data(bool fromConsole, const uint8_t* bytes, size_t length, uint64_t timeUs) {
     if (!open_)
         return;
     for (size_t at = 0; at < length; at += kMaxSegmentPayload) {
@@ -165,8 +155,7 @@ void PcapWriter::data(bool fromConsole, const uint8_t* bytes, size_t length, uin
     }
 }
 
-void PcapWriter::consoleFinished(uint64_t timeUs)
-{
+void PcapWriter::consoleFinished(uint64_t timeUs) {
     if (!open_ || consoleFinished_)
         return;
     consoleFinished_ = true;
@@ -174,8 +163,7 @@ void PcapWriter::consoleFinished(uint64_t timeUs)
     packet(false, kTcpAck, nullptr, 0, timeUs);
 }
 
-void PcapWriter::closed(TcpClose how, uint64_t timeUs)
-{
+void PcapWriter::closed(TcpClose how, uint64_t timeUs) {
     if (!open_)
         return;
     if (how == TcpClose::Reset) {
@@ -198,8 +186,7 @@ void PcapWriter::closed(TcpClose how, uint64_t timeUs)
     }
 }
 
-bool PcapWriter::finish(uint64_t timeUs, std::string* error)
-{
+bool PcapWriter::finish(uint64_t timeUs, std::string* error) {
     closed(TcpClose::ByConsole, timeUs);
     return file_.commit(error);
 }

@@ -14,22 +14,17 @@ constexpr int kCtrlH = 8;
 constexpr int kCtrlU = 21;
 constexpr int kCtrlW = 23;
 
-bool isContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 } // namespace
 
-void PromptLine::reset(const std::string& preset)
-{
+void PromptLine::reset(const std::string& preset) {
     text_ = preset;
     cursor_ = text_.size();
     selected_ = !preset.empty();
 }
 
-size_t PromptLine::previous(size_t at) const
-{
+size_t PromptLine::previous(size_t at) const {
     if (at == 0)
         return 0;
     --at;
@@ -38,8 +33,7 @@ size_t PromptLine::previous(size_t at) const
     return at;
 }
 
-size_t PromptLine::next(size_t at) const
-{
+size_t PromptLine::next(size_t at) const {
     if (at >= text_.size())
         return text_.size();
     ++at;
@@ -48,14 +42,12 @@ size_t PromptLine::next(size_t at) const
     return at;
 }
 
-void PromptLine::erase(size_t from, size_t to)
-{
+void PromptLine::erase(size_t from, size_t to) {
     text_.erase(from, to - from);
     cursor_ = from;
 }
 
-bool PromptLine::handleKey(int key)
-{
+bool PromptLine::handleKey(int key) {
     const bool wasSelected = selected_;
     selected_ = false;
     switch (key) {

@@ -24,14 +24,12 @@ const char* const kHelpControls = "Tap r p s c f w a , . z e l o  Hold/release R
 const char* const kHelpActions = "Enter/g marker  t time  n new marker  k track  v meters  x reset  q quit";
 const char* const kHelpPrompt = "Enter: send  Esc: cancel  Left/Right/Home/End  Ctrl-U: clear  Ctrl-W: word";
 
-std::string padRight(const std::string& text, size_t width)
-{
+std::string padRight(const std::string& text, size_t width) {
     const size_t w = displayWidth(text);
     return w >= width ? clipToWidth(text, width) : text + std::string(width - w, ' ');
 }
 
-std::string padLeft(const std::string& text, size_t width)
-{
+std::string padLeft(const std::string& text, size_t width) {
     const size_t w = displayWidth(text);
     return w >= width ? text : std::string(width - w, ' ') + text;
 }
@@ -43,13 +41,12 @@ std::string padLeft(const std::string& text, size_t width)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
-void drawStatus(const ConsoleLink& link, ScreenBuffer& screen)
-{
+void drawStatus(const ConsoleLink& link, ScreenBuffer& screen) {
     const bool good = link.linkState() == LinkState::Linked;
     int col = screen.put(0, 0, " KX console ", CellStyle::Heading);
     col = screen.put(0, col, " " + link.statusText() + " ", good ? CellStyle::StatusGood : CellStyle::StatusBad);
-    const std::string flags = std::string("hello ") + (link.sendsHellos() ? "on" : "OFF") + "  ack "
-                              + (link.acknowledgesMarkers() ? "on" : "OFF") + " (h m)";
+    const std::string flags = std::string("hello ") + (link.sendsHellos() ? "on" : "OFF") + "  ack " +
+                              (link.acknowledgesMarkers() ? "on" : "OFF") + " (h m)";
     const int flagsColumn = screen.width() - static_cast<int>(flags.size()) - 1;
     if (flagsColumn > col + 1)
         screen.put(0, flagsColumn, flags, CellStyle::Dim);
@@ -58,8 +55,7 @@ void drawStatus(const ConsoleLink& link, ScreenBuffer& screen)
 #pragma GCC diagnostic pop
 #endif
 
-void drawTimes(const ConsoleState& s, ScreenBuffer& screen)
-{
+void drawTimes(const ConsoleState& s, ScreenBuffer& screen) {
     int col = screen.put(1, 1, "Time ", CellStyle::Dim);
     col = screen.put(1, col, padRight(s.timeKnown ? s.timeText : "--", 16), CellStyle::Heading);
     const struct {
@@ -72,8 +68,7 @@ void drawTimes(const ConsoleState& s, ScreenBuffer& screen)
     }
 }
 
-void drawControls(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen)
-{
+void drawControls(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen) {
     const ConsoleState& s = link.state();
     for (int i = 0; i < kControlCount; ++i) {
         const ControlKey& key = kControlKeys[i];
@@ -91,19 +86,18 @@ void drawControls(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scre
     }
 }
 
-std::string barGlyph(int fill, bool unicode)
-{
+std::string barGlyph(int fill, bool unicode) {
     if (unicode)
         return kBlocks[std::clamp(fill, 0, 8)];
     return fill >= 8 ? "#" : fill >= 4 ? "+" : fill > 0 ? "." : " ";
 }
 
 // One bar of kMeterRows cells; the second level shows as a mark above it.
-void drawBar(ScreenBuffer& screen, int column, int level, int second, bool unicode)
-{
+void drawBar(ScreenBuffer& screen, int column, int level, int second, bool unicode) {
     const int top = 5;
     const int eighths = std::clamp(level, 0, kLevelMax) * kMeterRows * 8 / kLevelMax;
-    const int secondRow = kMeterRows - 1 - std::min(kMeterRows - 1, std::clamp(second, 0, kLevelMax) * kMeterRows / (kLevelMax + 1));
+    const int secondRow =
+        kMeterRows - 1 - std::min(kMeterRows - 1, std::clamp(second, 0, kLevelMax) * kMeterRows / (kLevelMax + 1));
     for (int r = 0; r < kMeterRows; ++r) {
         const int fill = eighths - (kMeterRows - 1 - r) * 8;
         if (fill > 0) {
@@ -114,11 +108,11 @@ void drawBar(ScreenBuffer& screen, int column, int level, int second, bool unico
     }
 }
 
-void drawMeters(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen)
-{
+void drawMeters(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen) {
     const ConsoleState& s = link.state();
-    std::string heading = link.metersShown() ? "Meters every " + std::to_string(link.meterInterval()) + " ms (v: off, x: reset)"
-                                             : "Meters off (v: on)";
+    std::string heading = link.metersShown()
+                              ? "Meters every " + std::to_string(link.meterInterval()) + " ms (v: off, x: reset)"
+                              : "Meters off (v: on)";
     if (s.channelCount >= 0)
         heading += "   channels " + std::to_string(s.channelCount);
     if (s.meterFrames > 0)
@@ -137,8 +131,7 @@ void drawMeters(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen
     screen.put(9, kStereoColumn - 3, "st", CellStyle::Dim);
 }
 
-void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen, int firstRow, int rows)
-{
+void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen, int firstRow, int rows) {
     const ConsoleState& s = link.state();
     std::string heading;
     if (s.markerLists == 0 && s.markers.empty()) {
@@ -149,10 +142,9 @@ void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scree
     }
     if (s.currentMarkerKnown) {
         const ConsoleMarker* current = s.findMarker(s.currentMarker);
-        heading += s.currentMarker == kNoMarker
-                       ? "   current: none"
-                       : "   current: " + std::to_string(s.currentMarker + kMarkerNumberBase)
-                             + (current ? " " + current->name : "");
+        heading += s.currentMarker == kNoMarker ? "   current: none"
+                                                : "   current: " + std::to_string(s.currentMarker + kMarkerNumberBase) +
+                                                      (current ? " " + current->name : "");
     }
     heading += "   (Up/Down, Enter locates)";
     screen.put(firstRow - 1, 1, heading, CellStyle::Dim);
@@ -170,15 +162,14 @@ void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scree
         const int row = firstRow + static_cast<int>(i - top);
         const bool current = s.currentMarkerKnown && m.number == s.currentMarker;
         const CellStyle style = i == selected ? CellStyle::Selected : current ? CellStyle::Current : CellStyle::Normal;
-        const std::string line = std::string(current ? ">" : " ")
-                                 + padLeft(std::to_string(m.number + kMarkerNumberBase), 4) + "  "
-                                 + padRight(m.positionText, 16) + "  " + m.name;
+        const std::string line = std::string(current ? ">" : " ") +
+                                 padLeft(std::to_string(m.number + kMarkerNumberBase), 4) + "  " +
+                                 padRight(m.positionText, 16) + "  " + m.name;
         screen.put(row, 1, padRight(line, static_cast<size_t>(screen.width() - 2)), style);
     }
 }
 
-void drawTrace(const UiState& ui, ScreenBuffer& screen, int firstRow, int rows)
-{
+void drawTrace(const UiState& ui, ScreenBuffer& screen, int firstRow, int rows) {
     const std::deque<std::string>& lines = ui.visibleTrace();
     const size_t count = lines.size();
     const size_t shown = std::min(count, static_cast<size_t>(rows));
@@ -186,8 +177,8 @@ void drawTrace(const UiState& ui, ScreenBuffer& screen, int firstRow, int rows)
     std::string heading;
     if (ui.tracePaused) {
         first = std::min(ui.traceTop, first);
-        heading = "Trace PAUSED at " + std::to_string(first + 1) + "-" + std::to_string(first + shown) + " of "
-                  + std::to_string(count) + " (Up/Down/PgUp/PgDn, space/End: go on)";
+        heading = "Trace PAUSED at " + std::to_string(first + 1) + "-" + std::to_string(first + shown) + " of " +
+                  std::to_string(count) + " (Up/Down/PgUp/PgDn, space/End: go on)";
     } else {
         heading = "Trace, newest last (space: pause, Up/PgUp: scroll, d: markers)";
     }
@@ -200,12 +191,9 @@ void drawTrace(const UiState& ui, ScreenBuffer& screen, int firstRow, int rows)
 } // namespace
 
 ScreenBuffer::ScreenBuffer(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), cells_(static_cast<size_t>(width_ * height_))
-{
-}
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), cells_(static_cast<size_t>(width_ * height_)) {}
 
-void ScreenBuffer::putGlyph(int row, int column, const std::string& glyph, CellStyle style)
-{
+void ScreenBuffer::putGlyph(int row, int column, const std::string& glyph, CellStyle style) {
     if (row < 0 || row >= height_ || column < 0 || column >= width_)
         return;
     ScreenCell& c = cells_[static_cast<size_t>(row * width_ + column)];
@@ -220,8 +208,7 @@ void ScreenBuffer::putGlyph(int row, int column, const std::string& glyph, CellS
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
-int ScreenBuffer::put(int row, int column, const std::string& text, CellStyle style)
-{
+int ScreenBuffer::put(int row, int column, const std::string& text, CellStyle style) {
     size_t i = 0;
     while (i < text.size()) {
         size_t next = i + 1;
@@ -240,16 +227,14 @@ int ScreenBuffer::put(int row, int column, const std::string& text, CellStyle st
 #pragma GCC diagnostic pop
 #endif
 
-const ScreenCell& ScreenBuffer::cell(int row, int column) const
-{
+const ScreenCell& ScreenBuffer::cell(int row, int column) const {
     static const ScreenCell blank;
     if (row < 0 || row >= height_ || column < 0 || column >= width_)
         return blank;
     return cells_[static_cast<size_t>(row * width_ + column)];
 }
 
-std::string ScreenBuffer::rowText(int row) const
-{
+std::string ScreenBuffer::rowText(int row) const {
     std::string text;
     for (int c = 0; c < width_; ++c)
         text += cell(row, c).glyph;
@@ -258,15 +243,13 @@ std::string ScreenBuffer::rowText(int row) const
     return text;
 }
 
-void ScreenBuffer::clear()
-{
+void ScreenBuffer::clear() {
     for (ScreenCell& c : cells_)
         c = ScreenCell{};
     cursorRow = cursorColumn = -1;
 }
 
-void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen)
-{
+void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen) {
     screen.clear();
     if (screen.width() < kMinScreenWidth || screen.height() < kMinScreenHeight) {
         screen.put(0, 0, "The console needs a terminal of at least 80x24.", CellStyle::StatusBad);

@@ -11,33 +11,22 @@ namespace {
 
 constexpr size_t kFramesShownOnFailure = 6;
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
 
-ScriptRunner::ScriptRunner(ConsoleLink& link, Output output) : link_(link), output_(std::move(output))
-{
+ScriptRunner::ScriptRunner(ConsoleLink& link, Output output) : link_(link), output_(std::move(output)) {
     observerId_ = link_.addObserver([this](const LinkEvent& event) {
         if (event.kind == LinkEventKind::FrameReceived)
             received_.push_back(Received{describeFrame(event.frame, event.length), false});
     });
 }
 
-ScriptRunner::~ScriptRunner()
-{
-    link_.removeObserver(observerId_);
-}
+ScriptRunner::~ScriptRunner() { link_.removeObserver(observerId_); }
 
-ScriptResult ScriptRunner::run(const std::vector<ScriptStep>& steps)
-{
+ScriptResult ScriptRunner::run(const std::vector<ScriptStep>& steps) {
     for (const ScriptStep& step : steps) {
         ScriptResult result = runStep(step);
         if (!result.passed)
@@ -46,8 +35,7 @@ ScriptResult ScriptRunner::run(const std::vector<ScriptStep>& steps)
     return ScriptResult{};
 }
 
-bool ScriptRunner::findFrame(const std::string& text, bool consume)
-{
+bool ScriptRunner::findFrame(const std::string& text, bool consume) {
     for (size_t i = 0; i < received_.size(); ++i) {
         Received& r = received_[i];
         if (!r.consumed && contains(r.line, text)) {
@@ -58,8 +46,7 @@ bool ScriptRunner::findFrame(const std::string& text, bool consume)
     return false;
 }
 
-bool ScriptRunner::holds(const ScriptStep& step, std::string* seen)
-{
+bool ScriptRunner::holds(const ScriptStep& step, std::string* seen) {
     const ConsoleState& s = link_.state();
     const LinkState linkState = link_.linkState();
     switch (step.kind) {
@@ -96,8 +83,10 @@ bool ScriptRunner::holds(const ScriptStep& step, std::string* seen)
         *seen = "total recording time " + quoted(s.recordingTimeTotal);
         return contains(s.recordingTimeTotal, step.text) && !s.recordingTimeTotal.empty();
     case StepKind::ExpectMarkers:
-        *seen = std::to_string(s.markers.size()) + " markers, list "
-                + (s.markerListComplete ? "complete" : s.markerLists == 0 ? "not sent" : "incomplete");
+        *seen = std::to_string(s.markers.size()) + " markers, list " +
+                (s.markerListComplete ? "complete"
+                 : s.markerLists == 0 ? "not sent"
+                                      : "incomplete");
         return s.markerListComplete && s.markers.size() == static_cast<size_t>(step.number);
     case StepKind::ExpectMarker: {
         const ConsoleMarker* m = s.findMarker(step.number - kMarkerNumberBase);
@@ -109,8 +98,7 @@ bool ScriptRunner::holds(const ScriptStep& step, std::string* seen)
                 : s.currentMarker == kNoMarker
                     ? "the current marker is none"
                     : "the current marker is " + std::to_string(s.currentMarker + kMarkerNumberBase);
-        return s.currentMarkerKnown
-               && s.currentMarker == (step.flag ? kNoMarker : step.number - kMarkerNumberBase);
+        return s.currentMarkerKnown && s.currentMarker == (step.flag ? kNoMarker : step.number - kMarkerNumberBase);
     case StepKind::ExpectMeters:
         *seen = "no meter frame since the last action";
         return findFrame("MeterLevels", true);
@@ -122,8 +110,7 @@ bool ScriptRunner::holds(const ScriptStep& step, std::string* seen)
     }
 }
 
-bool ScriptRunner::act(const ScriptStep& step, std::string* why)
-{
+bool ScriptRunner::act(const ScriptStep& step, std::string* why) {
     bool sent = true;
     // clang-format off
     switch (step.kind) {
@@ -165,8 +152,7 @@ bool ScriptRunner::act(const ScriptStep& step, std::string* why)
     return true;
 }
 
-ScriptResult ScriptRunner::fail(const ScriptStep& step, const std::string& why)
-{
+ScriptResult ScriptRunner::fail(const ScriptStep& step, const std::string& why) {
     ScriptResult result;
     result.passed = false;
     result.failedLine = step.line;
@@ -187,8 +173,7 @@ ScriptResult ScriptRunner::fail(const ScriptStep& step, const std::string& why)
     return result;
 }
 
-ScriptResult ScriptRunner::runStep(const ScriptStep& step)
-{
+ScriptResult ScriptRunner::runStep(const ScriptStep& step) {
     if (!step.isExpectation()) {
         if (output_ && step.kind != StepKind::Print)
             output_("line " + std::to_string(step.line) + ": " + step.source);
@@ -212,8 +197,8 @@ ScriptResult ScriptRunner::runStep(const ScriptStep& step)
     if (!ok)
         return fail(step, seen);
     if (output_)
-        output_("line " + std::to_string(step.line) + ": " + step.source + ": ok after "
-                + std::to_string(link_.now() - began) + " ms");
+        output_("line " + std::to_string(step.line) + ": " + step.source + ": ok after " +
+                std::to_string(link_.now() - began) + " ms");
     return ScriptResult{};
 }
 

@@ -22,8 +22,7 @@ constexpr uint64_t kLongestWaitMs = 16000;
 // How the recorder writes a message that arrived.
 enum class Arrival { Expect, Comment, Meters, MarkerList, CurrentMarker, Skip };
 
-Arrival arrivalOf(Message message)
-{
+Arrival arrivalOf(Message message) {
     // clang-format off
     switch (message) {
     case Message::Hello:
@@ -43,23 +42,18 @@ Arrival arrivalOf(Message message)
     // clang-format on
 }
 
-std::string within(uint32_t ms)
-{
-    return " within " + std::to_string(ms);
-}
+std::string within(uint32_t ms) { return " within " + std::to_string(ms); }
 
 } // namespace
 
-SessionRecorder::~SessionRecorder()
-{
+SessionRecorder::~SessionRecorder() {
     if (link_ != nullptr) {
         link_->setActionTap({});
         link_->removeObserver(observerId_);
     }
 }
 
-void SessionRecorder::attach(ConsoleLink& link)
-{
+void SessionRecorder::attach(ConsoleLink& link) {
     link_ = &link;
     stretchStart_ = link.now();
     lastExpected_ = stretchStart_;
@@ -74,13 +68,9 @@ void SessionRecorder::attach(ConsoleLink& link)
     });
 }
 
-void SessionRecorder::add(const std::string& line)
-{
-    lines_.push_back(line);
-}
+void SessionRecorder::add(const std::string& line) { lines_.push_back(line); }
 
-void SessionRecorder::onFrame(const uint8_t* frame, uint32_t length)
-{
+void SessionRecorder::onFrame(const uint8_t* frame, uint32_t length) {
     if (checkFrame(frame, length) != FrameFault::None)
         return;
     const KeyEntry* entry = findKey(frameKey(frame));
@@ -94,16 +84,24 @@ void SessionRecorder::onFrame(const uint8_t* frame, uint32_t length)
         lastExpected_ = link_->now();
         break;
     }
-    case Arrival::Comment: comments_.push_back("# arrived: " + describeFrame(frame, length)); break;
-    case Arrival::Meters: meters_ = true; break;
-    case Arrival::MarkerList: markerList_ = true; break;
-    case Arrival::CurrentMarker: currentMarker_ = true; break;
-    case Arrival::Skip: break;
+    case Arrival::Comment:
+        comments_.push_back("# arrived: " + describeFrame(frame, length));
+        break;
+    case Arrival::Meters:
+        meters_ = true;
+        break;
+    case Arrival::MarkerList:
+        markerList_ = true;
+        break;
+    case Arrival::CurrentMarker:
+        currentMarker_ = true;
+        break;
+    case Arrival::Skip:
+        break;
     }
 }
 
-void SessionRecorder::closeStretch()
-{
+void SessionRecorder::closeStretch() {
     for (const std::string& line : expected_)
         add(line);
     const ConsoleState& s = link_->state();
@@ -111,9 +109,9 @@ void SessionRecorder::closeStretch()
     if (markerList_ && s.markerListComplete)
         add("expect markers " + std::to_string(s.markers.size()) + within(kExpectWithinMs));
     if (currentMarker_ && s.currentMarkerKnown) {
-        add("expect current-marker "
-            + (s.currentMarker == kNoMarker ? std::string("none") : std::to_string(s.currentMarker + kMarkerNumberBase))
-            + within(kExpectWithinMs));
+        add("expect current-marker " +
+            (s.currentMarker == kNoMarker ? std::string("none") : std::to_string(s.currentMarker + kMarkerNumberBase)) +
+            within(kExpectWithinMs));
     }
     if (meters_)
         add("expect meters" + within(kExpectWithinMs));
@@ -124,8 +122,7 @@ void SessionRecorder::closeStretch()
     meters_ = markerList_ = currentMarker_ = false;
 }
 
-void SessionRecorder::onAction(const ScriptStep& step)
-{
+void SessionRecorder::onAction(const ScriptStep& step) {
     const std::string line = formatScriptStep(step);
     if (line.empty())
         return;
@@ -143,13 +140,9 @@ void SessionRecorder::onAction(const ScriptStep& step)
     lastExpected_ = t;
 }
 
-bool SessionRecorder::open(const std::string& path, std::string* error)
-{
-    return file_.open(path, error);
-}
+bool SessionRecorder::open(const std::string& path, std::string* error) { return file_.open(path, error); }
 
-std::string SessionRecorder::stop()
-{
+std::string SessionRecorder::stop() {
     if (link_ != nullptr) {
         closeStretch();
         link_->setActionTap({});
@@ -162,8 +155,7 @@ std::string SessionRecorder::stop()
     return script;
 }
 
-bool SessionRecorder::finish(std::string* error)
-{
+bool SessionRecorder::finish(std::string* error) {
     const std::string script = stop();
     file_.write(script.data(), script.size());
     return file_.commit(error);

@@ -56,7 +56,7 @@ private:
     std::vector<std::string> lines_;
     // The stretch since the last action.
     uint64_t stretchStart_ = 0;
-    uint64_t lastExpected_ = 0;     // when the last frame written as an expectation came
+    uint64_t lastExpected_ = 0;         // when the last frame written as an expectation came
     std::vector<std::string> expected_; // expect frame lines, in order, without repeats
     std::vector<std::string> comments_;
     bool meters_ = false;

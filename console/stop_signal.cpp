@@ -10,22 +10,15 @@ namespace {
 
 std::atomic<bool> signalled{false};
 
-extern "C" void onStopSignal(int)
-{
-    signalled.store(true);
-}
+extern "C" void onStopSignal(int) { signalled.store(true); }
 
 } // namespace
 
-void catchStopSignals()
-{
+void catchStopSignals() {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 }
 
-bool stopSignalled()
-{
-    return signalled.load();
-}
+bool stopSignalled() { return signalled.load(); }
 
 } // namespace Quillet::Console

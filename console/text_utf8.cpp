@@ -10,13 +10,12 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // Windows-1252 bytes 0x80..0x9F; 0 marks the five unused ones.
 constexpr char16_t kHighControls[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
-    0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-void appendUtf8(std::string& out, char32_t c)
-{
+void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -34,8 +33,7 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-char32_t fromCodePage(uint8_t byte)
-{
+char32_t fromCodePage(uint8_t byte) {
     if (byte >= 0x80 && byte < 0xA0) {
         const char16_t c = kHighControls[byte - 0x80];
         return c == 0 ? kReplacement : c;
@@ -45,8 +43,7 @@ char32_t fromCodePage(uint8_t byte)
 
 // Decodes one UTF-8 sequence at text[i]; advances i. Returns 0xFFFFFFFF for
 // an invalid sequence (i then moves by one byte).
-char32_t decodeUtf8(const std::string& text, size_t& i)
-{
+char32_t decodeUtf8(const std::string& text, size_t& i) {
     const auto lead = static_cast<uint8_t>(text[i]);
     size_t extra = 0;
     char32_t c = 0;
@@ -84,8 +81,7 @@ char32_t decodeUtf8(const std::string& text, size_t& i)
 
 } // namespace
 
-std::string utf8FromBigEndianUnits(const char* bytes, int32_t byteLength)
-{
+std::string utf8FromBigEndianUnits(const char* bytes, int32_t byteLength) {
     std::string out;
     if (bytes == nullptr)
         return out;
@@ -93,8 +89,8 @@ std::string utf8FromBigEndianUnits(const char* bytes, int32_t byteLength)
         const char16_t unit =
             static_cast<char16_t>((static_cast<uint8_t>(bytes[i]) << 8) | static_cast<uint8_t>(bytes[i + 1]));
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < byteLength) {
-            const char16_t low = static_cast<char16_t>((static_cast<uint8_t>(bytes[i + 2]) << 8)
-                                                       | static_cast<uint8_t>(bytes[i + 3]));
+            const char16_t low =
+                static_cast<char16_t>((static_cast<uint8_t>(bytes[i + 2]) << 8) | static_cast<uint8_t>(bytes[i + 3]));
             if (low >= 0xDC00 && low < 0xE000) {
                 appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
@@ -106,16 +102,14 @@ std::string utf8FromBigEndianUnits(const char* bytes, int32_t byteLength)
     return out;
 }
 
-std::string utf8FromCodePage1252(const char* bytes, int32_t length)
-{
+std::string utf8FromCodePage1252(const char* bytes, int32_t length) {
     std::string out;
     for (int32_t i = 0; bytes != nullptr && i < length; ++i)
         appendUtf8(out, fromCodePage(static_cast<uint8_t>(bytes[i])));
     return out;
 }
 
-std::string codePage1252FromUtf8(const std::string& text)
-{
+std::string codePage1252FromUtf8(const std::string& text) {
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
@@ -139,8 +133,7 @@ std::string codePage1252FromUtf8(const std::string& text)
     return out;
 }
 
-size_t displayWidth(const std::string& utf8)
-{
+size_t displayWidth(const std::string& utf8) {
     size_t width = 0;
     for (char c : utf8) {
         if ((static_cast<uint8_t>(c) & 0xC0) != 0x80)
@@ -149,8 +142,7 @@ size_t displayWidth(const std::string& utf8)
     return width;
 }
 
-std::string clipToWidth(const std::string& utf8, size_t width)
-{
+std::string clipToWidth(const std::string& utf8, size_t width) {
     size_t columns = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         if ((static_cast<uint8_t>(utf8[i]) & 0xC0) != 0x80) {

@@ -22,8 +22,7 @@ struct Field {
 // Splits text at separator into fields of digits; with allowFraction the
 // last field may carry a fraction. False for empty fields or any other
 // character.
-bool splitFields(const std::string& text, char separator, bool allowFraction, std::vector<Field>* fields)
-{
+bool splitFields(const std::string& text, char separator, bool allowFraction, std::vector<Field>* fields) {
     fields->assign(1, Field{});
     for (char c : text) {
         Field& f = fields->back();
@@ -50,13 +49,9 @@ bool splitFields(const std::string& text, char separator, bool allowFraction, st
     return true;
 }
 
-double valueOf(const Field& f)
-{
-    return std::strtod(f.digits.c_str(), nullptr);
-}
+double valueOf(const Field& f) { return std::strtod(f.digits.c_str(), nullptr); }
 
-bool isClock(const std::string& text)
-{
+bool isClock(const std::string& text) {
     std::vector<Field> f;
     if (!splitFields(text, ':', true, &f) || f.size() > 3)
         return false;
@@ -67,8 +62,7 @@ bool isClock(const std::string& text)
     return true;
 }
 
-bool isTimecode(const std::string& text)
-{
+bool isTimecode(const std::string& text) {
     std::vector<Field> f;
     if (!splitFields(text, ':', false, &f) || f.size() > 4)
         return false;
@@ -80,8 +74,7 @@ bool isTimecode(const std::string& text)
     return true;
 }
 
-bool isBarsBeats(const std::string& text)
-{
+bool isBarsBeats(const std::string& text) {
     std::vector<Field> f;
     if (!splitFields(text, '.', false, &f) || f.size() > 3)
         return false;
@@ -90,28 +83,24 @@ bool isBarsBeats(const std::string& text)
     return valueOf(f[0]) >= 1 && beat >= 1 && beat <= kBeatsPerBar && tick < kTicksPerBeat;
 }
 
-bool isSeconds(const std::string& text)
-{
+bool isSeconds(const std::string& text) {
     std::vector<Field> f;
     return splitFields(text, ':', true, &f) && f.size() == 1;
 }
 
-bool isSamples(const std::string& text)
-{
+bool isSamples(const std::string& text) {
     std::vector<Field> f;
     return splitFields(text, ':', false, &f) && f.size() == 1;
 }
 
-std::string trimmed(const std::string& text)
-{
+std::string trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-size_t count(const std::string& text, char c)
-{
+size_t count(const std::string& text, char c) {
     size_t n = 0;
     for (char d : text)
         n += d == c ? 1 : 0;
@@ -120,8 +109,7 @@ size_t count(const std::string& text, char c)
 
 } // namespace
 
-TimeStyle timeStyleOf(const std::string& display)
-{
+TimeStyle timeStyleOf(const std::string& display) {
     std::string text = trimmed(display);
     if (!text.empty() && text[0] == '-')
         text.erase(0, 1);
@@ -140,8 +128,7 @@ TimeStyle timeStyleOf(const std::string& display)
     return TimeStyle::Unknown;
 }
 
-const char* timeStyleHelp(TimeStyle style)
-{
+const char* timeStyleHelp(TimeStyle style) {
     // clang-format off
     switch (style) {
     case TimeStyle::Unknown: return "";
@@ -155,8 +142,7 @@ const char* timeStyleHelp(TimeStyle style)
     return "";
 }
 
-const char* timeStylePattern(TimeStyle style)
-{
+const char* timeStylePattern(TimeStyle style) {
     // clang-format off
     switch (style) {
     case TimeStyle::Unknown: return "";
@@ -170,8 +156,7 @@ const char* timeStylePattern(TimeStyle style)
     return "";
 }
 
-bool isTimeOfStyle(const std::string& input, TimeStyle style)
-{
+bool isTimeOfStyle(const std::string& input, TimeStyle style) {
     std::string text = trimmed(input);
     if (!text.empty() && text[0] == '-')
         text.erase(0, 1);

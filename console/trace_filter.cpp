@@ -11,19 +11,17 @@ namespace Quillet::Console {
 namespace {
 
 constexpr Message kPeriodic[] = {
-    Message::Hello,         Message::HelloReply,    Message::TimeDisplay,     Message::MeterLevels,
-    Message::MeterRequest,  Message::CurrentMarker, Message::NoCurrentMarker,
+    Message::Hello,        Message::HelloReply,    Message::TimeDisplay,     Message::MeterLevels,
+    Message::MeterRequest, Message::CurrentMarker, Message::NoCurrentMarker,
 };
 
-std::string lower(std::string text)
-{
+std::string lower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string messageNames()
-{
+std::string messageNames() {
     std::string names;
     for (size_t m = 0; m < kMessageCount; ++m)
         names += std::string(m == 0 ? "" : " ") + messageName(static_cast<Message>(m));
@@ -32,13 +30,9 @@ std::string messageNames()
 
 } // namespace
 
-TraceFilter::TraceFilter()
-{
-    shown_.fill(true);
-}
+TraceFilter::TraceFilter() { shown_.fill(true); }
 
-bool TraceFilter::isPeriodic(Message message)
-{
+bool TraceFilter::isPeriodic(Message message) {
     for (Message m : kPeriodic) {
         if (m == message)
             return true;
@@ -46,8 +40,7 @@ bool TraceFilter::isPeriodic(Message message)
     return false;
 }
 
-bool TraceFilter::parse(const std::string& text, TraceFilter* filter, std::string* error)
-{
+bool TraceFilter::parse(const std::string& text, TraceFilter* filter, std::string* error) {
     struct Word {
         std::string name;
         bool hide;
@@ -92,8 +85,7 @@ bool TraceFilter::parse(const std::string& text, TraceFilter* filter, std::strin
     return true;
 }
 
-bool TraceFilter::shows(const uint8_t* frame, uint32_t length) const
-{
+bool TraceFilter::shows(const uint8_t* frame, uint32_t length) const {
     if (checkFrame(frame, length) != FrameFault::None)
         return true;
     const KeyEntry* entry = findKey(frameKey(frame));

@@ -8,8 +8,7 @@
 
 namespace Quillet::Console {
 
-std::string hexBytes(const uint8_t* data, uint32_t length)
-{
+std::string hexBytes(const uint8_t* data, uint32_t length) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(length * 3);
@@ -24,20 +23,21 @@ std::string hexBytes(const uint8_t* data, uint32_t length)
 
 namespace {
 
-std::string frameText(const LinkEvent& event, TraceShow show)
-{
+std::string frameText(const LinkEvent& event, TraceShow show) {
     switch (show) {
-    case TraceShow::Decoded: return describeFrame(event.frame, event.length);
-    case TraceShow::Bytes: return hexBytes(event.frame, event.length);
-    case TraceShow::Both: break;
+    case TraceShow::Decoded:
+        return describeFrame(event.frame, event.length);
+    case TraceShow::Bytes:
+        return hexBytes(event.frame, event.length);
+    case TraceShow::Both:
+        break;
     }
     return describeFrame(event.frame, event.length) + "  | " + hexBytes(event.frame, event.length);
 }
 
 } // namespace
 
-std::string traceLine(const LinkEvent& event, uint64_t startMs, TraceShow show)
-{
+std::string traceLine(const LinkEvent& event, uint64_t startMs, TraceShow show) {
     const uint64_t ms = event.timeMs >= startMs ? event.timeMs - startMs : 0;
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%6llu.%03u ", static_cast<unsigned long long>(ms / 1000),

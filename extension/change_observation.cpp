@@ -21,8 +21,7 @@ constexpr int kMaxTreeDepth = 64;
 
 // Visits object and, depth first, everything below it (children in index
 // order, each object before its children); collects the objects named name.
-void collectObjects(IHostObject* object, const char* name, std::vector<IHostObject*>& found, int depth)
-{
+void collectObjects(IHostObject* object, const char* name, std::vector<IHostObject*>& found, int depth) {
     if (object == nullptr || depth > kMaxTreeDepth)
         return;
     const char* objectName = object->objectName();
@@ -34,16 +33,14 @@ void collectObjects(IHostObject* object, const char* name, std::vector<IHostObje
 }
 
 // The channel's meter when it has at least one side.
-FInterfacePtr<IHostMeter> channelMeter(IHostObject* channel)
-{
+FInterfacePtr<IHostMeter> channelMeter(IHostObject* channel) {
     FInterfacePtr<IHostMeter> meter = queryHostInterface<IHostMeter>(channel->findMember(kMeterMemberName));
     if (meter && meter->meterCount() <= 0)
         meter.reset();
     return meter;
 }
 
-bool isStereoOut(IHostObject* channel)
-{
+bool isStereoOut(IHostObject* channel) {
     const char16_t* title = channel->objectTitle();
     if (title == nullptr)
         return false;
@@ -57,8 +54,7 @@ bool isStereoOut(IHostObject* channel)
 
 } // namespace
 
-void KX_Qel::update(FUnknown* changed, int32_t message)
-{
+void KX_Qel::update(FUnknown* changed, int32_t message) {
     guardedCall([&] {
         if (message != IDependent::kChanged && message != IDependent::kGoingAway)
             return;
@@ -89,13 +85,11 @@ void KX_Qel::update(FUnknown* changed, int32_t message)
     });
 }
 
-void KX_Qel::unbindMeters(IUpdateHandler* updates)
-{
+void KX_Qel::unbindMeters(IUpdateHandler* updates) {
     unbindParameters(ParameterIndex::kPrimaryMeters, ParameterIndex::kCount - 1, updates);
 }
 
-void KX_Qel::bindMeters(IUpdateHandler* updates)
-{
+void KX_Qel::bindMeters(IUpdateHandler* updates) {
     std::vector<IHostObject*> channels;
     collectObjects(mixer, kAudioChannelName, channels, 0);
     const auto count = static_cast<int32_t>(std::min<size_t>(channels.size(), kMeterChannels));

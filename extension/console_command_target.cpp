@@ -7,8 +7,7 @@
 
 namespace Quillet {
 
-bool KX_Qel::runHostCommand(const char* category, const char* command)
-{
+bool KX_Qel::runHostCommand(const char* category, const char* command) {
     FInterfacePtr<ICommandService> commands = lookupHostService<ICommandService>(locator);
     if (!commands)
         return false;
@@ -16,8 +15,7 @@ bool KX_Qel::runHostCommand(const char* category, const char* command)
     return true;
 }
 
-bool KX_Qel::runCommand(const CommandName& command, bool run)
-{
+bool KX_Qel::runCommand(const CommandName& command, bool run) {
     FInterfacePtr<ICommandService> commands = lookupHostService<ICommandService>(locator);
     if (!commands)
         return false;
@@ -26,8 +24,7 @@ bool KX_Qel::runCommand(const CommandName& command, bool run)
     return true;
 }
 
-bool KX_Qel::parameterValue(int32_t index, int32_t& value)
-{
+bool KX_Qel::parameterValue(int32_t index, int32_t& value) {
     if (index < 0 || index >= ParameterIndex::kCount)
         return false;
     IHostParameter* parameter = parameters[static_cast<size_t>(index)];
@@ -37,8 +34,7 @@ bool KX_Qel::parameterValue(int32_t index, int32_t& value)
     return true;
 }
 
-void KX_Qel::locateMarker(int32_t number)
-{
+void KX_Qel::locateMarker(int32_t number) {
     for (const MarkerEntry& entry : markerState.markers) {
         if (entry.record.number != number)
             continue;
@@ -50,8 +46,7 @@ void KX_Qel::locateMarker(int32_t number)
     }
 }
 
-bool KX_Qel::locateTime(const char* text)
-{
+bool KX_Qel::locateTime(const char* text) {
     IHostParameter* displayTime = parameters[ParameterIndex::kDisplayTime];
     IHostParameter* timeFormat = parameters[ParameterIndex::kTimeFormat];
     if (displayTime == nullptr || timeFormat == nullptr || locator == nullptr)
@@ -66,13 +61,9 @@ bool KX_Qel::locateTime(const char* text)
     return true;
 }
 
-bool KX_Qel::noteMarkerRequest(const MarkerRecord& request)
-{
-    return queueMarkerRequest(request);
-}
+bool KX_Qel::noteMarkerRequest(const MarkerRecord& request) { return queueMarkerRequest(request); }
 
-void KX_Qel::setLocateHold(ControlIndex control, bool held)
-{
+void KX_Qel::setLocateHold(ControlIndex control, bool held) {
     LocateHold& hold = control == ControlIndex::LocatePreviousMarker ? locatePrevious : locateNext;
     hold.held = held;
     hold.repeating = false;
@@ -80,23 +71,18 @@ void KX_Qel::setLocateHold(ControlIndex control, bool held)
     hold.repeat = 0;
 }
 
-void KX_Qel::requestMeters(int32_t interval)
-{
+void KX_Qel::requestMeters(int32_t interval) {
     meters.meterInterval = interval;
     meters.meterCountdown = interval;
     meters.meterRequestTime = kMeterRequestMs;
     meters.metersActive = true;
 }
 
-void KX_Qel::acknowledgeMarkerPage()
-{
+void KX_Qel::acknowledgeMarkerPage() {
     markerState.markerAwaitingAck = false;
     markerState.markerAckTimeout = 0;
 }
 
-void KX_Qel::setTimeTextInterval(int32_t interval)
-{
-    timeTextInterval = interval;
-}
+void KX_Qel::setTimeTextInterval(int32_t interval) { timeTextInterval = interval; }
 
 } // namespace Quillet

@@ -14,12 +14,10 @@ public:
     explicit SplitTarget(KX_Qel& extension) : extension_(extension) {}
     // A frame whose handling fails costs only that frame, not the rest of
     // the delivery.
-    void onFrame(const uint8_t* data, uint32_t length) override
-    {
+    void onFrame(const uint8_t* data, uint32_t length) override {
         guardedCall([&] { extension_.onSystemExclusive(data, length); });
     }
-    void onChannelMessage(uint8_t type, uint8_t channel, uint8_t first, uint8_t second) override
-    {
+    void onChannelMessage(uint8_t type, uint8_t channel, uint8_t first, uint8_t second) override {
         extension_.onChannelMessage(type, channel, first, second);
     }
 
@@ -31,8 +29,7 @@ constexpr uint8_t kConsoleConnection = 1;
 
 } // namespace
 
-void KX_Qel::onReceiveData(const uint8_t* data, uint32_t length, int32_t, uint8_t)
-{
+void KX_Qel::onReceiveData(const uint8_t* data, uint32_t length, int32_t, uint8_t) {
     guardedCall([&] {
         if (data == nullptr || length == 0)
             return;
@@ -41,8 +38,7 @@ void KX_Qel::onReceiveData(const uint8_t* data, uint32_t length, int32_t, uint8_
     });
 }
 
-void KX_Qel::onSystemExclusive(const uint8_t* data, uint32_t length)
-{
+void KX_Qel::onSystemExclusive(const uint8_t* data, uint32_t length) {
     // The result matters only to callers that ask; a refused frame is
     // simply dropped.
     (void)handleMessage(data, length);
@@ -50,8 +46,7 @@ void KX_Qel::onSystemExclusive(const uint8_t* data, uint32_t length)
 
 void KX_Qel::onChannelMessage(uint8_t, uint8_t, uint8_t, uint8_t) {}
 
-void KX_Qel::onConnected(int32_t, uint8_t)
-{
+void KX_Qel::onConnected(int32_t, uint8_t) {
     // A partial frame of an earlier connection must not join the new
     // console's first frame, and the new console owes no confirmation of a
     // marker page the last one was sent: the full report sends the list
@@ -64,8 +59,7 @@ void KX_Qel::onConnected(int32_t, uint8_t)
     reportAllPending = true;
 }
 
-bool KX_Qel::transmit(const uint8_t* data, uint32_t length)
-{
+bool KX_Qel::transmit(const uint8_t* data, uint32_t length) {
     if (!connected || data == nullptr || length == 0 || service == nullptr)
         return false;
     return send(data, length, kConsoleConnection);

@@ -9,8 +9,7 @@
 
 namespace Quillet {
 
-int32_t hostTextToConsole(const char16_t* text, int32_t units, char* out)
-{
+int32_t hostTextToConsole(const char16_t* text, int32_t units, char* out) {
     out[0] = '\0';
     if (text == nullptr || units <= 0)
         return 0;

@@ -25,8 +25,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 // Reads an optionally signed decimal number at text, as "%d" does: white
 // space first, at least one digit. Saturates at the 32-bit range.
-bool readNumber(const char*& text, int32_t& value)
-{
+bool readNumber(const char*& text, int32_t& value) {
     const char* p = text;
     while (isSpace(*p))
         ++p;
@@ -53,8 +52,7 @@ bool readNumber(const char*& text, int32_t& value)
     return true;
 }
 
-bool readLiteral(const char*& text, const char* literal)
-{
+bool readLiteral(const char*& text, const char* literal) {
     const size_t n = std::strlen(literal);
     if (std::strncmp(text, literal, n) != 0)
         return false;
@@ -64,8 +62,7 @@ bool readLiteral(const char*& text, const char* literal)
 
 } // namespace
 
-HostVersion readHostVersion(const char* text)
-{
+HostVersion readHostVersion(const char* text) {
     HostVersion version;
     if (text == nullptr)
         return version;
@@ -79,16 +76,15 @@ HostVersion readHostVersion(const char* text)
     return version;
 }
 
-bool isAcceptedHost(const char* name, const char* versionText)
-{
+bool isAcceptedHost(const char* name, const char* versionText) {
     if (name == nullptr || versionText == nullptr)
         return false;
     const HostVersion version = readHostVersion(versionText);
     for (const AcceptedHost& host : kAcceptedHosts) {
         if (std::strcmp(name, host.name) != 0)
             continue;
-        return version.major > host.lowestMajor
-               || (version.major == host.lowestMajor && version.minor >= host.lowestMinor);
+        return version.major > host.lowestMajor ||
+               (version.major == host.lowestMajor && version.minor >= host.lowestMinor);
     }
     return false;
 }

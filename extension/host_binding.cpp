@@ -18,8 +18,8 @@ constexpr std::array<const char*, 10> kTransportParameterNames{
     "record", "start", "stop", "cycle", "fastForward", "fastRewind", "forward", "rewind", "displayTime", "timeFormat"};
 
 // The members of the recording service, bound at indices 11..14.
-constexpr std::array<const char*, 4> kRecordingParameterNames{
-    "remainingRecordTime", "recordingTime", "recordingTimeTotal", "recordLocked"};
+constexpr std::array<const char*, 4> kRecordingParameterNames{"remainingRecordTime", "recordingTime",
+                                                              "recordingTimeTotal", "recordLocked"};
 
 constexpr const char* kTransportObjectName = "Transport";
 constexpr const char* kMixerObjectName = "QMX Mixer";
@@ -28,15 +28,14 @@ constexpr const char* kAllRecordEnableName = "allRecordEnable";
 // The palette of the channel colours, 0xAARRGGBB; entry i of the colour
 // table starts as palette entry i mod 8.
 constexpr std::array<uint32_t, 8> kPalette{0xFF0000F8, 0xFFE87000, 0xFFC8B800, 0xFF601888,
-                                          0xFF0098F8, 0xFFF83098, 0xFFE00000, 0xFF20A870};
+                                           0xFF0098F8, 0xFFF83098, 0xFFE00000, 0xFF20A870};
 
 // Deepest object tree searched below the mixer; host trees are a few
 // levels deep, the limit only guards against a tree that loops.
 constexpr int kMaxSearchDepth = 64;
 
 // The member name of object, as a parameter (borrowed), or null.
-IHostParameter* memberParameter(IHostObject* object, const char* name)
-{
+IHostParameter* memberParameter(IHostObject* object, const char* name) {
     FUnknown* member = object->findMember(name);
     if (member == nullptr)
         return nullptr;
@@ -48,8 +47,7 @@ IHostParameter* memberParameter(IHostObject* object, const char* name)
 
 // Depth-first search below object: each child is asked first, then its
 // children, in index order; the first hit wins.
-IHostParameter* findParameterBelow(IHostObject* object, const char* name, int depth)
-{
+IHostParameter* findParameterBelow(IHostObject* object, const char* name, int depth) {
     if (depth >= kMaxSearchDepth)
         return nullptr;
     const int32_t count = object->childCount();
@@ -67,13 +65,11 @@ IHostParameter* findParameterBelow(IHostObject* object, const char* name, int de
 
 } // namespace
 
-tresult KX_Qel::initialize(FUnknown* context)
-{
+tresult KX_Qel::initialize(FUnknown* context) {
     return guardedCall<tresult>(kResultFalse, [&] { return bindToHost(context); });
 }
 
-tresult KX_Qel::bindToHost(FUnknown* context)
-{
+tresult KX_Qel::bindToHost(FUnknown* context) {
     if (locator == nullptr && context != nullptr) {
         FInterfacePtr<IHostServiceLocator> found = queryHostInterface<IHostServiceLocator>(context);
         locator = found.detach();
@@ -120,8 +116,7 @@ tresult KX_Qel::bindToHost(FUnknown* context)
     return kResultOk;
 }
 
-void KX_Qel::registerReceivers()
-{
+void KX_Qel::registerReceivers() {
     if (FInterfacePtr<IProjectNotifier> notifier = lookupHostService<IProjectNotifier>(locator))
         notifier->addProjectNotification(static_cast<IProjectNotification3*>(this));
     if (FInterfacePtr<IIdleManager> idle = lookupHostService<IIdleManager>(locator))
@@ -133,8 +128,7 @@ void KX_Qel::registerReceivers()
     }
 }
 
-void KX_Qel::unregisterReceivers()
-{
+void KX_Qel::unregisterReceivers() {
     if (FInterfacePtr<ITransportManager> transport = lookupHostService<ITransportManager>(locator)) {
         transport->removeTransportDisplay(static_cast<ITransportDisplay*>(this));
         transport->removeTransportSlave(static_cast<ITransportSlave*>(this));
@@ -145,8 +139,7 @@ void KX_Qel::unregisterReceivers()
         idle->removeIdleHandler(static_cast<IIdleHandler*>(this));
 }
 
-void KX_Qel::bindParameter(int32_t index, IHostParameter* parameter, IUpdateHandler* updates)
-{
+void KX_Qel::bindParameter(int32_t index, IHostParameter* parameter, IUpdateHandler* updates) {
     if (parameter == nullptr || index < 0 || index >= ParameterIndex::kCount || parameters[index] != nullptr)
         return;
     parameter->addRef();
@@ -154,8 +147,7 @@ void KX_Qel::bindParameter(int32_t index, IHostParameter* parameter, IUpdateHand
     updates->attachDependent(parameter, static_cast<IDependent*>(this));
 }
 
-void KX_Qel::unbindParameters(int32_t first, int32_t last, IUpdateHandler* updates)
-{
+void KX_Qel::unbindParameters(int32_t first, int32_t last, IUpdateHandler* updates) {
     for (int32_t index = first; index <= last; ++index) {
         IHostParameter* parameter = parameters[index];
         if (parameter == nullptr)
@@ -166,8 +158,7 @@ void KX_Qel::unbindParameters(int32_t first, int32_t last, IUpdateHandler* updat
     }
 }
 
-void KX_Qel::bindMixer(IHostObjectRoot* root, IUpdateHandler* updates)
-{
+void KX_Qel::bindMixer(IHostObjectRoot* root, IUpdateHandler* updates) {
     IHostObject* found = root->findObject(kMixerObjectName, 0);
     if (found == nullptr)
         return;
@@ -181,8 +172,7 @@ void KX_Qel::bindMixer(IHostObjectRoot* root, IUpdateHandler* updates)
     bindParameter(ParameterIndex::kAllRecordEnable, all, updates);
 }
 
-void KX_Qel::bindTransport(IHostObjectRoot* root, IUpdateHandler* updates)
-{
+void KX_Qel::bindTransport(IHostObjectRoot* root, IUpdateHandler* updates) {
     IHostObject* transport = root->findObject(kTransportObjectName, 0);
     if (transport == nullptr)
         return;
@@ -190,8 +180,7 @@ void KX_Qel::bindTransport(IHostObjectRoot* root, IUpdateHandler* updates)
         bindParameter(static_cast<int32_t>(i), memberParameter(transport, kTransportParameterNames[i]), updates);
 }
 
-void KX_Qel::bindRecording(IUpdateHandler* updates)
-{
+void KX_Qel::bindRecording(IUpdateHandler* updates) {
     FInterfacePtr<IRecordingService> recording = lookupHostService<IRecordingService>(locator);
     if (!recording)
         return;
@@ -203,8 +192,7 @@ void KX_Qel::bindRecording(IUpdateHandler* updates)
                       memberParameter(object.get(), kRecordingParameterNames[i]), updates);
 }
 
-tresult KX_Qel::terminate()
-{
+tresult KX_Qel::terminate() {
     guardedCall([this] {
         detachFromConnectionService(this);
         attachPending = false;

@@ -18,8 +18,7 @@ constexpr uint32_t kTicksPerMarkerCheck = 10;
 
 } // namespace
 
-void KX_Qel::projectOpened(IHostProject* opened)
-{
+void KX_Qel::projectOpened(IHostProject* opened) {
     guardedCall([&] {
         if (opened == nullptr)
             return;
@@ -37,8 +36,7 @@ void KX_Qel::projectOpened(IHostProject* opened)
     });
 }
 
-void KX_Qel::projectClosed(IHostProject*)
-{
+void KX_Qel::projectClosed(IHostProject*) {
     guardedCall([&] {
         if (project != nullptr) {
             IHostProject* closing = project;
@@ -60,16 +58,14 @@ void KX_Qel::projectDeactivated(IHostProject*) {}
 tresult KX_Qel::canCloseProject(IHostProject*) { return kResultOk; }
 void KX_Qel::projectSaved(IHostProject*) {}
 
-void KX_Qel::projectChanged(IHostProject*, int32_t kind)
-{
+void KX_Qel::projectChanged(IHostProject*, int32_t kind) {
     if (kind == kProjectContentChanged)
         projectNoticePending = true;
 }
 
 void KX_Qel::projectStored(IHostProject*) {}
 
-tresult KX_Qel::editPerformed(IHostEdit* edit)
-{
+tresult KX_Qel::editPerformed(IHostEdit* edit) {
     guardedCall([&] {
         projectNoticePending = false;
         if (edit == nullptr)
@@ -93,8 +89,7 @@ void KX_Qel::positionLocated(double) {}
 void KX_Qel::cycleChanged(bool) {}
 double KX_Qel::pollInterval() { return 0.1; }
 
-void KX_Qel::displayTick()
-{
+void KX_Qel::displayTick() {
     const uint32_t tick = gDisplayTicks.fetch_add(1, std::memory_order_relaxed);
     if (tick % kTicksPerMarkerCheck == 0)
         scheduleMarkerCheck();

@@ -27,8 +27,7 @@ constexpr uint8_t kConsoleConnection = 1;
 constexpr int32_t kDisplayTextCapacity = 127;
 
 // floatValue × 1000 cut toward zero, kept within 32 bits (NaN: 0).
-int32_t thousandths(double value)
-{
+int32_t thousandths(double value) {
     const double scaled = std::trunc(value * 1000.0);
     if (!(scaled == scaled))
         return 0;
@@ -41,13 +40,11 @@ int32_t thousandths(double value)
 
 } // namespace
 
-void KX_Qel::onIdle()
-{
+void KX_Qel::onIdle() {
     guardedCall([this] { runIdle(); });
 }
 
-void KX_Qel::runIdle()
-{
+void KX_Qel::runIdle() {
     FInterfacePtr<IIdleManager> idle = lookupHostService<IIdleManager>(locator);
     const int32_t elapsed = measureElapsed(idle.get());
     attachStep();
@@ -69,8 +66,7 @@ void KX_Qel::runIdle()
     watchdogStep(elapsed);
 }
 
-int32_t KX_Qel::measureElapsed(IIdleManager* idle)
-{
+int32_t KX_Qel::measureElapsed(IIdleManager* idle) {
     if (idle == nullptr)
         return kElapsedWithoutClockMs;
     const int64_t now = idle->currentTime();
@@ -86,24 +82,21 @@ int32_t KX_Qel::measureElapsed(IIdleManager* idle)
     return static_cast<int32_t>(elapsed);
 }
 
-void KX_Qel::attachStep()
-{
+void KX_Qel::attachStep() {
     if (!attachPending)
         return;
     attachToConnectionService(this);
     attachPending = false;
 }
 
-void KX_Qel::helloReplyStep()
-{
+void KX_Qel::helloReplyStep() {
     if (!helloPending)
         return;
     sendHelloReply();
     helloPending = false;
 }
 
-void KX_Qel::fullReportStep()
-{
+void KX_Qel::fullReportStep() {
     if (!reportAllPending || !connected)
         return;
     sendOwnPeerInfo();
@@ -120,8 +113,7 @@ void KX_Qel::fullReportStep()
     reportAllPending = false;
 }
 
-void KX_Qel::projectNoticeStep()
-{
+void KX_Qel::projectNoticeStep() {
     if (!projectNoticePending || !connected)
         return;
     sendColourTableRequest();
@@ -129,8 +121,7 @@ void KX_Qel::projectNoticeStep()
     projectNoticePending = false;
 }
 
-void KX_Qel::timeTextStep()
-{
+void KX_Qel::timeTextStep() {
     if (!timeTextPending)
         return;
     timeTextPending = false;
@@ -144,8 +135,7 @@ void KX_Qel::timeTextStep()
     sendTimeDisplay(narrow, length, thousandths(displayTime->floatValue()));
 }
 
-void KX_Qel::meterResetStep()
-{
+void KX_Qel::meterResetStep() {
     if (!meters.meterResetPending)
         return;
     meters.meterResetPending = false;
@@ -157,8 +147,7 @@ void KX_Qel::meterResetStep()
         reportParameter(index, parameters[index]);
 }
 
-void KX_Qel::meterStep(int32_t elapsed)
-{
+void KX_Qel::meterStep(int32_t elapsed) {
     if (!meters.metersActive)
         return;
     meters.meterRequestTime -= elapsed;
@@ -175,8 +164,8 @@ void KX_Qel::meterStep(int32_t elapsed)
         // references to it come and go within readSetting. Its text stays in
         // its own buffer, so a frame makes no heap calls.
         FixedStringObject keyAndValue(kMultiTrackModeSetting);
-        if (settings->readSetting(static_cast<IStringResult*>(&keyAndValue)) == kResultOk
-            && std::strcmp(keyAndValue.getNarrowText(), kStereoMode) != 0) {
+        if (settings->readSetting(static_cast<IStringResult*>(&keyAndValue)) == kResultOk &&
+            std::strcmp(keyAndValue.getNarrowText(), kStereoMode) != 0) {
             meters.stereoPrimaryLevels.fill(0);
             meters.stereoSecondaryLevels.fill(0);
         }
@@ -186,8 +175,7 @@ void KX_Qel::meterStep(int32_t elapsed)
     meters.meterCountdown = meters.meterInterval;
 }
 
-void KX_Qel::locateRepeatStep(LocateHold& hold, const CommandName& command, int32_t elapsed)
-{
+void KX_Qel::locateRepeatStep(LocateHold& hold, const CommandName& command, int32_t elapsed) {
     if (!hold.held)
         return;
     if (hold.repeating) {
@@ -208,8 +196,7 @@ void KX_Qel::locateRepeatStep(LocateHold& hold, const CommandName& command, int3
     }
 }
 
-void KX_Qel::watchdogStep(int32_t elapsed)
-{
+void KX_Qel::watchdogStep(int32_t elapsed) {
     if (watchdogTime <= 0)
         return;
     watchdogTime -= elapsed;

@@ -33,24 +33,24 @@ namespace Quillet {
 inline constexpr int32_t kMeterChannels = 64;
 inline constexpr int32_t kStereoSides = 2;
 inline constexpr int32_t kColourCount = 127;
-inline constexpr int32_t kDefaultIntervalMs = 20;  // time-text and meter interval until the console sets one
+inline constexpr int32_t kDefaultIntervalMs = 20; // time-text and meter interval until the console sets one
 
 // One locate direction's key hold (previous or next marker): the key's
 // command runs once on the press, then repeats while it stays held.
 struct LocateHold {
-    bool held = false;       // the console holds the key
-    bool repeating = false;  // past the delay, in the repeat phase
-    int32_t delay = 0;       // time left before the held key starts repeating
-    int32_t repeat = 0;      // time left until the next repeat
+    bool held = false;      // the console holds the key
+    bool repeating = false; // past the delay, in the repeat phase
+    int32_t delay = 0;      // time left before the held key starts repeating
+    int32_t repeat = 0;     // time left until the next repeat
 };
 
 // The meter levels the console asked for and the timing of their frames.
 struct MeterState {
-    bool metersActive = false;       // the console wants meter levels
-    bool meterResetPending = false;  // clear and re-read all levels
-    int32_t meterRequestTime = 0;    // time left of the console's request
-    int32_t meterCountdown = 0;      // time left until the next meter frame
-    int32_t meterInterval = kDefaultIntervalMs;  // time between two meter frames
+    bool metersActive = false;                  // the console wants meter levels
+    bool meterResetPending = false;             // clear and re-read all levels
+    int32_t meterRequestTime = 0;               // time left of the console's request
+    int32_t meterCountdown = 0;                 // time left until the next meter frame
+    int32_t meterInterval = kDefaultIntervalMs; // time between two meter frames
     // Levels 0..127 of audio channels 1..64 and of the stereo output's sides.
     std::array<int32_t, kMeterChannels> primaryLevels{};
     std::array<int32_t, kMeterChannels> secondaryLevels{};
@@ -61,14 +61,14 @@ struct MeterState {
 // The project's marker list, its sending to the console page by page, and
 // the marker last reported as current.
 struct MarkerState {
-    bool rescanMarkersPending = false;       // rebuild the list
-    bool markerCheckPending = false;         // recompute the current marker
-    bool sendMarkersPending = false;         // send the list
-    bool refreshMarkerTextsPending = false;  // rewrite the position texts
-    bool markerAwaitingAck = false;          // a page was sent, not yet confirmed
-    int32_t markerAckTimeout = 0;            // time left to wait for the confirmation
+    bool rescanMarkersPending = false;      // rebuild the list
+    bool markerCheckPending = false;        // recompute the current marker
+    bool sendMarkersPending = false;        // send the list
+    bool refreshMarkerTextsPending = false; // rewrite the position texts
+    bool markerAwaitingAck = false;         // a page was sent, not yet confirmed
+    int32_t markerAckTimeout = 0;           // time left to wait for the confirmation
     std::vector<MarkerEntry> markers;
-    MarkerRecordQueue markerSendQueue;       // records still to be sent
+    MarkerRecordQueue markerSendQueue; // records still to be sent
     int32_t currentMarker = -1;
 };
 
@@ -138,11 +138,11 @@ public:
     void projectClosed(IHostProject* project) override;
     void projectActivated(IHostProject* project) override;
     void projectDeactivated(IHostProject* project) override;
-    tresult canCloseProject(IHostProject* project) override;  // 0
+    tresult canCloseProject(IHostProject* project) override; // 0
     void projectSaved(IHostProject* project) override;
     void projectChanged(IHostProject* project, int32_t kind) override;
     void projectStored(IHostProject* project) override;
-    tresult editPerformed(IHostEdit* edit) override;  // 0
+    tresult editPerformed(IHostEdit* edit) override; // 0
 
     // ---- IIdleHandler / IDependent ------------------------------------------
     void onIdle() override;
@@ -154,7 +154,7 @@ public:
     void scheduleMarkerCheck() override;
     void positionLocated(double seconds) override;
     void cycleChanged(bool on) override;
-    double pollInterval() override;  // 0.1 s
+    double pollInterval() override; // 0.1 s
     void displayTick() override;
 
     // ---- IVComPlusHandler -----------------------------------------------------
@@ -195,15 +195,15 @@ public:
     bool trackRequestsPending = false;
     bool timeTextPending = false;
     int32_t watchdogTime = 0;
-    LocateHold locatePrevious;  // the locate-to-previous-marker key
-    LocateHold locateNext;      // the locate-to-next-marker key
+    LocateHold locatePrevious; // the locate-to-previous-marker key
+    LocateHold locateNext;     // the locate-to-next-marker key
     MeterState meters;
     std::array<uint32_t, kColourCount> colours{};
-    IHostServiceLocator* locator = nullptr;  // one reference, until destruction
-    IHostProject* project = nullptr;         // borrowed
+    IHostServiceLocator* locator = nullptr; // one reference, until destruction
+    IHostProject* project = nullptr;        // borrowed
     MarkerRecordQueue markerRequests;
     std::unique_ptr<FLock> markerRequestLock;
-    IHostObject* mixer = nullptr;            // borrowed
+    IHostObject* mixer = nullptr; // borrowed
     TrackRequestQueue trackRequests;
     std::unique_ptr<FLock> trackRequestLock;
     MarkerState markerState;
@@ -277,8 +277,8 @@ private:
     bool runHostCommand(const char* category, const char* command);
 
     FrameSplitter splitter_{kConsoleFrames};
-    bool bound_ = false;  // registered with the host or bound to it, perhaps in part
-    bool trackRefusalReported_ = false;   // since the last accepted request
+    bool bound_ = false;                // registered with the host or bound to it, perhaps in part
+    bool trackRefusalReported_ = false; // since the last accepted request
     bool markerRefusalReported_ = false;
     // Moves on with every project opened or closed, so that a step whose
     // host call closed the project (and opened another, perhaps at the same

@@ -11,8 +11,7 @@ namespace Quillet {
 
 KX_Qel::KX_Qel() = default;
 
-KX_Qel::~KX_Qel()
-{
+KX_Qel::~KX_Qel() {
     // A host that releases the extension without terminate must not be left
     // with pointers to it: its receivers, its dependents, its storage
     // receiver and the connection service's handler entry go as terminate
@@ -27,8 +26,7 @@ KX_Qel::~KX_Qel()
     }
 }
 
-tresult KX_Qel::queryInterface(const uint8_t* interfaceId, void** object)
-{
+tresult KX_Qel::queryInterface(const uint8_t* interfaceId, void** object) {
     if (object == nullptr)
         return kInvalidArgument;
     void* part = nullptr;
@@ -53,13 +51,9 @@ tresult KX_Qel::queryInterface(const uint8_t* interfaceId, void** object)
     return kResultOk;
 }
 
-uint32_t KX_Qel::addRef()
-{
-    return static_cast<uint32_t>(referenceCount.fetch_add(1, std::memory_order_relaxed) + 1);
-}
+uint32_t KX_Qel::addRef() { return static_cast<uint32_t>(referenceCount.fetch_add(1, std::memory_order_relaxed) + 1); }
 
-uint32_t KX_Qel::release()
-{
+uint32_t KX_Qel::release() {
     const int32_t remaining = referenceCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
         guardedCall([this] { delete this; });
@@ -71,8 +65,7 @@ uint32_t KX_Qel::release()
 void KX_Qel::reservedOperation1() {}
 void KX_Qel::reservedOperation2() {}
 
-FUnknown* createExtensionInstance(void*)
-{
+FUnknown* createExtensionInstance(void*) {
     return guardedCall<FUnknown*>(nullptr, []() -> FUnknown* {
         KX_Qel* extension = new (std::nothrow) KX_Qel;
         return extension != nullptr ? static_cast<IPluginBase*>(extension) : nullptr;

@@ -15,8 +15,7 @@ constexpr int32_t kNameUnits = 128;
 
 // The marker's name as big-endian 16-bit units, at most 63 of them; returns
 // the byte count.
-int32_t wideMarkerName(IHostElement* element, char* out)
-{
+int32_t wideMarkerName(IHostElement* element, char* out) {
     char16_t name[kNameUnits] = {};
     if (element->elementName(name, kNameUnits) != kResultOk)
         return 0;
@@ -31,18 +30,16 @@ int32_t wideMarkerName(IHostElement* element, char* out)
 
 } // namespace
 
-int32_t KX_Qel::markerTimeFormat() const
-{
+int32_t KX_Qel::markerTimeFormat() const {
     IHostParameter* format = parameters[ParameterIndex::kTimeFormat];
     return format != nullptr ? format->intValue() : kDefaultTimeFormat;
 }
 
-void KX_Qel::markerRebuildStep()
-{
+void KX_Qel::markerRebuildStep() {
     if (!markerState.rescanMarkersPending)
         return;
 
-    std::vector<IHostElement*> found;  // borrowed from the project
+    std::vector<IHostElement*> found; // borrowed from the project
     IHostEditContext* context = nullptr;
     if (project != nullptr) {
         FInterfacePtr<IHostElement> container = queryHostInterface<IHostElement>(project->markerContainer());
@@ -81,8 +78,7 @@ void KX_Qel::markerRebuildStep()
     markerState.sendMarkersPending = true;
 }
 
-void KX_Qel::markerTextRefreshStep()
-{
+void KX_Qel::markerTextRefreshStep() {
     if (!markerState.refreshMarkerTextsPending)
         return;
     const int32_t format = markerTimeFormat();
@@ -93,8 +89,7 @@ void KX_Qel::markerTextRefreshStep()
     markerState.sendMarkersPending = true;
 }
 
-void KX_Qel::markerSendStep()
-{
+void KX_Qel::markerSendStep() {
     if (!markerState.sendMarkersPending)
         return;
     if (markerState.markerSendQueue.empty()) {
@@ -114,8 +109,7 @@ void KX_Qel::markerSendStep()
     }
 }
 
-void KX_Qel::markerAckTimeoutStep(int32_t elapsed)
-{
+void KX_Qel::markerAckTimeoutStep(int32_t elapsed) {
     if (markerState.markerAckTimeout <= 0)
         return;
     markerState.markerAckTimeout -= elapsed;
@@ -125,8 +119,7 @@ void KX_Qel::markerAckTimeoutStep(int32_t elapsed)
     }
 }
 
-void KX_Qel::currentMarkerStep()
-{
+void KX_Qel::currentMarkerStep() {
     if (!markerState.markerCheckPending)
         return;
     markerState.markerCheckPending = false;

@@ -5,8 +5,7 @@
 
 namespace Quillet {
 
-int32_t meterStepOf(double value)
-{
+int32_t meterStepOf(double value) {
     for (size_t i = 0; i < kMeterThresholds.size(); ++i) {
         if (kMeterThresholds[i] > value)
             return static_cast<int32_t>(i);
@@ -14,8 +13,7 @@ int32_t meterStepOf(double value)
     return -1;
 }
 
-int32_t meterLevelOfText(const char16_t* text)
-{
+int32_t meterLevelOfText(const char16_t* text) {
     const String reading(text != nullptr ? text : u"");
     double value = 0.0;
     if (reading.search(1, ConstString(u"oo")) >= 1)

@@ -16,8 +16,7 @@ inline constexpr double kMeterSilenceValue = -96.0;
 // Threshold i: -95 + 6 × (i div 8) + d(i mod 8) for i < 126, with d = (0, 1,
 // 2, 3, 3, 4, 4, 5); threshold 126 is 0 and threshold 127 is 128. So steps 4
 // and 6 of every group of eight are never reached.
-constexpr std::array<double, 128> makeMeterThresholds()
-{
+constexpr std::array<double, 128> makeMeterThresholds() {
     constexpr int32_t kStep[8] = {0, 1, 2, 3, 3, 4, 4, 5};
     std::array<double, 128> thresholds{};
     for (int32_t i = 0; i < 126; ++i)

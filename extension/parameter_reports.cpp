@@ -35,8 +35,7 @@ constexpr LampParameter kLampParameters[] = {
     {ParameterIndex::kRecordLocked, ControlIndex::RecordLock, false},
 };
 
-const LampParameter* lampOf(int32_t index)
-{
+const LampParameter* lampOf(int32_t index) {
     for (const LampParameter& lamp : kLampParameters) {
         if (lamp.index == index)
             return &lamp;
@@ -47,10 +46,10 @@ const LampParameter* lampOf(int32_t index)
 bool isOn(IHostParameter* parameter) { return parameter->intValue() == 1; }
 
 // The level array entry that a meter index stores into, or null.
-int32_t* levelSlot(KX_Qel& extension, int32_t index)
-{
+int32_t* levelSlot(KX_Qel& extension, int32_t index) {
     if (index >= ParameterIndex::kStereoSecondaryMeters)
-        return &extension.meters.stereoSecondaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoSecondaryMeters)];
+        return &extension.meters
+                    .stereoSecondaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoSecondaryMeters)];
     if (index >= ParameterIndex::kStereoPrimaryMeters)
         return &extension.meters.stereoPrimaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoPrimaryMeters)];
     if (index >= ParameterIndex::kSecondaryMeters)
@@ -62,16 +61,14 @@ int32_t* levelSlot(KX_Qel& extension, int32_t index)
 
 } // namespace
 
-void KX_Qel::sendLamp(ControlIndex control, bool on)
-{
+void KX_Qel::sendLamp(ControlIndex control, bool on) {
     if (on)
         sendLampOn(control);
     else
         sendLampOff(control);
 }
 
-void KX_Qel::reportParameter(int32_t index, IHostParameter* parameter)
-{
+void KX_Qel::reportParameter(int32_t index, IHostParameter* parameter) {
     if (parameter == nullptr || index < 0 || index >= ParameterIndex::kCount)
         return;
     if (const LampParameter* lamp = lampOf(index)) {
@@ -108,8 +105,7 @@ void KX_Qel::reportParameter(int32_t index, IHostParameter* parameter)
     }
 }
 
-void KX_Qel::sendRecordTimeText(int32_t index, IHostParameter* parameter)
-{
+void KX_Qel::sendRecordTimeText(int32_t index, IHostParameter* parameter) {
     char16_t text[kTextCapacity] = {};
     parameter->displayText(text, kRecordTimeCapacity);
     char narrow[kTextCapacity];
@@ -122,8 +118,7 @@ void KX_Qel::sendRecordTimeText(int32_t index, IHostParameter* parameter)
         sendRecordingTimeTotal(narrow, length);
 }
 
-void KX_Qel::requestTimeText(IHostParameter* displayTime)
-{
+void KX_Qel::requestTimeText(IHostParameter* displayTime) {
     FInterfacePtr<IIdleManager> idle = lookupHostService<IIdleManager>(locator);
     if (!idle)
         return;
@@ -141,8 +136,7 @@ void KX_Qel::requestTimeText(IHostParameter* displayTime)
     }
 }
 
-int32_t KX_Qel::meterLevel(IHostParameter* parameter)
-{
+int32_t KX_Qel::meterLevel(IHostParameter* parameter) {
     if (parameter == nullptr)
         return -1;
     char16_t text[kMeterTextUnits] = {};

@@ -15,8 +15,7 @@ namespace {
 constexpr int32_t kTrackColourEntries = 8;
 
 // The project's audio tracks in list order (borrowed).
-std::vector<IHostElement*> audioTracks(IHostElement* projectElement)
-{
+std::vector<IHostElement*> audioTracks(IHostElement* projectElement) {
     std::vector<IHostElement*> tracks;
     IHostList* elements = projectElement->elements();
     if (elements == nullptr)
@@ -32,8 +31,7 @@ std::vector<IHostElement*> audioTracks(IHostElement* projectElement)
 
 // The first min(length, 127) bytes of an 8-bit name as 16-bit text (empty
 // when it cannot be converted).
-String hostName(const char* name, int32_t length)
-{
+String hostName(const char* name, int32_t length) {
     const int32_t kept = std::clamp(length, 0, kMaxTextLength);
     String text(name, kept, true);
     if (!text.convertToWide(0))
@@ -43,8 +41,7 @@ String hostName(const char* name, int32_t length)
 
 } // namespace
 
-void KX_Qel::trackRequestStep()
-{
+void KX_Qel::trackRequestStep() {
     if (!trackRequestsPending)
         return;
     trackRequestsPending = false;
@@ -92,8 +89,7 @@ void KX_Qel::trackRequestStep()
 }
 
 void KX_Qel::applyTrackRequest(const TrackRequest& request, IHostElement* track, IHostEditContext* context,
-                               IEditService* edits)
-{
+                               IEditService* edits) {
     const uint32_t startedWith = projectGeneration_;
     String name = hostName(request.name, request.nameLength);
     track->setElementName(context, name.wideText(), edits);
@@ -103,8 +99,7 @@ void KX_Qel::applyTrackRequest(const TrackRequest& request, IHostElement* track,
         colourable->setTrackColour(context, colours[static_cast<size_t>(request.colourIndex)], edits);
 }
 
-void KX_Qel::markerRequestStep()
-{
+void KX_Qel::markerRequestStep() {
     if (!markerRequestsPending)
         return;
     markerRequestsPending = false;

@@ -13,8 +13,7 @@ namespace Quillet {
 
 namespace {
 
-void traceRefusal(const char* queue, size_t waiting)
-{
+void traceRefusal(const char* queue, size_t waiting) {
     char line[112];
     std::snprintf(line, sizeof line, "KX_Qel: %zu %s requests wait; further ones are refused\n", waiting, queue);
     serviceTrace(line);
@@ -22,8 +21,7 @@ void traceRefusal(const char* queue, size_t waiting)
 
 } // namespace
 
-bool KX_Qel::queueTrackRequests(TrackRequestQueue& requests)
-{
+bool KX_Qel::queueTrackRequests(TrackRequestQueue& requests) {
     // Without an open project there is nothing to rename or colour.
     if (project == nullptr)
         return false;
@@ -41,8 +39,7 @@ bool KX_Qel::queueTrackRequests(TrackRequestQueue& requests)
     return true;
 }
 
-bool KX_Qel::queueMarkerRequest(const MarkerRecord& request)
-{
+bool KX_Qel::queueMarkerRequest(const MarkerRecord& request) {
     // A marker needs a song position, so a project to put it in.
     FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
     if (!position || !position->isActive())
@@ -60,16 +57,14 @@ bool KX_Qel::queueMarkerRequest(const MarkerRecord& request)
     return true;
 }
 
-void KX_Qel::dropTrackRequests()
-{
+void KX_Qel::dropTrackRequests() {
     FScopedLock guard(trackRequestLock.get());
     trackRequests.clear();
     trackRequestsPending = false;
     trackRefusalReported_ = false;
 }
 
-void KX_Qel::dropMarkerRequests()
-{
+void KX_Qel::dropMarkerRequests() {
     FScopedLock guard(markerRequestLock.get());
     markerRequests.clear();
     markerRequestsPending = false;

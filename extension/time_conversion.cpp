@@ -18,8 +18,7 @@ struct TimeObjects {
     FInterfacePtr<ITimeFormat> format;
     FInterfacePtr<ITimeFormatSupport> support;
 
-    explicit TimeObjects(IHostServiceLocator* locator)
-    {
+    explicit TimeObjects(IHostServiceLocator* locator) {
         display = lookupHostService<ITimeDisplay>(locator);
         if (!display)
             return;
@@ -34,8 +33,7 @@ struct TimeObjects {
 
     bool complete() const { return display && formatter && format && support; }
 
-    void useFormat(int32_t f)
-    {
+    void useFormat(int32_t f) {
         format->setFormat(f, 0);
         formatter->attachFormat(format.get());
     }
@@ -45,8 +43,7 @@ constexpr int32_t kTimeTextUnits = 128;
 
 } // namespace
 
-int32_t formatPosition(IHostServiceLocator* locator, double seconds, int32_t format, char* out)
-{
+int32_t formatPosition(IHostServiceLocator* locator, double seconds, int32_t format, char* out) {
     out[0] = '\0';
     TimeObjects objects(locator);
     if (!objects.complete())
@@ -60,8 +57,7 @@ int32_t formatPosition(IHostServiceLocator* locator, double seconds, int32_t for
     return hostTextToConsole(text, kTimeTextUnits, out);
 }
 
-double readTimeText(IHostServiceLocator* locator, const char* text, int32_t format)
-{
+double readTimeText(IHostServiceLocator* locator, const char* text, int32_t format) {
     TimeObjects objects(locator);
     if (!objects.complete() || text == nullptr)
         return -1.0;

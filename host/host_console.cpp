@@ -224,9 +224,9 @@ ConsoleReply quit(SimulatedHost&, const Words&) { return {{"ok"}, true}; }
 
 const std::map<std::string, std::function<ConsoleReply(SimulatedHost&, const Words&)>>& verbs() {
     static const std::map<std::string, std::function<ConsoleReply(SimulatedHost&, const Words&)>> table{
-        {"run", run},         {"set", set},         {"locate", locate},   {"marker", marker},
-        {"channels", channels}, {"meter", meter},   {"stereo", stereo},   {"setting", setting},
-        {"project", project}, {"dump", dump},       {"help", help},       {"quit", quit},
+        {"run", run},           {"set", set},     {"locate", locate}, {"marker", marker},
+        {"channels", channels}, {"meter", meter}, {"stereo", stereo}, {"setting", setting},
+        {"project", project},   {"dump", dump},   {"help", help},     {"quit", quit},
     };
     return table;
 }

@@ -16,8 +16,12 @@ public:
     ~HostMeter() override;
 
     int32_t meterCount() override { return static_cast<int32_t>(primary_.size()); }
-    IHostParameter* primaryMeter(int32_t side) override { return side >= 0 && side < meterCount() ? primary_[static_cast<size_t>(side)] : nullptr; }
-    IHostParameter* secondaryMeter(int32_t side) override { return side >= 0 && side < meterCount() ? secondary_[static_cast<size_t>(side)] : nullptr; }
+    IHostParameter* primaryMeter(int32_t side) override {
+        return side >= 0 && side < meterCount() ? primary_[static_cast<size_t>(side)] : nullptr;
+    }
+    IHostParameter* secondaryMeter(int32_t side) override {
+        return side >= 0 && side < meterCount() ? secondary_[static_cast<size_t>(side)] : nullptr;
+    }
 
     // Sets one side; levels at or below kSilenceDb show "-oo". Each
     // parameter that changes notifies its dependents once.

@@ -72,7 +72,7 @@ HostUnknown* hostObjectOf(FUnknown* object) {
     if (object->queryInterface(kHostObjectIid.data(), &part) != kResultOk || !part)
         return nullptr;
     auto* host = static_cast<HostUnknown*>(part);
-    host->drop();  // borrowed: the caller's pointer keeps the object alive
+    host->drop(); // borrowed: the caller's pointer keeps the object alive
     return host;
 }
 

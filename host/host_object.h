@@ -16,7 +16,8 @@ class HostUnknown;
 
 // The identifier by which the host recognises its own objects in pointers a
 // module hands back; it answers with the HostUnknown part.
-constexpr TuidBytes kHostObjectIid = makeTuid(0x7A3C0F01, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0xF1);
+constexpr TuidBytes kHostObjectIid =
+    makeTuid(0x7A3C0F01, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0xF1);
 
 // The set of host objects alive. Shared by the objects, so an object that a
 // module keeps past the host's end can still unregister itself.

@@ -10,27 +10,27 @@ namespace Quillet {
 namespace {
 
 tools::ProgramDescription describeProgram() {
-    return {"kx-host",
-            "the simulated \"Torvik Live\" host",
-            "Loads the module file the way the real host does, opens a demo project, runs its idle loop and prints "
-            "every effect the module has on it as a line beginning \"host: \". Commands come on standard input, one "
-            "a line ('help' lists them); 'quit' or the end of the input shuts the host down, as SIGINT and SIGTERM "
-            "do.",
-            {{"Module",
-              "Without --module, the module named by KX_MODULE is loaded, otherwise kx_extension beside kx-host "
-              "(a build tree, a Windows folder) or in the module folder of the installed layout, found from the "
-              "real location of the program. A module path without a folder is the file in the current folder."},
-             {"Environment", "KX_MODULE         the module to load when --module is not given\n"
-                             "KX_CONSOLE_PORT   the console port of the connection service (0: any free port)"},
-             {"Exit status", "0   clean shut-down\n"
-                             "1   the module did not load, or a class refused the host\n"
-                             "2   a usage error\n"
-                             "3   the module left something registered or unreleased"}}};
+    return {
+        "kx-host",
+        "the simulated \"Torvik Live\" host",
+        "Loads the module file the way the real host does, opens a demo project, runs its idle loop and prints "
+        "every effect the module has on it as a line beginning \"host: \". Commands come on standard input, one "
+        "a line ('help' lists them); 'quit' or the end of the input shuts the host down, as SIGINT and SIGTERM "
+        "do.",
+        {{"Module", "Without --module, the module named by KX_MODULE is loaded, otherwise kx_extension beside kx-host "
+                    "(a build tree, a Windows folder) or in the module folder of the installed layout, found from the "
+                    "real location of the program. A module path without a folder is the file in the current folder."},
+         {"Environment", "KX_MODULE         the module to load when --module is not given\n"
+                         "KX_CONSOLE_PORT   the console port of the connection service (0: any free port)"},
+         {"Exit status", "0   clean shut-down\n"
+                         "1   the module did not load, or a class refused the host\n"
+                         "2   a usage error\n"
+                         "3   the module left something registered or unreleased"}}};
 }
 
-
 // Every option of kx-host, for the parser, --help and the manual page.
-void defineOptions(CLI::App& app, const tools::ProgramDescription& program, HostProgramOptions& o, std::string& module) {
+void defineOptions(CLI::App& app, const tools::ProgramDescription& program, HostProgramOptions& o,
+                   std::string& module) {
     tools::prepareCommandLine(app, program);
     app.add_option("-m,--module", module, "The module to load (default: see Module below)")->type_name("PATH");
     tools::addNumberOption(app, "--idle-ms", &o.host.idleMs, 1, 10000, "Milliseconds between idle calls (default 10)");
@@ -51,8 +51,7 @@ void defineOptions(CLI::App& app, const tools::ProgramDescription& program, Host
     app.add_flag("--skip-terminate", o.host.skipTerminate, "Release the components at shut-down without terminate")
         ->group(strict);
     app.add_option_function<std::string>(
-           "--release-order",
-           [&o](const std::string& value) { o.host.releaseInLoadOrder = value == "first"; },
+           "--release-order", [&o](const std::string& value) { o.host.releaseInLoadOrder = value == "first"; },
            "first: the first loaded component goes first at shut-down; last: the last loaded goes first "
            "(default)")
         ->check(CLI::IsMember({"first", "last"}))

@@ -5,8 +5,7 @@
 
 namespace Quillet {
 
-HostParameter::HostParameter(HostCore& core, std::string name, int32_t intValue, double floatValue,
-                             std::u16string text)
+HostParameter::HostParameter(HostCore& core, std::string name, int32_t intValue, double floatValue, std::u16string text)
     : HostObject(core.live, "parameter " + quoted(name)),
       core_(&core),
       name_(std::move(name)),

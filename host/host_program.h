@@ -9,9 +9,9 @@ namespace Quillet {
 
 // Exit statuses of kx-host.
 constexpr int kHostExitClean = 0;
-constexpr int kHostExitError = 1;      // module not loaded, a class refused
-constexpr int kHostExitUsage = 2;      // a usage error (unknown option, bad value)
-constexpr int kHostExitLeftovers = 3;  // a module left something registered or unreleased
+constexpr int kHostExitError = 1;     // module not loaded, a class refused
+constexpr int kHostExitUsage = 2;     // a usage error (unknown option, bad value)
+constexpr int kHostExitLeftovers = 3; // a module left something registered or unreleased
 
 // args[0] is the program's own file (the default module is found from its
 // folder). Reads commands from input until "quit", its end or a stop

@@ -75,9 +75,7 @@ std::string utf16ToUtf8(const std::u16string& text) {
     return out;
 }
 
-std::u16string terminatedUtf16(const char16_t* text) {
-    return text ? std::u16string(text) : std::u16string();
-}
+std::u16string terminatedUtf16(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
 int32_t copyToBuffer(const std::u16string& text, char16_t* buffer, int32_t capacity) {
     if (!buffer || capacity < 1)

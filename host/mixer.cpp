@@ -57,7 +57,8 @@ void Mixer::build(int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         if (i % kChannelsPerBank == 0) {
             const int32_t number = i / kChannelsPerBank + 1;
-            auto newBank = makeHostObject<HostNode>(*core_, "ChannelGroup", utf8ToUtf16("Bank " + std::to_string(number)));
+            auto newBank =
+                makeHostObject<HostNode>(*core_, "ChannelGroup", utf8ToUtf16("Bank " + std::to_string(number)));
             inputs->addChild(newBank.get());
             bank = newBank.get();
         }
@@ -139,7 +140,10 @@ void Mixer::applyLevels(bool playing, int64_t step) {
         if (meter == stereo_ && stereoPin_)
             continue;
         for (int32_t side = 0; side < 2; ++side) {
-            const uint32_t seed = (meter == effectMeter_ ? 1000u : meter == stereo_ ? 2000u : 3000u) + static_cast<uint32_t>(side);
+            const uint32_t seed = (meter == effectMeter_ ? 1000u
+                                   : meter == stereo_    ? 2000u
+                                                         : 3000u) +
+                                  static_cast<uint32_t>(side);
             const double peak = playing ? movingLevel(seed, step) : kSilenceDb;
             meter->setLevels(side, peak, peak - kAverageBelowPeak);
         }
@@ -169,7 +173,8 @@ std::vector<std::string> Mixer::describe() const {
         return utf16ToUtf8(peak->text()) + " " + utf16ToUtf8(average->text());
     };
     for (int32_t c = 1; c <= channelCount(); ++c)
-        lines.push_back("channel " + std::to_string(c) + " \"Ch " + std::to_string(c) + "\" " + side(channelMeter(c), 0));
+        lines.push_back("channel " + std::to_string(c) + " \"Ch " + std::to_string(c) + "\" " +
+                        side(channelMeter(c), 0));
     lines.push_back("output \"Stereo Out\" " + side(stereo_, 0) + " " + side(stereo_, 1));
     lines.push_back("output \"Monitor Out\" " + side(monitor_, 0) + " " + side(monitor_, 1));
     lines.push_back("allRecordEnable " + std::to_string(allRecordEnable_->intValue()));

@@ -54,7 +54,8 @@ public:
 
 private:
     void build(int32_t count);
-    HostNode* addChannel(HostNode* parent, const char* kind, const std::string& title, int32_t sides, HostMeter** meter);
+    HostNode* addChannel(HostNode* parent, const char* kind, const std::string& title, int32_t sides,
+                         HostMeter** meter);
     std::vector<HostMeter*> allMeters() const;
     void applyLevels(bool playing, int64_t step);
 

@@ -9,9 +9,9 @@ namespace Quillet {
 
 struct LoadedModule {
     std::string path;
-    platform::LibraryHandle library = nullptr;  // null for a factory made in-process
+    platform::LibraryHandle library = nullptr; // null for a factory made in-process
     DllEntryFunction exitDll = nullptr;
-    IPluginFactory* factory = nullptr;          // one reference, the host's
+    IPluginFactory* factory = nullptr; // one reference, the host's
 };
 
 // Loads path, finds GetPluginFactory, InitDll and ExitDll, calls InitDll and

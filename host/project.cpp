@@ -95,7 +95,9 @@ HostTrack::HostTrack(HostCore& core, int32_t number, bool audio, std::u16string 
       audio_(audio),
       colour_(colour) {}
 
-tresult HostTrack::elementName(char16_t* buffer, int32_t capacity) { return copyToBuffer(state_.name(), buffer, capacity); }
+tresult HostTrack::elementName(char16_t* buffer, int32_t capacity) {
+    return copyToBuffer(state_.name(), buffer, capacity);
+}
 
 tresult HostTrack::setElementName(IHostEditContext* context, const char16_t* name, IEditService* editService) {
     HostProject* project = state_.project();
@@ -122,7 +124,9 @@ tresult HostTrack::setTrackColour(IHostEditContext* context, uint32_t colour, IE
 HostMarker::HostMarker(HostCore& core)
     : HostObject(core.live, "marker"), core_(&core), state_(kElementMarker, {"marker"}, u"", 0.0) {}
 
-tresult HostMarker::elementName(char16_t* buffer, int32_t capacity) { return copyToBuffer(state_.name(), buffer, capacity); }
+tresult HostMarker::elementName(char16_t* buffer, int32_t capacity) {
+    return copyToBuffer(state_.name(), buffer, capacity);
+}
 
 tresult HostMarker::setElementName(IHostEditContext* context, const char16_t* name, IEditService* editService) {
     HostEditContext* own = contextOf(context);
@@ -251,7 +255,9 @@ tresult HostProject::removeStorageNotification(IProjectStorageNotification* noti
     return kResultOk;
 }
 
-tresult HostProject::elementName(char16_t* buffer, int32_t capacity) { return copyToBuffer(state_.name(), buffer, capacity); }
+tresult HostProject::elementName(char16_t* buffer, int32_t capacity) {
+    return copyToBuffer(state_.name(), buffer, capacity);
+}
 
 tresult HostProject::setElementName(IHostEditContext* context, const char16_t* name, IEditService* editService) {
     if (checkChange(context, editService) != kResultOk)

@@ -37,9 +37,9 @@ Recording::Recording(HostCore& core, int64_t capacitySeconds)
 }
 
 Recording::~Recording() {
-    for (HostUnknown* object : {static_cast<HostUnknown*>(object_), static_cast<HostUnknown*>(remaining_),
-                                static_cast<HostUnknown*>(take_), static_cast<HostUnknown*>(total_),
-                                static_cast<HostUnknown*>(locked_)})
+    for (HostUnknown* object :
+         {static_cast<HostUnknown*>(object_), static_cast<HostUnknown*>(remaining_), static_cast<HostUnknown*>(take_),
+          static_cast<HostUnknown*>(total_), static_cast<HostUnknown*>(locked_)})
         object->drop();
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 class ProjectNotifierService : public HostObject<IProjectNotifier> {
 public:
-    explicit ProjectNotifierService(SimulatedHost& host) : HostObject(host.core().live, "project notifier"), host_(&host) {}
+    explicit ProjectNotifierService(SimulatedHost& host)
+        : HostObject(host.core().live, "project notifier"), host_(&host) {}
     tresult addProjectNotification(IProjectNotification* n) override { return host_->addProjectNotification(n); }
     tresult removeProjectNotification(IProjectNotification* n) override { return host_->removeProjectNotification(n); }
 
@@ -208,8 +209,8 @@ HostServiceSet::HostServiceSet(SimulatedHost& host) : host_(&host), locator_(mak
     single(ICommandService::iid, shared(makeHostObject<CommandService>(host)));
     single(IHostSettings::iid, shared(makeHostObject<SettingsService>(host)));
     single(IEditService::iid, shared(makeHostObject<EditService>(host)));
-    entries_.push_back({&IRecordingService::iid,
-                        [this] { return HostRef<HostUnknown>::share(host_->recording().object()); }});
+    entries_.push_back(
+        {&IRecordingService::iid, [this] { return HostRef<HostUnknown>::share(host_->recording().object()); }});
     entries_.push_back({&IHostMarker::iid, [this] {
                             auto marker = makeHostObject<HostMarker>(host_->core());
                             return HostRef<HostUnknown>::share(marker.get());

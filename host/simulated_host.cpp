@@ -190,9 +190,9 @@ tresult SimulatedHost::initializeComponent(IPluginBase* plugin, const std::strin
         components_.push_back({name, plugin, true});
         return result;
     }
-    core_.effects.add(result == kResultFalse ? "refused " + quoted(name)
-                                             : "initialize of " + quoted(name) + " failed with " +
-                                                   std::to_string(result));
+    core_.effects.add(result == kResultFalse
+                          ? "refused " + quoted(name)
+                          : "initialize of " + quoted(name) + " failed with " + std::to_string(result));
     refused_.push_back(name);
     // Whatever the refused object registered goes with its terminate.
     plugin->terminate();

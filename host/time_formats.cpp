@@ -11,7 +11,7 @@ namespace Quillet {
 namespace {
 
 constexpr double kFramesPerSecond = 25.0;
-constexpr double kBeatsPerSecond = 2.0;  // 120 bpm
+constexpr double kBeatsPerSecond = 2.0; // 120 bpm
 constexpr int64_t kBeatsPerBar = 4;
 constexpr int64_t kTicksPerBeat = 960;
 constexpr double kSampleRate = 48000.0;
@@ -179,7 +179,9 @@ int32_t timeFormatCount() { return static_cast<int32_t>(kFormats.size()); }
 
 bool isTimeFormat(int32_t format) { return format >= 0 && format < timeFormatCount(); }
 
-const char* timeFormatName(int32_t format) { return isTimeFormat(format) ? kFormats[static_cast<size_t>(format)].name : nullptr; }
+const char* timeFormatName(int32_t format) {
+    return isTimeFormat(format) ? kFormats[static_cast<size_t>(format)].name : nullptr;
+}
 
 // GCC 12 at -O3 sees a huge overlapping copy in std::string's insert at
 // position 0 (behind "-" + text) that cannot happen; only this function is

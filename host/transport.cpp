@@ -15,10 +15,12 @@ constexpr double kMarkerTolerance = 0.001;
 } // namespace
 
 Transport::Transport(HostCore& core, Recording& recording, double lengthSeconds)
-    : recording_(&recording), object_(new HostNode(core, "Transport", u"Transport")),
-      length_(lengthSeconds), format_(kTimeFormatClock) {
-    std::array<HostParameter**, 10> slots{&record_,      &start_,   &stop_,   &cycle_,       &fastForward_,
-                                          &fastRewind_,  &forward_, &rewind_, &displayTime_, &timeFormat_};
+    : recording_(&recording),
+      object_(new HostNode(core, "Transport", u"Transport")),
+      length_(lengthSeconds),
+      format_(kTimeFormatClock) {
+    std::array<HostParameter**, 10> slots{&record_,     &start_,   &stop_,   &cycle_,       &fastForward_,
+                                          &fastRewind_, &forward_, &rewind_, &displayTime_, &timeFormat_};
     for (size_t i = 0; i < slots.size(); ++i) {
         *slots[i] = new HostParameter(core, kTransportParameterNames[i], 0, 0.0, u"Off");
         object_->setMember(kTransportParameterNames[i], *slots[i]);
@@ -29,8 +31,8 @@ Transport::Transport(HostCore& core, Recording& recording, double lengthSeconds)
 }
 
 Transport::~Transport() {
-    for (HostParameter* p : {record_, start_, stop_, cycle_, fastForward_, fastRewind_, forward_, rewind_,
-                             displayTime_, timeFormat_})
+    for (HostParameter* p :
+         {record_, start_, stop_, cycle_, fastForward_, fastRewind_, forward_, rewind_, displayTime_, timeFormat_})
         p->drop();
     object_->drop();
 }
@@ -66,7 +68,9 @@ void Transport::showState() {
 }
 
 void Transport::reportState() {
-    const int32_t state = recording_->recording() ? kTransportRecording : playing_ ? kTransportPlaying : kTransportStopped;
+    const int32_t state = recording_->recording() ? kTransportRecording
+                          : playing_              ? kTransportPlaying
+                                                  : kTransportStopped;
     if (state != reportedState_) {
         reportedState_ = state;
         if (listener_.stateChanged)

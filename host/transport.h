@@ -18,10 +18,10 @@ constexpr std::array<const char*, 10> kTransportParameterNames{
 
 // What the transport tells the rest of the host.
 struct TransportListener {
-    std::function<void(int32_t state)> stateChanged;   // kTransportStopped / Playing / Recording
-    std::function<void(double seconds)> located;        // after every locate
+    std::function<void(int32_t state)> stateChanged; // kTransportStopped / Playing / Recording
+    std::function<void(double seconds)> located;     // after every locate
     std::function<void(bool on)> cycleChanged;
-    std::function<void(double seconds)> lengthChanged;  // recording went past the end
+    std::function<void(double seconds)> lengthChanged; // recording went past the end
 };
 
 class Transport {

@@ -20,7 +20,7 @@ void forgetCurrentFactory(const CPluginFactory* factory);
 
 // The factory record and class records, built once per module lifetime.
 const FactoryRecord& moduleFactoryRecord();
-const ClassRecordExtended& extensionClassRecord();  // class 0, KX_Qel
-const ClassRecord& serviceClassRecord();            // class 1, VComPlus_Qel
+const ClassRecordExtended& extensionClassRecord(); // class 0, KX_Qel
+const ClassRecord& serviceClassRecord();           // class 1, VComPlus_Qel
 
 } // namespace Quillet

@@ -60,7 +60,9 @@ tresult CPluginFactory::queryInterface(const uint8_t* interfaceId, void** object
     return kNoInterface;
 }
 
-uint32_t CPluginFactory::addRef() { return static_cast<uint32_t>(refCount_.fetch_add(1, std::memory_order_relaxed) + 1); }
+uint32_t CPluginFactory::addRef() {
+    return static_cast<uint32_t>(refCount_.fetch_add(1, std::memory_order_relaxed) + 1);
+}
 
 uint32_t CPluginFactory::release() {
     const int32_t remaining = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;

@@ -43,7 +43,7 @@ public:
     bool registerClass(const ClassRecord& record, CreateInstanceFunction create, void* context);
 
 private:
-    const ClassEntry* entryAt(int32_t index) const;  // null when out of range
+    const ClassEntry* entryAt(int32_t index) const; // null when out of range
 
     std::atomic<int32_t> refCount_{1};
     FactoryRecord record_;

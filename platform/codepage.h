@@ -5,12 +5,12 @@
 
 namespace Quillet::platform {
 
-constexpr uint32_t kCodePageAnsi = 0;      // the system's ANSI code page
-constexpr uint32_t kCodePage1252 = 1252;   // Western European (ANSI on Linux)
+constexpr uint32_t kCodePageAnsi = 0;    // the system's ANSI code page
+constexpr uint32_t kCodePage1252 = 1252; // Western European (ANSI on Linux)
 constexpr uint32_t kCodePageUtf8 = 65001;
-constexpr uint32_t kMbErrInvalidChars = 0x00000008;  // MB_ERR_INVALID_CHARS
-constexpr uint32_t kWcErrInvalidChars = 0x00000080;  // WC_ERR_INVALID_CHARS, UTF-8 only
-constexpr uint32_t kWcNoBestFitChars = 0x00000400;   // WC_NO_BEST_FIT_CHARS
+constexpr uint32_t kMbErrInvalidChars = 0x00000008; // MB_ERR_INVALID_CHARS
+constexpr uint32_t kWcErrInvalidChars = 0x00000080; // WC_ERR_INVALID_CHARS, UTF-8 only
+constexpr uint32_t kWcNoBestFitChars = 0x00000400;  // WC_NO_BEST_FIT_CHARS
 
 // The code page that kCodePageAnsi stands for (1252 on Linux).
 uint32_t ansiCodePage();
@@ -33,7 +33,6 @@ int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* sourc
 // flags 0 Windows also maps some look-alike characters ("best fit"), which
 // callers must not rely on; kWcNoBestFitChars turns that off on Windows.
 int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* source, int32_t sourceLength,
-                            char* destination, int32_t destinationSize, const char* defaultChar,
-                            bool* usedDefault);
+                            char* destination, int32_t destinationSize, const char* defaultChar, bool* usedDefault);
 
 } // namespace Quillet::platform

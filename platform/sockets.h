@@ -8,7 +8,7 @@ namespace Quillet::platform {
 
 using SocketHandle = intptr_t;
 constexpr SocketHandle kInvalidSocket = -1;
-constexpr int32_t kSocketError = -1;   // what a failed call returns
+constexpr int32_t kSocketError = -1; // what a failed call returns
 
 // WinSock error numbers (the values WSAGetLastError gives).
 enum WsaError : int32_t {
@@ -68,24 +68,24 @@ int32_t socketsCleanup();
 int32_t sockLastError();
 
 // Each returns kInvalidSocket / kSocketError on failure (see sockLastError).
-SocketHandle sockCreateStreamV4();                     // socket(AF_INET, SOCK_STREAM, 0)
-int32_t sockSetNonBlocking(SocketHandle s, bool on);   // ioctlsocket(FIONBIO)
+SocketHandle sockCreateStreamV4();                   // socket(AF_INET, SOCK_STREAM, 0)
+int32_t sockSetNonBlocking(SocketHandle s, bool on); // ioctlsocket(FIONBIO)
 // The option a listener sets before bind: SO_REUSEADDR on Linux (rebinding
 // over TIME_WAIT only), SO_EXCLUSIVEADDRUSE on Windows, where SO_REUSEADDR
 // would let another socket take the port.
 int32_t sockSetListenerAddressOption(SocketHandle s);
-int32_t sockSetNoDelay(SocketHandle s, bool on);       // TCP_NODELAY
+int32_t sockSetNoDelay(SocketHandle s, bool on); // TCP_NODELAY
 int32_t sockBindV4(SocketHandle s, const uint8_t address[4], uint16_t port);
 int32_t sockListen(SocketHandle s, int32_t backlog);
-SocketHandle sockAccept(SocketHandle listener, SocketPeer* peer);  // peer may be null
-int32_t sockConnectV4(SocketHandle s, const uint8_t address[4], uint16_t port);  // blocking unless non-blocking is set
-int32_t sockSend(SocketHandle s, const void* data, int32_t length);  // bytes sent
-int32_t sockRecv(SocketHandle s, void* buffer, int32_t length);      // bytes read, 0 when the peer closed
+SocketHandle sockAccept(SocketHandle listener, SocketPeer* peer);               // peer may be null
+int32_t sockConnectV4(SocketHandle s, const uint8_t address[4], uint16_t port); // blocking unless non-blocking is set
+int32_t sockSend(SocketHandle s, const void* data, int32_t length);             // bytes sent
+int32_t sockRecv(SocketHandle s, void* buffer, int32_t length);                 // bytes read, 0 when the peer closed
 // One byte of out-of-band ("urgent") data: send with MSG_OOB. Nothing of
 // this system sends it; tests play a peer that does.
 int32_t sockSendUrgent(SocketHandle s, uint8_t byte);
 int32_t sockShutdownSend(SocketHandle s);
-int32_t sockClose(SocketHandle s);                      // closesocket
+int32_t sockClose(SocketHandle s); // closesocket
 // SO_LINGER on with time 0: the next close resets the connection.
 int32_t sockSetLingerReset(SocketHandle s);
 int32_t sockSetSendBufferSize(SocketHandle s, int32_t bytes);

@@ -37,7 +37,7 @@ bool semaphoreRelease(WaitHandle semaphore, int32_t count);
 
 // Auto-reset event: a successful wait consumes the signal. Null on failure.
 WaitHandle eventCreate(bool initiallySet);
-bool eventSet(WaitHandle event);   // false for a handle that is not an event
+bool eventSet(WaitHandle event); // false for a handle that is not an event
 bool eventReset(WaitHandle event);
 
 // Waits for one (waitAll false) or all (waitAll true) of 1 to 64 handles.

@@ -11,8 +11,7 @@ namespace Quillet {
 namespace {
 
 // A payload of exactly one fourteen-bit value, first byte taken whole.
-bool readFourteenBit(const uint8_t* payload, uint32_t length, int32_t& value)
-{
+bool readFourteenBit(const uint8_t* payload, uint32_t length, int32_t& value) {
     if (payload == nullptr || length != 2)
         return false;
     value = readNumberFirstWhole(payload);
@@ -21,8 +20,7 @@ bool readFourteenBit(const uint8_t* payload, uint32_t length, int32_t& value)
 
 } // namespace
 
-bool ConsoleCommandHooks::onKeyPress(ControlIndex control)
-{
+bool ConsoleCommandHooks::onKeyPress(ControlIndex control) {
     const ControlCommand* row = controlCommand(control);
     if (row == nullptr)
         return KXMessageHandler::onKeyPress(control);
@@ -59,8 +57,7 @@ bool ConsoleCommandHooks::onKeyPress(ControlIndex control)
     return false;
 }
 
-bool ConsoleCommandHooks::onKeyRelease(ControlIndex control)
-{
+bool ConsoleCommandHooks::onKeyRelease(ControlIndex control) {
     const ControlCommand* row = controlCommand(control);
     if (row == nullptr)
         return KXMessageHandler::onKeyRelease(control);
@@ -78,13 +75,9 @@ bool ConsoleCommandHooks::onKeyRelease(ControlIndex control)
     return false;
 }
 
-bool ConsoleCommandHooks::onMeterReset()
-{
-    return runCommand(kMeterResetCommand, true);
-}
+bool ConsoleCommandHooks::onMeterReset() { return runCommand(kMeterResetCommand, true); }
 
-bool ConsoleCommandHooks::onMeterRequest(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleCommandHooks::onMeterRequest(const uint8_t* payload, uint32_t length) {
     int32_t interval = 0;
     if (!readFourteenBit(payload, length, interval))
         return false;
@@ -92,14 +85,12 @@ bool ConsoleCommandHooks::onMeterRequest(const uint8_t* payload, uint32_t length
     return true;
 }
 
-bool ConsoleCommandHooks::onMarkerAck()
-{
+bool ConsoleCommandHooks::onMarkerAck() {
     acknowledgeMarkerPage();
     return true;
 }
 
-bool ConsoleCommandHooks::onTimeDisplayInterval(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleCommandHooks::onTimeDisplayInterval(const uint8_t* payload, uint32_t length) {
     int32_t interval = 0;
     if (!readFourteenBit(payload, length, interval))
         return false;
@@ -107,8 +98,7 @@ bool ConsoleCommandHooks::onTimeDisplayInterval(const uint8_t* payload, uint32_t
     return true;
 }
 
-bool ConsoleCommandHooks::onLocateMarker(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleCommandHooks::onLocateMarker(const uint8_t* payload, uint32_t length) {
     int32_t number = 0;
     if (!readFourteenBit(payload, length, number))
         return false;
@@ -116,19 +106,17 @@ bool ConsoleCommandHooks::onLocateMarker(const uint8_t* payload, uint32_t length
     return true;
 }
 
-bool ConsoleCommandHooks::onAddMarker(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleCommandHooks::onAddMarker(const uint8_t* payload, uint32_t length) {
     char name[kTextCapacity];
     int32_t nameLength = 0;
     if (!readPayloadText(payload, length, name, &nameLength))
         return false;
-    const MarkerRecord record = consoleMarkerRecord(reinterpret_cast<const uint8_t*>(name),
-                                                    static_cast<uint32_t>(nameLength));
+    const MarkerRecord record =
+        consoleMarkerRecord(reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(nameLength));
     return noteMarkerRequest(record);
 }
 
-bool ConsoleCommandHooks::onLocateTime(const uint8_t* payload, uint32_t length)
-{
+bool ConsoleCommandHooks::onLocateTime(const uint8_t* payload, uint32_t length) {
     char text[kTextCapacity];
     int32_t textLength = 0;
     if (!readPayloadText(payload, length, text, &textLength))

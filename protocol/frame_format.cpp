@@ -4,8 +4,7 @@
 
 namespace Quillet {
 
-FrameFault checkFrame(const uint8_t* data, uint32_t length)
-{
+FrameFault checkFrame(const uint8_t* data, uint32_t length) {
     if (data == nullptr || length == 0)
         return FrameFault::Empty;
     if (data[0] != kFrameStart)
@@ -34,8 +33,7 @@ FrameFault checkFrame(const uint8_t* data, uint32_t length)
     return FrameFault::None;
 }
 
-const char* frameFaultText(FrameFault fault)
-{
+const char* frameFaultText(FrameFault fault) {
     // clang-format off
     switch (fault) {
     case FrameFault::None: return "";
@@ -53,8 +51,7 @@ const char* frameFaultText(FrameFault fault)
     return "unknown fault";
 }
 
-void writeFrameHeader(uint8_t* frame, MessageKey key)
-{
+void writeFrameHeader(uint8_t* frame, MessageKey key) {
     frame[0] = kFrameStart;
     frame[1] = kManufacturerId;
     frame[2] = kChangeOutgoing;

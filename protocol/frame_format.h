@@ -46,10 +46,7 @@ FrameFault checkFrame(const uint8_t* data, uint32_t length);
 const char* frameFaultText(FrameFault fault);
 
 // The key of a frame that passed checkFrame.
-inline MessageKey frameKey(const uint8_t* frame)
-{
-    return MessageKey{frame[5], frame[6], frame[7]};
-}
+inline MessageKey frameKey(const uint8_t* frame) { return MessageKey{frame[5], frame[6], frame[7]}; }
 
 // Writes the outgoing header with the given key into frame[0..7].
 void writeFrameHeader(uint8_t* frame, MessageKey key);

@@ -101,9 +101,12 @@ void FrameSplitter::feedRuns(Sink& sink) {
 
 bool FrameSplitter::take(uint8_t byte, Sink& sink) {
     switch (state_) {
-    case State::Between: return takeBetween(byte);
-    case State::Frame: return takeFrameByte(byte, sink);
-    case State::Channel: return takeChannelByte(byte, sink);
+    case State::Between:
+        return takeBetween(byte);
+    case State::Frame:
+        return takeFrameByte(byte, sink);
+    case State::Channel:
+        return takeChannelByte(byte, sink);
     case State::Discard:
         if (!isSystemByte(byte)) {
             ++dropped_;

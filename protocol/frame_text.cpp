@@ -15,8 +15,7 @@ namespace {
 
 constexpr uint32_t kMaxBytesShown = 48;
 
-void appendHex(std::string& out, const uint8_t* bytes, uint32_t length)
-{
+void appendHex(std::string& out, const uint8_t* bytes, uint32_t length) {
     char buffer[4];
     const uint32_t shown = length < kMaxBytesShown ? length : kMaxBytesShown;
     for (uint32_t i = 0; i < shown; ++i) {
@@ -29,8 +28,7 @@ void appendHex(std::string& out, const uint8_t* bytes, uint32_t length)
         out += " ... (" + std::to_string(length) + " bytes)";
 }
 
-void appendText(std::string& out, const char* text, int32_t length)
-{
+void appendText(std::string& out, const char* text, int32_t length) {
     char buffer[8];
     out += '"';
     for (int32_t i = 0; i < length; ++i) {
@@ -46,8 +44,7 @@ void appendText(std::string& out, const char* text, int32_t length)
 }
 
 // A name held as big-endian 16-bit units.
-void appendWideText(std::string& out, const char* units, int32_t byteLength)
-{
+void appendWideText(std::string& out, const char* units, int32_t byteLength) {
     char buffer[8];
     out += "u\"";
     for (int32_t i = 0; i + 1 < byteLength; i += 2) {
@@ -62,8 +59,7 @@ void appendWideText(std::string& out, const char* units, int32_t byteLength)
     out += '"';
 }
 
-void appendNumber(std::string& out, const uint8_t* bytes)
-{
+void appendNumber(std::string& out, const uint8_t* bytes) {
     out += std::to_string(readNumberMasked(bytes));
     if ((bytes[0] | bytes[1]) & 0x80) {
         out += " (bytes ";
@@ -73,21 +69,18 @@ void appendNumber(std::string& out, const uint8_t* bytes)
 }
 
 // Reads the counted text at pos of a payload whose shape was checked.
-void appendCountedText(std::string& out, const uint8_t* payload, uint32_t length, uint32_t& pos)
-{
+void appendCountedText(std::string& out, const uint8_t* payload, uint32_t length, uint32_t& pos) {
     char text[kTextCapacity];
     int32_t textLength = 0;
     if (readCountedText(payload, length, pos, text, &textLength))
         appendText(out, text, textLength);
 }
 
-void appendEntryCount(std::string& out, size_t entries)
-{
+void appendEntryCount(std::string& out, size_t entries) {
     out += ' ' + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
 }
 
-void appendLevels(std::string& out, const uint8_t* levels, uint32_t count)
-{
+void appendLevels(std::string& out, const uint8_t* levels, uint32_t count) {
     out += " [";
     for (uint32_t i = 0; i < count; ++i) {
         if (i > 0)
@@ -98,8 +91,7 @@ void appendLevels(std::string& out, const uint8_t* levels, uint32_t count)
 }
 
 template <class Queue, class Reader, class Describe>
-void appendList(std::string& out, const uint8_t* payload, uint32_t length, Reader reader, Describe describe)
-{
+void appendList(std::string& out, const uint8_t* payload, uint32_t length, Reader reader, Describe describe) {
     Queue entries;
     reader(payload, length, &entries);
     appendEntryCount(out, entries.size());
@@ -110,8 +102,7 @@ void appendList(std::string& out, const uint8_t* payload, uint32_t length, Reade
     }
 }
 
-void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* payload, uint32_t length)
-{
+void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* payload, uint32_t length) {
     uint32_t pos = 0;
     switch (entry.shape) {
     case PayloadShape::None:
@@ -152,8 +143,8 @@ void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* paylo
         if (payload[0] != (length - 1) / 7)
             out += " count " + std::to_string(payload[0]) + ',';
         appendList<ColourEntryQueue>(out, payload, length, ColourTableReader, [&](const ColourEntry& e) {
-            out += "index " + std::to_string(e.index) + ", rgb " + std::to_string(e.red) + ' '
-                   + std::to_string(e.green) + ' ' + std::to_string(e.blue);
+            out += "index " + std::to_string(e.index) + ", rgb " + std::to_string(e.red) + ' ' +
+                   std::to_string(e.green) + ' ' + std::to_string(e.blue);
         });
         break;
     case PayloadShape::MeterLevels: {
@@ -170,16 +161,16 @@ void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* paylo
     case PayloadShape::MarkerList:
     case PayloadShape::MarkerListWide: {
         const bool wide = entry.shape == PayloadShape::MarkerListWide;
-        appendList<MarkerRecordQueue>(
-            out, payload, length, wide ? MarkerListWideReader : MarkerListReader, [&](const MarkerRecord& r) {
-                out += "number " + std::to_string(r.number) + ", position ";
-                appendText(out, r.positionText, r.positionTextLength);
-                out += ", name ";
-                if (wide)
-                    appendWideText(out, r.name, r.nameLength);
-                else
-                    appendText(out, r.name, r.nameLength);
-            });
+        appendList<MarkerRecordQueue>(out, payload, length, wide ? MarkerListWideReader : MarkerListReader,
+                                      [&](const MarkerRecord& r) {
+                                          out += "number " + std::to_string(r.number) + ", position ";
+                                          appendText(out, r.positionText, r.positionTextLength);
+                                          out += ", name ";
+                                          if (wide)
+                                              appendWideText(out, r.name, r.nameLength);
+                                          else
+                                              appendText(out, r.name, r.nameLength);
+                                      });
         break;
     }
     }
@@ -187,8 +178,7 @@ void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* paylo
 
 } // namespace
 
-std::string describeFrame(const uint8_t* data, uint32_t length)
-{
+std::string describeFrame(const uint8_t* data, uint32_t length) {
     std::string out;
     const FrameFault fault = checkFrame(data, length);
     if (fault != FrameFault::None) {

@@ -37,8 +37,7 @@ const std::array<ControlCommand, kControlCount> kControlCommands{{
     {C::RecordLockOn, kLockRecordCommand, P::LockOn, R::LampOff, kRecordLockedParameter},
 }};
 
-const ControlCommand* controlCommand(ControlIndex control)
-{
+const ControlCommand* controlCommand(ControlIndex control) {
     if (!isValidControl(control))
         return nullptr;
     const ControlCommand& row = kControlCommands[static_cast<size_t>(control)];

@@ -18,22 +18,22 @@ struct CommandName {
 
 // What a KeyPress does.
 enum class KeyPressRule : uint8_t {
-    Run,                // run the command; the result is whether it ran
-    RunWhileOff,        // unbound parameter: false; parameter on (not 0): true, nothing run;
-                        // otherwise run and true
-    LocateAndHold,      // run; lamp on when it ran; the key is held (auto-repeat)
-    RunWithLamp,        // run; lamp on when it ran, otherwise false
-    RunWhileRecording,  // parameter unbound or 0 or below: false; otherwise run, whether it ran
-    LockOn,             // no command service: false; run while the parameter is bound and
-                        // 0 or below; lamp on
+    Run,               // run the command; the result is whether it ran
+    RunWhileOff,       // unbound parameter: false; parameter on (not 0): true, nothing run;
+                       // otherwise run and true
+    LocateAndHold,     // run; lamp on when it ran; the key is held (auto-repeat)
+    RunWithLamp,       // run; lamp on when it ran, otherwise false
+    RunWhileRecording, // parameter unbound or 0 or below: false; otherwise run, whether it ran
+    LockOn,            // no command service: false; run while the parameter is bound and
+                       // 0 or below; lamp on
 };
 
 // What a KeyRelease does.
 enum class KeyReleaseRule : uint8_t {
-    Base,     // the base hook
-    Run,      // run the command; whether it ran
-    EndHold,  // the key is no longer held; lamp off
-    LampOff,  // lamp off
+    Base,    // the base hook
+    Run,     // run the command; whether it ran
+    EndHold, // the key is no longer held; lamp off
+    LampOff, // lamp off
 };
 
 struct ControlCommand {
@@ -41,7 +41,7 @@ struct ControlCommand {
     CommandName command;
     KeyPressRule press;
     KeyReleaseRule release;
-    int32_t parameterIndex;  // the parameter the rule reads, -1 for none
+    int32_t parameterIndex; // the parameter the rule reads, -1 for none
 };
 
 inline constexpr CommandName kRecordCommand{"Transport", "Record"};

@@ -74,8 +74,7 @@ constexpr HookSlot kHooks[] = {
 
 // Every slot sits at its message's place and has the kind of hook that the
 // message's payload shape calls for.
-constexpr bool hooksMatchCatalogue()
-{
+constexpr bool hooksMatchCatalogue() {
     if (std::size(kHooks) != kMessageCount)
         return false;
     for (size_t i = 0; i < kMessageCount; ++i) {
@@ -102,24 +101,21 @@ std::array<std::array<uint8_t, kFrameCapacity>, kKeyCount> gFrameBuffers;
 
 // Writes the header of the key at keyIndex into its buffer; returns the
 // buffer, whose payload starts at kHeaderLength.
-uint8_t* beginFrame(size_t keyIndex)
-{
+uint8_t* beginFrame(size_t keyIndex) {
     uint8_t* frame = gFrameBuffers[keyIndex].data();
     writeFrameHeader(frame, kKeyTable[keyIndex].key);
     return frame;
 }
 
 // Closes a frame after payloadLength bytes of payload; returns its length.
-uint32_t endFrame(uint8_t* frame, uint32_t payloadLength)
-{
+uint32_t endFrame(uint8_t* frame, uint32_t payloadLength) {
     frame[kHeaderLength + payloadLength] = kFrameEnd;
     return kHeaderLength + payloadLength + 1;
 }
 
 } // namespace
 
-bool KXMessageHandler::handleMessage(const uint8_t* data, uint32_t length)
-{
+bool KXMessageHandler::handleMessage(const uint8_t* data, uint32_t length) {
     if (checkFrame(data, length) != FrameFault::None)
         return false;
     const KeyEntry* entry = findKey(frameKey(data));
@@ -145,16 +141,24 @@ bool KXMessageHandler::onTrackListRequest() { return baseCheckResult(M::TrackLis
 bool KXMessageHandler::onColourTableRequest() { return baseCheckResult(M::ColourTableRequest, nullptr, 0); }
 bool KXMessageHandler::onChannelCountRequest() { return baseCheckResult(M::ChannelCountRequest, nullptr, 0); }
 bool KXMessageHandler::onNumberedTitleRequest() { return baseCheckResult(M::NumberedTitleRequest, nullptr, 0); }
-bool KXMessageHandler::onLampOff(ControlIndex c) { return isValidControl(c) && baseCheckResult(M::LampOff, nullptr, 0); }
+bool KXMessageHandler::onLampOff(ControlIndex c) {
+    return isValidControl(c) && baseCheckResult(M::LampOff, nullptr, 0);
+}
 bool KXMessageHandler::onLampOn(ControlIndex c) { return isValidControl(c) && baseCheckResult(M::LampOn, nullptr, 0); }
-bool KXMessageHandler::onKeyRelease(ControlIndex c) { return isValidControl(c) && baseCheckResult(M::KeyRelease, nullptr, 0); }
-bool KXMessageHandler::onKeyPress(ControlIndex c) { return isValidControl(c) && baseCheckResult(M::KeyPress, nullptr, 0); }
+bool KXMessageHandler::onKeyRelease(ControlIndex c) {
+    return isValidControl(c) && baseCheckResult(M::KeyRelease, nullptr, 0);
+}
+bool KXMessageHandler::onKeyPress(ControlIndex c) {
+    return isValidControl(c) && baseCheckResult(M::KeyPress, nullptr, 0);
+}
 bool KXMessageHandler::onMeterLevels(const uint8_t* p, uint32_t n) { return baseCheckResult(M::MeterLevels, p, n); }
 bool KXMessageHandler::onMeterRequest(const uint8_t* p, uint32_t n) { return baseCheckResult(M::MeterRequest, p, n); }
 bool KXMessageHandler::onMeterReset() { return baseCheckResult(M::MeterReset, nullptr, 0); }
 bool KXMessageHandler::onMarkerList(const uint8_t* p, uint32_t n) { return baseCheckResult(M::MarkerList, p, n); }
 bool KXMessageHandler::onMarkerAck() { return baseCheckResult(M::MarkerAck, nullptr, 0); }
-bool KXMessageHandler::onMarkerListWide(const uint8_t* p, uint32_t n) { return baseCheckResult(M::MarkerListWide, p, n); }
+bool KXMessageHandler::onMarkerListWide(const uint8_t* p, uint32_t n) {
+    return baseCheckResult(M::MarkerListWide, p, n);
+}
 bool KXMessageHandler::onMarkerListStart() { return baseCheckResult(M::MarkerListStart, nullptr, 0); }
 bool KXMessageHandler::onCurrentMarker(const uint8_t* p, uint32_t n) { return baseCheckResult(M::CurrentMarker, p, n); }
 bool KXMessageHandler::onNoCurrentMarker() { return baseCheckResult(M::NoCurrentMarker, nullptr, 0); }
@@ -163,11 +167,17 @@ bool KXMessageHandler::onLocateMarkerRelease() { return baseCheckResult(M::Locat
 bool KXMessageHandler::onLocateMarker(const uint8_t* p, uint32_t n) { return baseCheckResult(M::LocateMarker, p, n); }
 bool KXMessageHandler::onAddMarker(const uint8_t* p, uint32_t n) { return baseCheckResult(M::AddMarker, p, n); }
 bool KXMessageHandler::onTimeDisplay(const uint8_t* p, uint32_t n) { return baseCheckResult(M::TimeDisplay, p, n); }
-bool KXMessageHandler::onRemainingRecordTime(const uint8_t* p, uint32_t n) { return baseCheckResult(M::RemainingRecordTime, p, n); }
+bool KXMessageHandler::onRemainingRecordTime(const uint8_t* p, uint32_t n) {
+    return baseCheckResult(M::RemainingRecordTime, p, n);
+}
 bool KXMessageHandler::onRecordingTime(const uint8_t* p, uint32_t n) { return baseCheckResult(M::RecordingTime, p, n); }
-bool KXMessageHandler::onRecordingTimeTotal(const uint8_t* p, uint32_t n) { return baseCheckResult(M::RecordingTimeTotal, p, n); }
+bool KXMessageHandler::onRecordingTimeTotal(const uint8_t* p, uint32_t n) {
+    return baseCheckResult(M::RecordingTimeTotal, p, n);
+}
 bool KXMessageHandler::onLocateTime(const uint8_t* p, uint32_t n) { return baseCheckResult(M::LocateTime, p, n); }
-bool KXMessageHandler::onTimeDisplayInterval(const uint8_t* p, uint32_t n) { return baseCheckResult(M::TimeDisplayInterval, p, n); }
+bool KXMessageHandler::onTimeDisplayInterval(const uint8_t* p, uint32_t n) {
+    return baseCheckResult(M::TimeDisplayInterval, p, n);
+}
 bool KXMessageHandler::onPeerInfo(const uint8_t* p, uint32_t n) { return baseCheckResult(M::PeerInfo, p, n); }
 bool KXMessageHandler::onPeerInfoRequest() { return baseCheckResult(M::PeerInfoRequest, nullptr, 0); }
 
@@ -176,21 +186,18 @@ bool KXMessageHandler::onPeerInfoRequest() { return baseCheckResult(M::PeerInfoR
 namespace {
 
 // The frame of a key without payload.
-bool sendEmpty(KXMessageHandler& handler, size_t keyIndex)
-{
+bool sendEmpty(KXMessageHandler& handler, size_t keyIndex) {
     uint8_t* frame = beginFrame(keyIndex);
     return handler.transmit(frame, endFrame(frame, 0));
 }
 
-bool sendControl(KXMessageHandler& handler, Message message, ControlIndex control)
-{
+bool sendControl(KXMessageHandler& handler, Message message, ControlIndex control) {
     if (!isValidControl(control))
         return false;
     return sendEmpty(handler, keyIndexOf(message, control));
 }
 
-bool sendNumber(KXMessageHandler& handler, Message message, int32_t value)
-{
+bool sendNumber(KXMessageHandler& handler, Message message, int32_t value) {
     if (!fitsNumber(value))
         return false;
     uint8_t* frame = beginFrame(keyIndexOf(message));
@@ -198,8 +205,7 @@ bool sendNumber(KXMessageHandler& handler, Message message, int32_t value)
     return handler.transmit(frame, endFrame(frame, 2));
 }
 
-bool sendText(KXMessageHandler& handler, Message message, const char* text, int32_t length)
-{
+bool sendText(KXMessageHandler& handler, Message message, const char* text, int32_t length) {
     if (!isSendableText(text, length))
         return false;
     uint8_t* frame = beginFrame(keyIndexOf(message));
@@ -211,8 +217,7 @@ bool sendText(KXMessageHandler& handler, Message message, const char* text, int3
 // queue; its failure sends nothing.
 template <class Queue>
 bool sendList(KXMessageHandler& handler, Message message, Queue* queue,
-              bool (*writer)(Queue*, uint8_t*, uint32_t, uint32_t*))
-{
+              bool (*writer)(Queue*, uint8_t*, uint32_t, uint32_t*)) {
     if (queue == nullptr)
         return false;
     uint8_t* frame = beginFrame(keyIndexOf(message));
@@ -227,18 +232,15 @@ bool sendList(KXMessageHandler& handler, Message message, Queue* queue,
 bool KXMessageHandler::sendHello() { return sendEmpty(*this, keyIndexOf(M::Hello)); }
 bool KXMessageHandler::sendHelloReply() { return sendEmpty(*this, keyIndexOf(M::HelloReply)); }
 
-bool KXMessageHandler::sendTrackList(TrackRequestQueue* queue)
-{
+bool KXMessageHandler::sendTrackList(TrackRequestQueue* queue) {
     return sendList(*this, M::TrackList, queue, &TrackListWriter);
 }
 
-bool KXMessageHandler::sendColourTable(ColourEntryQueue* list)
-{
+bool KXMessageHandler::sendColourTable(ColourEntryQueue* list) {
     return sendList(*this, M::ColourTable, list, &ColourTableWriter);
 }
 
-bool KXMessageHandler::sendChannelCount(int32_t value)
-{
+bool KXMessageHandler::sendChannelCount(int32_t value) {
     if (!fitsSevenBits(value))
         return false;
     uint8_t* frame = beginFrame(keyIndexOf(M::ChannelCount));
@@ -246,8 +248,7 @@ bool KXMessageHandler::sendChannelCount(int32_t value)
     return transmit(frame, endFrame(frame, 1));
 }
 
-bool KXMessageHandler::sendNumberedTitle(int32_t number, const char* text, int32_t length)
-{
+bool KXMessageHandler::sendNumberedTitle(int32_t number, const char* text, int32_t length) {
     if (!fitsSevenBits(number) || !isSendableText(text, length))
         return false;
     uint8_t* frame = beginFrame(keyIndexOf(M::NumberedTitle));
@@ -268,12 +269,11 @@ bool KXMessageHandler::sendKeyRelease(ControlIndex control) { return sendControl
 bool KXMessageHandler::sendKeyPress(ControlIndex control) { return sendControl(*this, M::KeyPress, control); }
 
 bool KXMessageHandler::sendMeterLevels(const int32_t* levels, const int32_t* levels2, int32_t count,
-                                       const int32_t* stereo, const int32_t* stereo2, int32_t stereoCount)
-{
+                                       const int32_t* stereo, const int32_t* stereo2, int32_t stereoCount) {
     uint8_t* frame = beginFrame(keyIndexOf(M::MeterLevels));
     uint32_t payload = 0;
-    if (!MeterLevelsWriter(levels, levels2, count, stereo, stereo2, stereoCount,
-                           frame + kHeaderLength, kPayloadCapacity, &payload))
+    if (!MeterLevelsWriter(levels, levels2, count, stereo, stereo2, stereoCount, frame + kHeaderLength,
+                           kPayloadCapacity, &payload))
         return false;
     return transmit(frame, endFrame(frame, payload));
 }
@@ -281,15 +281,13 @@ bool KXMessageHandler::sendMeterLevels(const int32_t* levels, const int32_t* lev
 bool KXMessageHandler::sendMeterRequest(int32_t interval) { return sendNumber(*this, M::MeterRequest, interval); }
 bool KXMessageHandler::sendMeterReset() { return sendEmpty(*this, keyIndexOf(M::MeterReset)); }
 
-bool KXMessageHandler::sendMarkerList(MarkerRecordQueue* queue)
-{
+bool KXMessageHandler::sendMarkerList(MarkerRecordQueue* queue) {
     return sendList(*this, M::MarkerList, queue, &MarkerListWriter);
 }
 
 bool KXMessageHandler::sendMarkerAck() { return sendEmpty(*this, keyIndexOf(M::MarkerAck)); }
 
-bool KXMessageHandler::sendMarkerListWide(MarkerRecordQueue* queue)
-{
+bool KXMessageHandler::sendMarkerListWide(MarkerRecordQueue* queue) {
     return sendList(*this, M::MarkerListWide, queue, &MarkerListWideWriter);
 }
 
@@ -299,10 +297,11 @@ bool KXMessageHandler::sendNoCurrentMarker() { return sendEmpty(*this, keyIndexO
 bool KXMessageHandler::sendCurrentMarkerRequest() { return sendEmpty(*this, keyIndexOf(M::CurrentMarkerRequest)); }
 bool KXMessageHandler::sendLocateMarkerRelease() { return sendEmpty(*this, keyIndexOf(M::LocateMarkerRelease)); }
 bool KXMessageHandler::sendLocateMarker(int32_t number) { return sendNumber(*this, M::LocateMarker, number); }
-bool KXMessageHandler::sendAddMarker(const char* text, int32_t length) { return sendText(*this, M::AddMarker, text, length); }
+bool KXMessageHandler::sendAddMarker(const char* text, int32_t length) {
+    return sendText(*this, M::AddMarker, text, length);
+}
 
-bool KXMessageHandler::sendTimeDisplay(const char* text, int32_t length, int32_t value)
-{
+bool KXMessageHandler::sendTimeDisplay(const char* text, int32_t length, int32_t value) {
     if (!isSendableText(text, length) || !fitsNumber(value))
         return false;
     uint8_t* frame = beginFrame(keyIndexOf(M::TimeDisplay));
@@ -312,30 +311,27 @@ bool KXMessageHandler::sendTimeDisplay(const char* text, int32_t length, int32_t
     return transmit(frame, endFrame(frame, textBytes + 2));
 }
 
-bool KXMessageHandler::sendRemainingRecordTime(const char* text, int32_t length)
-{
+bool KXMessageHandler::sendRemainingRecordTime(const char* text, int32_t length) {
     return sendText(*this, M::RemainingRecordTime, text, length);
 }
 
-bool KXMessageHandler::sendRecordingTime(const char* text, int32_t length)
-{
+bool KXMessageHandler::sendRecordingTime(const char* text, int32_t length) {
     return sendText(*this, M::RecordingTime, text, length);
 }
 
-bool KXMessageHandler::sendRecordingTimeTotal(const char* text, int32_t length)
-{
+bool KXMessageHandler::sendRecordingTimeTotal(const char* text, int32_t length) {
     return sendText(*this, M::RecordingTimeTotal, text, length);
 }
 
-bool KXMessageHandler::sendLocateTime(const char* text, int32_t length) { return sendText(*this, M::LocateTime, text, length); }
+bool KXMessageHandler::sendLocateTime(const char* text, int32_t length) {
+    return sendText(*this, M::LocateTime, text, length);
+}
 
-bool KXMessageHandler::sendTimeDisplayInterval(int32_t interval)
-{
+bool KXMessageHandler::sendTimeDisplayInterval(int32_t interval) {
     return sendNumber(*this, M::TimeDisplayInterval, interval);
 }
 
-bool KXMessageHandler::sendPeerInfo(int32_t first, int32_t second, int32_t third, int32_t fourth)
-{
+bool KXMessageHandler::sendPeerInfo(int32_t first, int32_t second, int32_t third, int32_t fourth) {
     const int32_t values[] = {first, second, third, fourth};
     for (int32_t value : values) {
         if (!fitsSevenBits(value))

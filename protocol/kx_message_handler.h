@@ -41,8 +41,8 @@ public:
     virtual bool onHelloReply();
     virtual bool onTrackList(const uint8_t* payload, uint32_t length);
     virtual bool onColourTable(const uint8_t* payload, uint32_t length);
-    virtual bool onChannelCount(const uint8_t* payload, uint32_t length);      // exactly 1 byte
-    virtual bool onNumberedTitle(const uint8_t* payload, uint32_t length);     // 2 bytes and a text
+    virtual bool onChannelCount(const uint8_t* payload, uint32_t length);  // exactly 1 byte
+    virtual bool onNumberedTitle(const uint8_t* payload, uint32_t length); // 2 bytes and a text
     virtual bool onTrackListRequest();
     virtual bool onColourTableRequest();
     virtual bool onChannelCountRequest();
@@ -51,26 +51,26 @@ public:
     virtual bool onLampOn(ControlIndex control);
     virtual bool onKeyRelease(ControlIndex control);
     virtual bool onKeyPress(ControlIndex control);
-    virtual bool onMeterLevels(const uint8_t* payload, uint32_t length);       // false
-    virtual bool onMeterRequest(const uint8_t* payload, uint32_t length);      // exactly 2 bytes
+    virtual bool onMeterLevels(const uint8_t* payload, uint32_t length);  // false
+    virtual bool onMeterRequest(const uint8_t* payload, uint32_t length); // exactly 2 bytes
     virtual bool onMeterReset();
-    virtual bool onMarkerList(const uint8_t* payload, uint32_t length);        // a well-formed list
+    virtual bool onMarkerList(const uint8_t* payload, uint32_t length); // a well-formed list
     virtual bool onMarkerAck();
-    virtual bool onMarkerListWide(const uint8_t* payload, uint32_t length);    // a well-formed list
+    virtual bool onMarkerListWide(const uint8_t* payload, uint32_t length); // a well-formed list
     virtual bool onMarkerListStart();
-    virtual bool onCurrentMarker(const uint8_t* payload, uint32_t length);     // exactly 2 bytes
+    virtual bool onCurrentMarker(const uint8_t* payload, uint32_t length); // exactly 2 bytes
     virtual bool onNoCurrentMarker();
     virtual bool onCurrentMarkerRequest();
     virtual bool onLocateMarkerRelease();
-    virtual bool onLocateMarker(const uint8_t* payload, uint32_t length);      // exactly 2 bytes
-    virtual bool onAddMarker(const uint8_t* payload, uint32_t length);         // one text
-    virtual bool onTimeDisplay(const uint8_t* payload, uint32_t length);       // text and 2 bytes
+    virtual bool onLocateMarker(const uint8_t* payload, uint32_t length);        // exactly 2 bytes
+    virtual bool onAddMarker(const uint8_t* payload, uint32_t length);           // one text
+    virtual bool onTimeDisplay(const uint8_t* payload, uint32_t length);         // text and 2 bytes
     virtual bool onRemainingRecordTime(const uint8_t* payload, uint32_t length); // one text
     virtual bool onRecordingTime(const uint8_t* payload, uint32_t length);       // one text
     virtual bool onRecordingTimeTotal(const uint8_t* payload, uint32_t length);  // one text
     virtual bool onLocateTime(const uint8_t* payload, uint32_t length);          // one text
     virtual bool onTimeDisplayInterval(const uint8_t* payload, uint32_t length); // exactly 2 bytes
-    virtual bool onPeerInfo(const uint8_t* payload, uint32_t length);          // exactly 4 bytes
+    virtual bool onPeerInfo(const uint8_t* payload, uint32_t length);            // exactly 4 bytes
     virtual bool onPeerInfoRequest();
 
     // Builders, in class order. Each returns false when it refuses its
@@ -94,8 +94,8 @@ public:
     virtual bool sendKeyRelease(ControlIndex control);
     virtual bool sendKeyPress(ControlIndex control);
     // As MeterLevelsWriter: both counts 1..127, no array null.
-    virtual bool sendMeterLevels(const int32_t* levels, const int32_t* levels2, int32_t count,
-                                 const int32_t* stereo, const int32_t* stereo2, int32_t stereoCount);
+    virtual bool sendMeterLevels(const int32_t* levels, const int32_t* levels2, int32_t count, const int32_t* stereo,
+                                 const int32_t* stereo2, int32_t stereoCount);
     virtual bool sendMeterRequest(int32_t interval);
     virtual bool sendMeterReset();
     virtual bool sendMarkerList(MarkerRecordQueue* queue);

@@ -10,14 +10,13 @@ namespace {
 // The readers run it twice (check, then store), so that a malformed list
 // leaves no entries behind.
 
-bool parseTrackList(const uint8_t* payload, uint32_t length, TrackRequestQueue* out)
-{
+bool parseTrackList(const uint8_t* payload, uint32_t length, TrackRequestQueue* out) {
     if (payload == nullptr || length == 0)
         return false;
     const uint32_t count = payload[0];
     uint32_t pos = 1;
     for (uint32_t i = 0; i < count; ++i) {
-        if (length - pos <= 2)  // the three head bytes must be present
+        if (length - pos <= 2) // the three head bytes must be present
             return false;
         TrackRequest request;
         request.trackIndex = payload[pos];
@@ -32,8 +31,7 @@ bool parseTrackList(const uint8_t* payload, uint32_t length, TrackRequestQueue* 
     return pos == length;
 }
 
-bool parseColourTable(const uint8_t* payload, uint32_t length, ColourEntryQueue* out)
-{
+bool parseColourTable(const uint8_t* payload, uint32_t length, ColourEntryQueue* out) {
     constexpr uint32_t kEntryBytes = 7;
     if (payload == nullptr || length == 0)
         return false;
@@ -56,8 +54,7 @@ bool parseColourTable(const uint8_t* payload, uint32_t length, ColourEntryQueue*
 }
 
 // Reads w and the w bytes of wide units that follow it at pos.
-bool readWideName(const uint8_t* payload, uint32_t length, uint32_t& pos, MarkerRecord& record)
-{
+bool readWideName(const uint8_t* payload, uint32_t length, uint32_t& pos, MarkerRecord& record) {
     if (pos >= length)
         return false;
     const uint32_t unitBytes = payload[pos];
@@ -76,8 +73,7 @@ bool readWideName(const uint8_t* payload, uint32_t length, uint32_t& pos, Marker
     return true;
 }
 
-bool parseMarkerList(const uint8_t* payload, uint32_t length, bool wide, MarkerRecordQueue* out)
-{
+bool parseMarkerList(const uint8_t* payload, uint32_t length, bool wide, MarkerRecordQueue* out) {
     if (payload == nullptr || length < 2)
         return false;
     const int32_t count = readNumberMasked(payload);
@@ -102,47 +98,35 @@ bool parseMarkerList(const uint8_t* payload, uint32_t length, bool wide, MarkerR
 
 } // namespace
 
-bool TrackListReader(const uint8_t* payload, uint32_t length, TrackRequestQueue* queue)
-{
-    return queue != nullptr && parseTrackList(payload, length, nullptr)
-           && parseTrackList(payload, length, queue);
+bool TrackListReader(const uint8_t* payload, uint32_t length, TrackRequestQueue* queue) {
+    return queue != nullptr && parseTrackList(payload, length, nullptr) && parseTrackList(payload, length, queue);
 }
 
-bool ColourTableReader(const uint8_t* payload, uint32_t length, ColourEntryQueue* list)
-{
-    return list != nullptr && parseColourTable(payload, length, nullptr)
-           && parseColourTable(payload, length, list);
+bool ColourTableReader(const uint8_t* payload, uint32_t length, ColourEntryQueue* list) {
+    return list != nullptr && parseColourTable(payload, length, nullptr) && parseColourTable(payload, length, list);
 }
 
-bool MarkerListReader(const uint8_t* payload, uint32_t length, MarkerRecordQueue* queue)
-{
-    return queue != nullptr && parseMarkerList(payload, length, false, nullptr)
-           && parseMarkerList(payload, length, false, queue);
+bool MarkerListReader(const uint8_t* payload, uint32_t length, MarkerRecordQueue* queue) {
+    return queue != nullptr && parseMarkerList(payload, length, false, nullptr) &&
+           parseMarkerList(payload, length, false, queue);
 }
 
-bool MarkerListWideReader(const uint8_t* payload, uint32_t length, MarkerRecordQueue* queue)
-{
-    return queue != nullptr && parseMarkerList(payload, length, true, nullptr)
-           && parseMarkerList(payload, length, true, queue);
+bool MarkerListWideReader(const uint8_t* payload, uint32_t length, MarkerRecordQueue* queue) {
+    return queue != nullptr && parseMarkerList(payload, length, true, nullptr) &&
+           parseMarkerList(payload, length, true, queue);
 }
 
-bool isWellFormedTrackList(const uint8_t* payload, uint32_t length)
-{
-    return parseTrackList(payload, length, nullptr);
-}
+bool isWellFormedTrackList(const uint8_t* payload, uint32_t length) { return parseTrackList(payload, length, nullptr); }
 
-bool isWellFormedColourTable(const uint8_t* payload, uint32_t length)
-{
+bool isWellFormedColourTable(const uint8_t* payload, uint32_t length) {
     return parseColourTable(payload, length, nullptr);
 }
 
-bool isWellFormedMarkerList(const uint8_t* payload, uint32_t length)
-{
+bool isWellFormedMarkerList(const uint8_t* payload, uint32_t length) {
     return parseMarkerList(payload, length, false, nullptr);
 }
 
-bool isWellFormedMarkerListWide(const uint8_t* payload, uint32_t length)
-{
+bool isWellFormedMarkerListWide(const uint8_t* payload, uint32_t length) {
     return parseMarkerList(payload, length, true, nullptr);
 }
 

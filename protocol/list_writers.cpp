@@ -17,10 +17,8 @@ constexpr uint32_t kMaxWideUnitBytesSent = 124; // no unit starts once this many
 // travels(record) whether it can be written at all, write(record, out)
 // writes its entry and returns its length.
 template <class Queue, class Fits, class Travels, class Write, class WriteCount>
-bool pageRecords(Queue* queue, uint8_t* output, uint32_t capacity, uint32_t* written,
-                 uint32_t countBytes, int32_t maxEntries,
-                 Fits fits, Travels travels, Write write, WriteCount writeCount)
-{
+bool pageRecords(Queue* queue, uint8_t* output, uint32_t capacity, uint32_t* written, uint32_t countBytes,
+                 int32_t maxEntries, Fits fits, Travels travels, Write write, WriteCount writeCount) {
     if (queue == nullptr || output == nullptr || written == nullptr || capacity <= countBytes)
         return false;
     uint32_t pos = countBytes;
@@ -45,23 +43,20 @@ void writeCountByte(uint8_t* out, int32_t entries) { out[0] = static_cast<uint8_
 void writeCountNumber(uint8_t* out, int32_t entries) { writeNumber(out, entries); }
 
 // Copies a text with the high bit of every byte cleared.
-uint32_t writeMaskedText(uint8_t* out, const char* text, int32_t length)
-{
+uint32_t writeMaskedText(uint8_t* out, const char* text, int32_t length) {
     out[0] = static_cast<uint8_t>(length & 0x7F);
     for (int32_t i = 0; i < length; ++i)
         out[1 + i] = static_cast<uint8_t>(text[i] & 0x7F);
     return 1 + static_cast<uint32_t>(length);
 }
 
-uint32_t wideNameBound(const MarkerRecord& record)
-{
+uint32_t wideNameBound(const MarkerRecord& record) {
     return static_cast<uint32_t>(std::min(3 * (clampTextLength(record.nameLength) / 2), 127));
 }
 
 } // namespace
 
-bool TrackListWriter(TrackRequestQueue* queue, uint8_t* output, uint32_t capacity, uint32_t* written)
-{
+bool TrackListWriter(TrackRequestQueue* queue, uint8_t* output, uint32_t capacity, uint32_t* written) {
     return pageRecords(
         queue, output, capacity, written, 1, kMaxEntriesInCountByte,
         [](const TrackRequest& r, uint64_t pos, uint64_t cap) {
@@ -78,8 +73,7 @@ bool TrackListWriter(TrackRequestQueue* queue, uint8_t* output, uint32_t capacit
         writeCountByte);
 }
 
-bool ColourTableWriter(ColourEntryQueue* list, uint8_t* output, uint32_t capacity, uint32_t* written)
-{
+bool ColourTableWriter(ColourEntryQueue* list, uint8_t* output, uint32_t capacity, uint32_t* written) {
     return pageRecords(
         list, output, capacity, written, 1, kMaxEntriesInCountByte,
         [](const ColourEntry&, uint64_t pos, uint64_t cap) { return pos + 7 < cap; },
@@ -96,13 +90,13 @@ bool ColourTableWriter(ColourEntryQueue* list, uint8_t* output, uint32_t capacit
         writeCountByte);
 }
 
-bool MarkerListWriter(MarkerRecordQueue* queue, uint8_t* output, uint32_t capacity, uint32_t* written)
-{
+bool MarkerListWriter(MarkerRecordQueue* queue, uint8_t* output, uint32_t capacity, uint32_t* written) {
     return pageRecords(
         queue, output, capacity, written, 2, kMaxEntriesInCountNumber,
         [](const MarkerRecord& r, uint64_t pos, uint64_t cap) {
-            return pos + static_cast<uint64_t>(clampTextLength(r.nameLength))
-                       + static_cast<uint64_t>(clampTextLength(r.positionTextLength)) + 4 < cap;
+            return pos + static_cast<uint64_t>(clampTextLength(r.nameLength)) +
+                       static_cast<uint64_t>(clampTextLength(r.positionTextLength)) + 4 <
+                   cap;
         },
         [](const MarkerRecord& r) { return fitsNumber(r.number); },
         [](const MarkerRecord& r, uint8_t* out) {
@@ -115,13 +109,11 @@ bool MarkerListWriter(MarkerRecordQueue* queue, uint8_t* output, uint32_t capaci
         writeCountNumber);
 }
 
-bool MarkerListWideWriter(MarkerRecordQueue* queue, uint8_t* output, uint32_t capacity, uint32_t* written)
-{
+bool MarkerListWideWriter(MarkerRecordQueue* queue, uint8_t* output, uint32_t capacity, uint32_t* written) {
     return pageRecords(
         queue, output, capacity, written, 2, kMaxEntriesInCountNumber,
         [](const MarkerRecord& r, uint64_t pos, uint64_t cap) {
-            return pos + static_cast<uint64_t>(clampTextLength(r.positionTextLength))
-                       + wideNameBound(r) + 4 < cap;
+            return pos + static_cast<uint64_t>(clampTextLength(r.positionTextLength)) + wideNameBound(r) + 4 < cap;
         },
         [](const MarkerRecord& r) { return fitsNumber(r.number); },
         [](const MarkerRecord& r, uint8_t* out) {
@@ -144,15 +136,13 @@ bool MarkerListWideWriter(MarkerRecordQueue* queue, uint8_t* output, uint32_t ca
         writeCountNumber);
 }
 
-bool MeterLevelsWriter(const int32_t* levels, const int32_t* levels2, int32_t count,
-                       const int32_t* stereo, const int32_t* stereo2, int32_t stereoCount,
-                       uint8_t* output, uint32_t capacity, uint32_t* written)
-{
-    if (levels == nullptr || levels2 == nullptr || stereo == nullptr || stereo2 == nullptr
-        || output == nullptr || written == nullptr)
+bool MeterLevelsWriter(const int32_t* levels, const int32_t* levels2, int32_t count, const int32_t* stereo,
+                       const int32_t* stereo2, int32_t stereoCount, uint8_t* output, uint32_t capacity,
+                       uint32_t* written) {
+    if (levels == nullptr || levels2 == nullptr || stereo == nullptr || stereo2 == nullptr || output == nullptr ||
+        written == nullptr)
         return false;
-    if (count <= 0 || stereoCount <= 0 || count > kMaxSevenBit || stereoCount > kMaxSevenBit
-        || capacity <= 1)
+    if (count <= 0 || stereoCount <= 0 || count > kMaxSevenBit || stereoCount > kMaxSevenBit || capacity <= 1)
         return false;
 
     uint32_t pos = 0;

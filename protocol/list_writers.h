@@ -44,9 +44,9 @@ bool MarkerListWideWriter(MarkerRecordQueue* queue, uint8_t* output, uint32_t ca
 // stereo levels, stereo count second stereo levels; each level its low 7
 // bits. False when an array or the output is null, a count is outside
 // 1..127, or a run would reach the capacity.
-bool MeterLevelsWriter(const int32_t* levels, const int32_t* levels2, int32_t count,
-                       const int32_t* stereo, const int32_t* stereo2, int32_t stereoCount,
-                       uint8_t* output, uint32_t capacity, uint32_t* written);
+bool MeterLevelsWriter(const int32_t* levels, const int32_t* levels2, int32_t count, const int32_t* stereo,
+                       const int32_t* stereo2, int32_t stereoCount, uint8_t* output, uint32_t capacity,
+                       uint32_t* written);
 
 // Most units of a name in one wide-list entry.
 inline constexpr int32_t kMaxWideUnitsSent = 42;

@@ -8,8 +8,7 @@ namespace Quillet {
 
 namespace {
 
-constexpr bool keysAreUnique()
-{
+constexpr bool keysAreUnique() {
     for (size_t i = 0; i < kKeyCount; ++i) {
         for (size_t j = i + 1; j < kKeyCount; ++j) {
             if (kKeyTable[i].key == kKeyTable[j].key)
@@ -20,8 +19,7 @@ constexpr bool keysAreUnique()
 }
 
 // Every message has a key, and the direct positions agree with a search.
-constexpr bool keyIndicesAgree()
-{
+constexpr bool keyIndicesAgree() {
     for (size_t m = 0; m < kMessageCount; ++m) {
         const auto message = static_cast<Message>(m);
         const int controls = isControlMessage(message) ? kControlCount : 1;
@@ -41,22 +39,19 @@ static_assert(keyIndicesAgree());
 static_assert(kKeyTable[kKeyCount - 1].message == Message::PeerInfoRequest);
 
 // A payload of exactly the wanted length.
-bool hasLength(const uint8_t* payload, uint32_t length, uint32_t wanted)
-{
+bool hasLength(const uint8_t* payload, uint32_t length, uint32_t wanted) {
     return payload != nullptr && length == wanted;
 }
 
 // A counted text at payload[at] that ends exactly trailing bytes before the
 // end of the payload.
-bool textEndsBefore(const uint8_t* payload, uint32_t length, uint32_t at, uint32_t trailing)
-{
+bool textEndsBefore(const uint8_t* payload, uint32_t length, uint32_t at, uint32_t trailing) {
     if (payload == nullptr || length <= at)
         return false;
     return static_cast<uint64_t>(length) == static_cast<uint64_t>(at) + 1 + payload[at] + trailing;
 }
 
-bool isMeterLevels(const uint8_t* payload, uint32_t length)
-{
+bool isMeterLevels(const uint8_t* payload, uint32_t length) {
     if (payload == nullptr || length == 0)
         return false;
     const uint64_t count = payload[0];
@@ -69,16 +64,14 @@ bool isMeterLevels(const uint8_t* payload, uint32_t length)
 
 } // namespace
 
-const char* messageName(Message message)
-{
+const char* messageName(Message message) {
     // The first key of a category-2 message is that of control 0.
     if (static_cast<size_t>(message) >= kMessageCount)
         return nullptr;
     return kKeyTable[keyIndexOf(message)].name;
 }
 
-bool payloadHasShape(PayloadShape shape, const uint8_t* payload, uint32_t length)
-{
+bool payloadHasShape(PayloadShape shape, const uint8_t* payload, uint32_t length) {
     // clang-format off
     switch (shape) {
     case PayloadShape::None: return true;
@@ -98,15 +91,17 @@ bool payloadHasShape(PayloadShape shape, const uint8_t* payload, uint32_t length
     return false;
 }
 
-bool baseCheckResult(Message message, const uint8_t* payload, uint32_t length)
-{
+bool baseCheckResult(Message message, const uint8_t* payload, uint32_t length) {
     if (static_cast<size_t>(message) >= kMessageCount)
         return false;
     const KeyEntry& entry = kKeyTable[keyIndexOf(message)];
     switch (entry.check) {
-    case BaseCheck::Accept: return true;
-    case BaseCheck::Refuse: return false;
-    case BaseCheck::Shape: return payloadHasShape(entry.shape, payload, length);
+    case BaseCheck::Accept:
+        return true;
+    case BaseCheck::Refuse:
+        return false;
+    case BaseCheck::Shape:
+        return payloadHasShape(entry.shape, payload, length);
     }
     return false;
 }

@@ -116,7 +116,7 @@ struct ControlBlock {
     uint8_t subCategoryBase;
     Message offMessage; // command 0x10
     const char* offName;
-    Message onMessage;  // command 0x11
+    Message onMessage; // command 0x11
     const char* onName;
 };
 
@@ -129,8 +129,7 @@ inline constexpr ControlBlock kControlBlocks[] = {
     {0x40, Message::KeyRelease, "KeyRelease", Message::KeyPress, "KeyPress"},
 };
 
-constexpr std::array<KeyEntry, kKeyCount> makeKeyTable()
-{
+constexpr std::array<KeyEntry, kKeyCount> makeKeyTable() {
     std::array<KeyEntry, kKeyCount> table{};
     size_t at = 0;
     auto addRow = [&](const MessageRow& row) {
@@ -144,10 +143,18 @@ constexpr std::array<KeyEntry, kKeyCount> makeKeyTable()
         for (int j = 0; j < kControlCount; ++j) {
             const auto sub = static_cast<uint8_t>(block.subCategoryBase + j);
             const auto control = static_cast<ControlIndex>(j);
-            table[at++] = KeyEntry{{kControlCategory, sub, kControlOffCommand}, block.offMessage, control,
-                                   block.offName, PayloadShape::None, BaseCheck::Accept};
-            table[at++] = KeyEntry{{kControlCategory, sub, kControlOnCommand}, block.onMessage, control,
-                                   block.onName, PayloadShape::None, BaseCheck::Accept};
+            table[at++] = KeyEntry{{kControlCategory, sub, kControlOffCommand},
+                                   block.offMessage,
+                                   control,
+                                   block.offName,
+                                   PayloadShape::None,
+                                   BaseCheck::Accept};
+            table[at++] = KeyEntry{{kControlCategory, sub, kControlOnCommand},
+                                   block.onMessage,
+                                   control,
+                                   block.onName,
+                                   PayloadShape::None,
+                                   BaseCheck::Accept};
         }
     }
     for (const MessageRow& row : kMessageRows) {
@@ -162,8 +169,7 @@ constexpr std::array<KeyEntry, kKeyCount> makeKeyTable()
 inline constexpr std::array<KeyEntry, kKeyCount> kKeyTable = detail::makeKeyTable();
 
 // The entry of a key; null when the key is not in the table.
-constexpr const KeyEntry* findKey(MessageKey key)
-{
+constexpr const KeyEntry* findKey(MessageKey key) {
     for (const KeyEntry& entry : kKeyTable) {
         if (entry.key == key)
             return &entry;
@@ -173,8 +179,7 @@ constexpr const KeyEntry* findKey(MessageKey key)
 
 // The position in kKeyTable of a message's key (for category 2, of the key
 // for the given control), found by search; kKeyCount when there is none.
-constexpr size_t findKeyIndex(Message message, ControlIndex control = ControlIndex::Record)
-{
+constexpr size_t findKeyIndex(Message message, ControlIndex control = ControlIndex::Record) {
     for (size_t i = 0; i < kKeyCount; ++i) {
         if (kKeyTable[i].message == message && kKeyTable[i].control == control)
             return i;
@@ -183,8 +188,7 @@ constexpr size_t findKeyIndex(Message message, ControlIndex control = ControlInd
 }
 
 namespace detail {
-constexpr std::array<size_t, kMessageCount> makeFirstKeyIndex()
-{
+constexpr std::array<size_t, kMessageCount> makeFirstKeyIndex() {
     std::array<size_t, kMessageCount> first{};
     for (size_t m = 0; m < kMessageCount; ++m)
         first[m] = findKeyIndex(static_cast<Message>(m));
@@ -194,17 +198,15 @@ inline constexpr std::array<size_t, kMessageCount> kFirstKeyIndex = makeFirstKey
 } // namespace detail
 
 // Whether a message stands for the 13 keys of a category-2 block.
-constexpr bool isControlMessage(Message message)
-{
-    return message == Message::LampOff || message == Message::LampOn
-           || message == Message::KeyRelease || message == Message::KeyPress;
+constexpr bool isControlMessage(Message message) {
+    return message == Message::LampOff || message == Message::LampOn || message == Message::KeyRelease ||
+           message == Message::KeyPress;
 }
 
 // The same position without a search: the keys of a category-2 message lie
 // two apart, the off and on keys of each control side by side. The control
 // must be valid; it is ignored outside category 2.
-constexpr size_t keyIndexOf(Message message, ControlIndex control = ControlIndex::Record)
-{
+constexpr size_t keyIndexOf(Message message, ControlIndex control = ControlIndex::Record) {
     const size_t first = detail::kFirstKeyIndex[static_cast<size_t>(message)];
     return isControlMessage(message) ? first + 2 * static_cast<size_t>(control) : first;
 }

@@ -33,10 +33,7 @@ enum class ControlIndex : uint8_t {
 
 inline constexpr int kControlCount = 13;
 
-constexpr bool isValidControl(ControlIndex control)
-{
-    return static_cast<uint8_t>(control) < kControlCount;
-}
+constexpr bool isValidControl(ControlIndex control) { return static_cast<uint8_t>(control) < kControlCount; }
 
 // The control's name ("Record", "FastForward", ...); null for a value
 // outside 0..12.

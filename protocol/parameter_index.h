@@ -18,9 +18,9 @@ inline constexpr int32_t kRemainingRecordTime = 11;
 inline constexpr int32_t kRecordingTime = 12;
 inline constexpr int32_t kRecordingTimeTotal = 13;
 inline constexpr int32_t kRecordLocked = 14;
-inline constexpr int32_t kPrimaryMeters = 15;         // audio channels 1..64
-inline constexpr int32_t kSecondaryMeters = 79;       // audio channels 1..64
-inline constexpr int32_t kStereoPrimaryMeters = 143;  // sides 0 and 1
+inline constexpr int32_t kPrimaryMeters = 15;        // audio channels 1..64
+inline constexpr int32_t kSecondaryMeters = 79;      // audio channels 1..64
+inline constexpr int32_t kStereoPrimaryMeters = 143; // sides 0 and 1
 inline constexpr int32_t kStereoSecondaryMeters = 145;
 inline constexpr int32_t kCount = 147;
 } // namespace ParameterIndex

@@ -8,8 +8,7 @@
 
 namespace Quillet {
 
-MarkerRecord consoleMarkerRecord(const uint8_t* name, uint32_t count)
-{
+MarkerRecord consoleMarkerRecord(const uint8_t* name, uint32_t count) {
     MarkerRecord record;
     const auto kept = static_cast<int32_t>(std::min<uint32_t>(count, kMaxTextLength));
     if (name != nullptr && kept > 0)
@@ -18,8 +17,7 @@ MarkerRecord consoleMarkerRecord(const uint8_t* name, uint32_t count)
     return record;
 }
 
-bool readPayloadText(const uint8_t* payload, uint32_t length, char* text, int32_t* textLength)
-{
+bool readPayloadText(const uint8_t* payload, uint32_t length, char* text, int32_t* textLength) {
     if (payload == nullptr || length == 0)
         return false;
     const uint32_t count = payload[0];

@@ -9,7 +9,7 @@ namespace Quillet {
 
 // One entry of the console's track list: rename and colour a track.
 struct TrackRequest {
-    int32_t trackIndex = 0;        // 0-based among the project's audio tracks
+    int32_t trackIndex = 0; // 0-based among the project's audio tracks
     int32_t colourIndex = 0;
     char name[kTextCapacity] = {}; // 8-bit text, zero after nameLength bytes
     int32_t nameLength = 0;        // at most 127
@@ -33,7 +33,7 @@ struct MarkerRecord {
     char positionText[kTextCapacity] = {};
     int32_t positionTextLength = 0; // at most 127
     char name[kTextCapacity] = {};
-    int32_t nameLength = 0;         // in bytes
+    int32_t nameLength = 0; // in bytes
 };
 
 // A marker of the extension's marker list: its position and its record.

@@ -6,31 +6,26 @@
 
 namespace Quillet {
 
-void writeWideUnit(uint8_t* out, char16_t unit)
-{
+void writeWideUnit(uint8_t* out, char16_t unit) {
     const auto signedUnit = static_cast<int16_t>(unit);
     out[0] = static_cast<uint8_t>(unit & 0x7F);
     out[1] = static_cast<uint8_t>((unit >> 7) & 0x7F);
     out[2] = static_cast<uint8_t>((signedUnit >> 14) & 0x7F);
 }
 
-char16_t readWideUnit(const uint8_t* in)
-{
-    const uint32_t unit = (in[0] & 0x7Fu) | ((static_cast<uint32_t>(in[1]) << 7) & 0x3FFFu)
-                          | (static_cast<uint32_t>(in[2]) << 14);
+char16_t readWideUnit(const uint8_t* in) {
+    const uint32_t unit =
+        (in[0] & 0x7Fu) | ((static_cast<uint32_t>(in[1]) << 7) & 0x3FFFu) | (static_cast<uint32_t>(in[2]) << 14);
     return static_cast<char16_t>(unit & 0xFFFFu);
 }
 
-bool readCountedText(const uint8_t* payload, uint32_t length, uint32_t& pos,
-                     char* text, int32_t* textLength)
-{
+bool readCountedText(const uint8_t* payload, uint32_t length, uint32_t& pos, char* text, int32_t* textLength) {
     if (payload == nullptr || pos >= length)
         return false;
     const uint32_t count = payload[pos];
     if (count > length - pos - 1)
         return false;
-    const uint32_t kept = count > static_cast<uint32_t>(kMaxTextLength)
-                              ? static_cast<uint32_t>(kMaxTextLength) : count;
+    const uint32_t kept = count > static_cast<uint32_t>(kMaxTextLength) ? static_cast<uint32_t>(kMaxTextLength) : count;
     if (text != nullptr) {
         std::memcpy(text, payload + pos + 1, kept);
         text[kept] = '\0';
@@ -41,8 +36,7 @@ bool readCountedText(const uint8_t* payload, uint32_t length, uint32_t& pos,
     return true;
 }
 
-bool containsFrameEnd(const char* text, int32_t length)
-{
+bool containsFrameEnd(const char* text, int32_t length) {
     for (int32_t i = 0; i < length; ++i) {
         if (static_cast<uint8_t>(text[i]) == 0xF7)
             return true;
@@ -50,14 +44,11 @@ bool containsFrameEnd(const char* text, int32_t length)
     return false;
 }
 
-bool isSendableText(const char* text, int32_t length)
-{
-    return text != nullptr && length >= 1 && length <= kMaxTextLength
-           && !containsFrameEnd(text, length);
+bool isSendableText(const char* text, int32_t length) {
+    return text != nullptr && length >= 1 && length <= kMaxTextLength && !containsFrameEnd(text, length);
 }
 
-uint32_t writeCountedText(uint8_t* out, const char* text, int32_t length)
-{
+uint32_t writeCountedText(uint8_t* out, const char* text, int32_t length) {
     out[0] = static_cast<uint8_t>(length & 0x7F);
     std::memcpy(out + 1, text, static_cast<size_t>(length));
     return 1 + static_cast<uint32_t>(length);

@@ -49,9 +49,7 @@ int32_t VComPlus::wakeup(uint16_t, VCOM::IVCom*) {
     return 0;
 }
 
-bool VComPlus::stop() {
-    return server_ != nullptr && server_->cleanup() == VCOM::VCOM_RTN_SUCCESS;
-}
+bool VComPlus::stop() { return server_ != nullptr && server_->cleanup() == VCOM::VCOM_RTN_SUCCESS; }
 
 bool VComPlus::send(const uint8_t* data, uint32_t length, uint8_t connection) {
     if (data == nullptr || length == 0) {

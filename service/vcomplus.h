@@ -73,7 +73,7 @@ protected:
     // Destroys the server socket (closing its connections and listener).
     void destroyServer();
 
-    VCOM::VComTcpServerSocket* server_ = nullptr;  // owned
+    VCOM::VComTcpServerSocket* server_ = nullptr; // owned
     int32_t socketId_ = 0;
 
 private:

@@ -92,7 +92,8 @@ void VComPlus_Qel::shutDown() {
         std::snprintf(line, sizeof line,
                       "VComPlus_Qel - %llu frames (%llu bytes) not sent: no room in the console's send ring, "
                       "or no console connected\n",
-                      static_cast<unsigned long long>(droppedFrames()), static_cast<unsigned long long>(droppedBytes()));
+                      static_cast<unsigned long long>(droppedFrames()),
+                      static_cast<unsigned long long>(droppedBytes()));
         serviceTrace(line);
     }
     VCOM::vswsStop();

@@ -93,7 +93,7 @@ private:
     void detachAllHandlers();
 
     std::atomic<int32_t> refCount_{1};
-    IHostServiceLocator* locator_ = nullptr;  // kept without a reference
+    IHostServiceLocator* locator_ = nullptr; // kept without a reference
     FLock lock_;
     bool startPending_ = false;
     bool initialized_ = false;

@@ -31,7 +31,7 @@ private:
     // Reports a failed open once per run of equal failures.
     void reportOpenFailure(uint16_t port, int32_t code);
 
-    int32_t lastOpenFailure_ = 0;  // 0 while the last open succeeded
+    int32_t lastOpenFailure_ = 0; // 0 while the last open succeeded
 };
 
 } // namespace Quillet

@@ -13,7 +13,7 @@ namespace Quillet::HLIB {
 template <class T>
 class HDataStream {
 public:
-    static constexpr int32_t kNoOwnStorage = 1;  // storageMode: storage not released by the ring
+    static constexpr int32_t kNoOwnStorage = 1;   // storageMode: storage not released by the ring
     static constexpr int32_t kTrackedStorage = 3; // storageMode: a tracked block the ring releases
 
     HDataStream() = default;

@@ -18,7 +18,7 @@ enum DriverCode : int32_t {
     DRV_NO_RESOURCE = static_cast<int32_t>(0xFACE0004u),      // no free slot or record, no buffers
     DRV_PENDING = static_cast<int32_t>(0xFACE0005u),          // completes later (also would-block)
     DRV_TIMED_OUT = static_cast<int32_t>(0xFACE0006u),
-    DRV_SUCCESS_ALT = static_cast<int32_t>(0xFACE0008u),      // success, treated as 0
+    DRV_SUCCESS_ALT = static_cast<int32_t>(0xFACE0008u), // success, treated as 0
 };
 
 // IVCom result codes.

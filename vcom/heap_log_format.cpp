@@ -59,8 +59,7 @@ uint32_t toDigits(uint64_t value, uint32_t base, bool upper, char* digits) {
     return n;
 }
 
-void writeNumber(LineWriter& writer, const Conversion& conv, uint64_t magnitude, char sign, uint32_t base,
-                 bool upper) {
+void writeNumber(LineWriter& writer, const Conversion& conv, uint64_t magnitude, char sign, uint32_t base, bool upper) {
     char digits[24];
     const uint32_t count = toDigits(magnitude, base, upper, digits);
     const uint32_t body = count + (sign != '\0' ? 1u : 0u);
@@ -107,7 +106,7 @@ uint32_t formatLogLine(char* out, uint32_t size, const char* format, va_list arg
         for (; *p >= '0' && *p <= '9'; ++p) {
             conv.width = conv.width * 10 + static_cast<uint32_t>(*p - '0');
             if (conv.width > 1000) {
-                conv.width = 1000;  // wider than any line
+                conv.width = 1000; // wider than any line
             }
         }
         switch (*p) {
@@ -138,7 +137,7 @@ uint32_t formatLogLine(char* out, uint32_t size, const char* format, va_list arg
             writer.put(static_cast<char>(value));
             break;
         }
-        default:  // '%' and letters the formatter does not know
+        default: // '%' and letters the formatter does not know
             writer.put(*p);
             break;
         }

@@ -47,8 +47,7 @@ void* allocateWithHeader(uint8_t heap, const char* blockName, uint32_t lengthFie
     if (manager == nullptr || total > 0xFFFFFFFFu) {
         return nullptr;
     }
-    auto* block = static_cast<uint8_t*>(
-        manager->allocate(static_cast<uint32_t>(total), logSwitch(heap), blockName));
+    auto* block = static_cast<uint8_t*>(manager->allocate(static_cast<uint32_t>(total), logSwitch(heap), blockName));
     if (block == nullptr) {
         return nullptr;
     }
@@ -77,8 +76,8 @@ void* GlobalHeapManager::allocate(uint32_t size, bool log, const char* blockName
     if (log) {
         const int shownSize = static_cast<int>(size);
         if (block != nullptr) {
-            this->log("     %s::new    > 0x%08X (%12d) = %s\n", name(), lowAddressBits(reinterpret_cast<uintptr_t>(block)), shownSize,
-                      blockName);
+            this->log("     %s::new    > 0x%08X (%12d) = %s\n", name(),
+                      lowAddressBits(reinterpret_cast<uintptr_t>(block)), shownSize, blockName);
         } else {
             this->log("[NG] %s::new    > NULL       (%12d) = %s\n", name(), shownSize, blockName);
         }
@@ -147,8 +146,7 @@ void* allocateTracked(uint8_t heap, const char* blockName, uint32_t length) {
     return data;
 }
 
-void* allocateTrackedArrayStorage(uint8_t heap, const char* blockName, uint32_t count,
-                                  uint32_t elementSize) {
+void* allocateTrackedArrayStorage(uint8_t heap, const char* blockName, uint32_t count, uint32_t elementSize) {
     if (elementSize == 0) {
         return nullptr;
     }

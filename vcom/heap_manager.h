@@ -36,7 +36,7 @@ public:
 class GlobalHeapManagerBase : public IHeapManager {
 public:
     const char* name() const override;
-    uint32_t limit() const override;  // 0xFFFFFFFF
+    uint32_t limit() const override; // 0xFFFFFFFF
 };
 
 // The process heap with an optional allocation log on standard output.
@@ -87,8 +87,7 @@ uint32_t trackedLength(const void* data);
 // Storage for count elements of elementSize bytes with the header counting
 // elements, not constructed; null under the rules of allocateTracked (with
 // count for length) or when the total size does not fit 32 bits.
-void* allocateTrackedArrayStorage(uint8_t heap, const char* blockName, uint32_t count,
-                                  uint32_t elementSize);
+void* allocateTrackedArrayStorage(uint8_t heap, const char* blockName, uint32_t count, uint32_t elementSize);
 
 // count value-initialised elements of T, or null as for the storage above.
 template <class T>

@@ -151,8 +151,7 @@ int32_t vswsStart() {
     resetRecords();
 
     uint16_t thread = 0;
-    const int32_t created = vsCreateThread(&thread, networkWorkerMain, kWorkerPriority, kWorkerStackSize,
-                                           "VSSOCK");
+    const int32_t created = vsCreateThread(&thread, networkWorkerMain, kWorkerPriority, kWorkerStackSize, "VSSOCK");
     if (created != VS_OK) {
         return startCode(created);
     }
@@ -340,8 +339,7 @@ int32_t vswsClose(int32_t handle, bool* released) {
     const int32_t closed = record.slot >= 0 ? vswsCloseSocket(record.slot) : DRV_SUCCESS;
     record.slot = -1;
     if (record.type == RecordKind::Connection) {
-        if (record.parent >= 0 && record.parent < kRecordCount &&
-            layer.records[record.parent].connectionCount > 0) {
+        if (record.parent >= 0 && record.parent < kRecordCount && layer.records[record.parent].connectionCount > 0) {
             --layer.records[record.parent].connectionCount;
         }
         cancelRequests(record, handle);

@@ -25,7 +25,7 @@
 namespace Quillet::VCOM {
 
 constexpr int32_t kRecordCount = 64;
-constexpr uint32_t kReceiveLength = 10000;  // bytes a receive asks for; its buffer holds as many
+constexpr uint32_t kReceiveLength = 10000; // bytes a receive asks for; its buffer holds as many
 
 // Layer states (vswsState).
 constexpr int32_t kLayerStopped = 0;
@@ -61,7 +61,7 @@ using DriverCallback = void (*)(int32_t handle, const DriverEvent* event);
 
 struct OpenParameters {
     int32_t kind = kOpenStreamListener;
-    SocketAddressRecord address;  // family, address bytes, scope and port
+    SocketAddressRecord address; // family, address bytes, scope and port
 };
 
 // Starts the worker and waits until it runs. 0 when started or already

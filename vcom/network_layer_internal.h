@@ -51,15 +51,15 @@ struct SocketRecord {
 };
 
 struct NetworkLayer {
-    std::atomic<int32_t> state{kLayerStopped};     // written under the interface semaphore
-    VsSemaphoreRef interfaceSemaphore;             // "VSWSIF"; used under the table lock
-    VsSemaphoreRef internalLock;                   // "VSWSINT"; used under the table lock
+    std::atomic<int32_t> state{kLayerStopped}; // written under the interface semaphore
+    VsSemaphoreRef interfaceSemaphore;         // "VSWSIF"; used under the table lock
+    VsSemaphoreRef internalLock;               // "VSWSINT"; used under the table lock
     std::atomic<bool> workerStarted{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> workerLeftLoop{false};
     std::atomic<void (*)()> exitHook{nullptr};
-    uint16_t workerThread = 0;                     // thread-table number; caller thread only
-    std::atomic<uint64_t> loopPasses{0};           // passes of the worker's loop, for diagnostics
+    uint16_t workerThread = 0;           // thread-table number; caller thread only
+    std::atomic<uint64_t> loopPasses{0}; // passes of the worker's loop, for diagnostics
     SocketRecord records[kRecordCount];
 };
 

@@ -33,8 +33,8 @@ bool buildPollSet(PollSet& set) {
     InternalLockGuard lock;
     for (int32_t i = 0; i < kSocketSlotCount && set.count < kPollCapacity; ++i) {
         const SocketSlot& slot = slots[i];
-        if (slot.inUse == 0 || slot.owner != &layer || slot.recordIndex < 0 ||
-            slot.recordIndex >= kRecordCount || slot.socket == platform::kInvalidSocket) {
+        if (slot.inUse == 0 || slot.owner != &layer || slot.recordIndex < 0 || slot.recordIndex >= kRecordCount ||
+            slot.socket == platform::kInvalidSocket) {
             continue;
         }
         const SocketRecord& record = layer.records[slot.recordIndex];
@@ -80,7 +80,7 @@ void completeAccept(int32_t handle, SocketRecord& listener) {
     int32_t acceptedSlot = -1;
     const int32_t accepted = vswsAcceptConnection(listener.slot, &peer, &acceptedSlot);
     if (accepted == DRV_PENDING) {
-        return;  // nothing waited after all; keep waiting
+        return; // nothing waited after all; keep waiting
     }
     int32_t value = accepted;
     if (accepted == DRV_SUCCESS) {
@@ -133,7 +133,7 @@ void completeReceive(int32_t handle, SocketRecord& connection) {
     const int32_t received =
         vswsReceiveBytes(connection.slot, connection.receiveBuffer, connection.receiveLength, nullptr);
     if (received == DRV_PENDING) {
-        return;  // not readable after all; keep waiting
+        return; // not readable after all; keep waiting
     }
     connection.receiveState = ReceiveState::Finished;
     if ((connection.callbackFlags & kCallbackMode) != 0 && connection.callback != nullptr) {
@@ -150,10 +150,10 @@ void stepSend(int32_t handle, SocketRecord& connection) {
     const bool callbackMode = (connection.callbackFlags & kCallbackMode) != 0 && connection.callback != nullptr;
     if (connection.sendState == SendState::Sending) {
         const uint32_t done = static_cast<uint32_t>(connection.sendDone);
-        const int32_t sent = vswsSendBytes(connection.slot, connection.sendData + done,
-                                           connection.sendLength - done, nullptr);
+        const int32_t sent =
+            vswsSendBytes(connection.slot, connection.sendData + done, connection.sendLength - done, nullptr);
         if (sent == DRV_PENDING) {
-            return;  // not writable after all; keep sending
+            return; // not writable after all; keep sending
         }
         if (sent < 0) {
             connection.sendState = SendState::Finished;

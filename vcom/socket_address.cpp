@@ -10,7 +10,7 @@ namespace Quillet::VCOM {
 namespace {
 
 constexpr int32_t kTextFailed = static_cast<int32_t>(0x80000000u);
-constexpr uint32_t kIPv4TextMax = 16;  // "255.255.255.255" and a terminator
+constexpr uint32_t kIPv4TextMax = 16; // "255.255.255.255" and a terminator
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -139,7 +139,7 @@ int32_t vswsParseIPv4(const char* text, uint8_t address[4]) {
             continue;
         }
         if (*p < '1' || *p > '9') {
-            return kTextFailed;  // also a text that ends before the fourth octet
+            return kTextFailed; // also a text that ends before the fourth octet
         }
         uint32_t value = 0;
         while (isDigit(*p)) {

@@ -9,7 +9,7 @@ namespace Quillet::VCOM {
 constexpr int32_t kFamilyNone = 0;
 constexpr int32_t kFamilyIPv4 = 4;
 constexpr int32_t kFamilyIPv6 = 6;
-constexpr uint32_t kIPv6TextSize = 51;  // buffer for vswsFormatIPv6 (50 characters and a terminator)
+constexpr uint32_t kIPv6TextSize = 51; // buffer for vswsFormatIPv6 (50 characters and a terminator)
 
 // The address record. address is in network byte order (IPv4 uses the first
 // 4 bytes), port in host byte order.
@@ -18,14 +18,14 @@ struct SocketAddressRecord {
     uint16_t reserved = 0;
     int32_t family = kFamilyNone;
     uint8_t address[16] = {};
-    uint32_t scope = 0;  // IPv6 scope identifier
+    uint32_t scope = 0; // IPv6 scope identifier
 };
 static_assert(sizeof(SocketAddressRecord) == 28, "the address record has 28 bytes");
 
 // An address without its port (the port travels beside it).
 class VComSocketAddress {
 public:
-    VComSocketAddress() = default;  // family 0, all bytes 0
+    VComSocketAddress() = default; // family 0, all bytes 0
     virtual ~VComSocketAddress() = default;
     VComSocketAddress(const VComSocketAddress&) = default;
     VComSocketAddress& operator=(const VComSocketAddress&) = default;

@@ -16,10 +16,10 @@ namespace Quillet::VCOM {
 constexpr int32_t kSocketSlotCount = 32;
 
 struct SocketSlot {
-    int32_t inUse = 0;                                      // 0 free, 1 taken
+    int32_t inUse = 0; // 0 free, 1 taken
     platform::SocketHandle socket = platform::kInvalidSocket;
-    const void* owner = nullptr;                            // the network layer using the slot
-    int32_t recordIndex = -1;                               // its network layer record
+    const void* owner = nullptr; // the network layer using the slot
+    int32_t recordIndex = -1;    // its network layer record
 };
 
 // The process-wide table of kSocketSlotCount slots.

@@ -10,11 +10,11 @@ namespace {
 constexpr int32_t kSemaphoreMaximum = 0x7FFFFFFF;
 
 struct SemaphoreEntry {
-    platform::WaitHandle handle;  // null while the entry is free
+    platform::WaitHandle handle; // null while the entry is free
     int32_t count;
     int32_t waiters;
     char name[kVsNameLength + 1];
-    uint32_t generation;          // the set-up that created it
+    uint32_t generation; // the set-up that created it
 };
 
 struct ThreadEntryRecord {
@@ -222,9 +222,7 @@ bool refLive(const VsSemaphoreRef& ref) {
 
 // ref's number when it names a semaphore of the current tables, else
 // VS_NOT_SET_UP. Table lock held.
-int32_t liveNumber(const VsSemaphoreRef& ref) {
-    return refLive(ref) ? int32_t{ref.number} : int32_t{VS_NOT_SET_UP};
-}
+int32_t liveNumber(const VsSemaphoreRef& ref) { return refLive(ref) ? int32_t{ref.number} : int32_t{VS_NOT_SET_UP}; }
 
 // Notes a waiter of number and hands out its handle. Table lock held.
 platform::WaitHandle enterWait(uint16_t number) {
@@ -335,8 +333,7 @@ int32_t vsWaitSharedSemaphore(const VsSemaphoreRef& ref, VsSemaphoreRef* taken) 
     return takeFound([&ref] { return liveNumber(ref); }, taken);
 }
 
-int32_t vsEnsureAndWaitSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name,
-                                 VsSemaphoreRef* taken) {
+int32_t vsEnsureAndWaitSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name, VsSemaphoreRef* taken) {
     if (taken != nullptr) {
         *taken = VsSemaphoreRef{};
     }
@@ -402,8 +399,7 @@ bool vsSemaphoreInfo(uint16_t number, VsSemaphoreInfo* info) {
 
 // ---- Threads ----------------------------------------------------------------
 
-int32_t vsCreateThread(uint16_t* number, VsThreadEntry entry, int16_t priority, int32_t stackSize,
-                       const char* name) {
+int32_t vsCreateThread(uint16_t* number, VsThreadEntry entry, int16_t priority, int32_t stackSize, const char* name) {
     if (number == nullptr || entry == nullptr) {
         return VS_OUT_OF_RANGE;
     }
@@ -590,8 +586,7 @@ bool vsThreadStopRequested(uint16_t number) {
         return false;
     }
     TableGuard guard;
-    return guard.owns() && gTables.threads[number].inUse != 0 &&
-           gTables.threads[number].stopRequested != 0;
+    return guard.owns() && gTables.threads[number].inUse != 0 && gTables.threads[number].stopRequested != 0;
 }
 
 platform::WaitHandle vsThreadControlEvent(uint16_t number) {

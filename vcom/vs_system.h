@@ -14,24 +14,24 @@ namespace Quillet::VCOM {
 // Result codes of this layer.
 enum VsResult : int32_t {
     VS_OK = 0,
-    VS_OUT_OF_RANGE = static_cast<int32_t>(0x80000005u),  // number outside the table
-    VS_NOT_IN_USE = static_cast<int32_t>(0x80000007u),    // entry not in use
-    VS_NOT_SET_UP = static_cast<int32_t>(0x80000008u),    // already done, or not set up
+    VS_OUT_OF_RANGE = static_cast<int32_t>(0x80000005u), // number outside the table
+    VS_NOT_IN_USE = static_cast<int32_t>(0x80000007u),   // entry not in use
+    VS_NOT_SET_UP = static_cast<int32_t>(0x80000008u),   // already done, or not set up
     VS_NO_FREE_ENTRY = static_cast<int32_t>(0x80000010u),
     VS_SYSTEM_FAILED = static_cast<int32_t>(0x80000013u), // a system call failed
 };
 
-constexpr uint16_t kVsSemaphoreLast = 100;      // valid numbers 1 .. 100
+constexpr uint16_t kVsSemaphoreLast = 100;       // valid numbers 1 .. 100
 constexpr uint16_t kVsNamedSemaphoreLowest = 50; // named ones take 100 down to 50
 constexpr uint16_t kVsThreadLast = 50;           // valid numbers 1 .. 50
 constexpr uint16_t kVsThreadLowest = 25;         // new threads take 50 down to 25
 constexpr uint32_t kVsNameLength = 9;            // characters kept of a name
 constexpr int32_t kVsThreadNotRunning = 16;
 constexpr int32_t kVsThreadRunning = 1;
-constexpr int32_t kVsStopFlag = 0x10000;         // controlFlags bit: asked to stop
-constexpr uint32_t kVsThreadWaitMs = 5000;       // how long stop and delete wait
+constexpr int32_t kVsStopFlag = 0x10000;   // controlFlags bit: asked to stop
+constexpr uint32_t kVsThreadWaitMs = 5000; // how long stop and delete wait
 
-using VsThreadEntry = platform::ThreadEntry;     // called with a null argument
+using VsThreadEntry = platform::ThreadEntry; // called with a null argument
 
 // ---- Layer ------------------------------------------------------------------
 
@@ -99,8 +99,7 @@ void vsSignalSemaphore(const VsSemaphoreRef& ref);
 int32_t vsWaitSharedSemaphore(const VsSemaphoreRef& ref, VsSemaphoreRef* taken);
 // The same, making ref's semaphore first (as vsEnsureSemaphore) when it
 // names none; a negative code of vsCreateSemaphore when that fails.
-int32_t vsEnsureAndWaitSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name,
-                                 VsSemaphoreRef* taken);
+int32_t vsEnsureAndWaitSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name, VsSemaphoreRef* taken);
 
 // The layer's view of a semaphore, for diagnostics: false for a free entry
 // or a number out of range.
@@ -119,8 +118,7 @@ bool vsSemaphoreInfo(uint16_t number, VsSemaphoreInfo* info);
 // VS_NO_FREE_ENTRY when the range is full, VS_SYSTEM_FAILED when the event
 // cannot be made, VS_NOT_SET_UP before vsInit, VS_OUT_OF_RANGE for a null
 // number or entry.
-int32_t vsCreateThread(uint16_t* number, VsThreadEntry entry, int16_t priority, int32_t stackSize,
-                       const char* name);
+int32_t vsCreateThread(uint16_t* number, VsThreadEntry entry, int16_t priority, int32_t stackSize, const char* name);
 // Starts a created thread. VS_OUT_OF_RANGE outside 1 .. 50, VS_NOT_IN_USE
 // for a free entry, VS_NOT_SET_UP when it has a handle already (or before
 // vsInit), VS_SYSTEM_FAILED when the system refuses.

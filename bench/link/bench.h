@@ -17,12 +17,12 @@ namespace Quillet::Bench {
 struct Config {
     bool quick = false;
     int runs = 3;
-    int trials = 500;          // per latency and per run
+    int trials = 500; // per latency and per run
     int meterSeconds = 30;
-    int loadSeconds = 10;      // CPU window
-    int heapSeconds = 5;       // heap-count window per state
-    std::string nativeBin;     // kx-host, kx_extension.so, kx_probe_module.so, kx_heap_counter.so, kx_bench_echo
-    std::string windowsBin;    // kx-host.exe, kx_extension.dll, kx_probe_module.dll, kx_bench_echo.exe; empty: none
+    int loadSeconds = 10;   // CPU window
+    int heapSeconds = 5;    // heap-count window per state
+    std::string nativeBin;  // kx-host, kx_extension.so, kx_probe_module.so, kx_heap_counter.so, kx_bench_echo
+    std::string windowsBin; // kx-host.exe, kx_extension.dll, kx_probe_module.dll, kx_bench_echo.exe; empty: none
     std::string winePrefix;
     bool callgrind = true;
     bool checkZeroHeap = false;

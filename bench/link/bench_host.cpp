@@ -62,9 +62,8 @@ bool BenchHost::sendBatch(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines)
         text += l + "\n";
-    return child_ != nullptr &&
-           platform::processWrite(child_, text.data(), static_cast<int32_t>(text.size())) ==
-               static_cast<int32_t>(text.size());
+    return child_ != nullptr && platform::processWrite(child_, text.data(), static_cast<int32_t>(text.size())) ==
+                                    static_cast<int32_t>(text.size());
 }
 
 size_t BenchHost::lineCount() const {

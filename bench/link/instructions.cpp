@@ -17,7 +17,6 @@ namespace Quillet::Bench {
 
 namespace {
 
-
 struct IdleCost {
     double passes = 0;       // calls of the extension's onIdle
     double instructions = 0; // inclusive, both idle handlers of the module

@@ -73,8 +73,10 @@ void hostTrial(Session& s, Samples& out) {
 void addLatency(Report& report, const std::string& key, const std::string& title, const std::string& label,
                 const std::vector<double>& samples, double period, int limitPeriods = 0, int limitMs = 0) {
     const Summary s = summarize(samples);
-    Row& row = report.table(key, title, "milliseconds and multiples of the measured idle period P; N per run " +
-                                            std::to_string(samples.size()))
+    Row& row = report
+                   .table(key, title,
+                          "milliseconds and multiples of the measured idle period P; N per run " +
+                              std::to_string(samples.size()))
                    .row(label);
     row.add("mean ms", s.mean);
     row.add("p50 ms", s.p50);
@@ -116,8 +118,8 @@ void measureLatency(const Config& config, Report& report, std::mt19937& random) 
                     .add("P ms", period);
                 addLatency(report, "key_host", "Key press → host command", label, samples.keyHost, period, 2, 1);
                 addLatency(report, "key_lamp", "Key press → lamp", label, samples.keyLamp, period);
-                addLatency(report, "change_lamp", "Host change → lamp (after the host ran it)", label,
-                           samples.ranLamp, period, 1, 1);
+                addLatency(report, "change_lamp", "Host change → lamp (after the host ran it)", label, samples.ranLamp,
+                           period, 1, 1);
                 addLatency(report, "typed_lamp", "Host command typed → lamp", label, samples.typedLamp, period);
                 s.console->link().stop();
                 s.host.stop();

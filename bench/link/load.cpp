@@ -102,7 +102,8 @@ void measureLoad(const Config& config, Report& report) {
                     Row& row = report
                                    .table("cpu", "CPU of kx-host",
                                           "% of one core (user + system, all threads) and context switches per "
-                                          "second over " + std::to_string(config.loadSeconds) + " s; --idle-ms 10")
+                                          "second over " +
+                                              std::to_string(config.loadSeconds) + " s; --idle-ms 10")
                                    .row(label);
                     row.add("CPU %", static_cast<double>(b.runNs - a.runNs) / 1e7 / seconds);
                     row.add("switches/s", static_cast<double>(b.switches - a.switches) / seconds);

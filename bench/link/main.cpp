@@ -39,7 +39,8 @@ const char* kUsage =
 
 bool parse(int argc, char** argv, Config& config, std::string& json, std::string& markdown) {
     const char* prefix = std::getenv("WINEPREFIX");
-    config.winePrefix = prefix != nullptr ? prefix : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.wine";
+    config.winePrefix =
+        prefix != nullptr ? prefix : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.wine";
     bool runsGiven = false, trialsGiven = false, metersGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -190,13 +191,12 @@ int main(int argc, char** argv) {
     char when[64];
     const std::time_t now = std::time(nullptr);
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-    report.about.insert(report.about.begin(),
-                        {{"date", when},
-                         {"mode", config.quick ? "quick" : "full"},
-                         {"runs", std::to_string(config.runs)},
-                         {"trials", std::to_string(config.trials)},
-                         {"wine", config.windowsBin.empty() ? "no" : "yes"},
-                         {"seconds", std::to_string((nowUs() - started) / 1000000)}});
+    report.about.insert(report.about.begin(), {{"date", when},
+                                               {"mode", config.quick ? "quick" : "full"},
+                                               {"runs", std::to_string(config.runs)},
+                                               {"trials", std::to_string(config.trials)},
+                                               {"wine", config.windowsBin.empty() ? "no" : "yes"},
+                                               {"seconds", std::to_string((nowUs() - started) / 1000000)}});
     const std::string tables = report.markdown();
     std::cout << tables << std::flush;
     if (!markdown.empty() && !writeFile(markdown, tables))

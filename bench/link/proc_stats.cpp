@@ -49,8 +49,8 @@ ProcSample sampleProcess(uint32_t pid) {
         if (schedstat >> runNs)
             sample.runNs += runNs;
         const std::string status = fileText(tasks + task + "/status");
-        sample.switches += statusField(status, "voluntary_ctxt_switches") +
-                           statusField(status, "nonvoluntary_ctxt_switches");
+        sample.switches +=
+            statusField(status, "voluntary_ctxt_switches") + statusField(status, "nonvoluntary_ctxt_switches");
     }
     return sample;
 }

@@ -8,8 +8,8 @@ namespace Quillet::Bench {
 
 struct ProcSample {
     int64_t atUs = 0;
-    uint64_t runNs = 0;     // user + system, every thread (schedstat)
-    uint64_t switches = 0;  // voluntary + involuntary, every thread
+    uint64_t runNs = 0;    // user + system, every thread (schedstat)
+    uint64_t switches = 0; // voluntary + involuntary, every thread
 };
 
 ProcSample sampleProcess(uint32_t pid);

@@ -130,8 +130,8 @@ std::string Report::markdown() const {
         for (const Row& r : t.rows) {
             out += "| " + r.label + " |";
             for (const std::string& c : columns) {
-                const auto it = std::find_if(r.values.begin(), r.values.end(),
-                                             [&](const auto& v) { return v.first == c; });
+                const auto it =
+                    std::find_if(r.values.begin(), r.values.end(), [&](const auto& v) { return v.first == c; });
                 if (it == r.values.end() || it->second.empty()) {
                     out += " — |";
                     continue;

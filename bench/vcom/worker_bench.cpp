@@ -150,8 +150,8 @@ void printLatencies(const char* what, std::vector<double> micros) {
     if (micros.empty()) {
         return;
     }
-    std::printf("%-40s median %8.1f us   p90 %8.1f us   max %8.1f us   (%zu runs)\n", what,
-                micros[micros.size() / 2], micros[micros.size() * 9 / 10], micros.back(), micros.size());
+    std::printf("%-40s median %8.1f us   p90 %8.1f us   max %8.1f us   (%zu runs)\n", what, micros[micros.size() / 2],
+                micros[micros.size() * 9 / 10], micros.back(), micros.size());
 }
 
 } // namespace

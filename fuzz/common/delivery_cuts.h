@@ -13,8 +13,7 @@ public:
 
     // Calls deliver(data, length) for consecutive pieces of [data, data + size).
     template <class Deliver>
-    void feed(const uint8_t* data, size_t size, Deliver deliver)
-    {
+    void feed(const uint8_t* data, size_t size, Deliver deliver) {
         size_t at = 0;
         while (at < size) {
             const size_t piece = std::min<size_t>(size - at, next());
@@ -24,8 +23,7 @@ public:
     }
 
 private:
-    uint32_t next()
-    {
+    uint32_t next() {
         state_ = state_ * 1664525u + 1013904223u;
         return 1 + (state_ >> 16) % 32;
     }

@@ -5,8 +5,7 @@
 
 namespace Quillet::FuzzChecks {
 
-inline void require(bool condition)
-{
+inline void require(bool condition) {
     if (!condition)
         __builtin_trap();
 }

@@ -12,8 +12,7 @@
 
 namespace Quillet::FuzzChecks {
 
-inline void checkTracks(const TrackRequestQueue& read, const TrackRequestQueue& back)
-{
+inline void checkTracks(const TrackRequestQueue& read, const TrackRequestQueue& back) {
     size_t at = 0;
     for (const TrackRequest& r : read) {
         if (!fitsSevenBits(r.trackIndex) || containsFrameEnd(r.name, r.nameLength))
@@ -26,8 +25,7 @@ inline void checkTracks(const TrackRequestQueue& read, const TrackRequestQueue& 
     require(at == back.size());
 }
 
-inline void checkColours(const ColourEntryQueue& read, const ColourEntryQueue& back)
-{
+inline void checkColours(const ColourEntryQueue& read, const ColourEntryQueue& back) {
     size_t at = 0;
     for (const ColourEntry& e : read) {
         if (!fitsSevenBits(e.index))
@@ -39,8 +37,7 @@ inline void checkColours(const ColourEntryQueue& read, const ColourEntryQueue& b
     require(at == back.size());
 }
 
-inline void checkMarkers(const MarkerRecordQueue& read, const MarkerRecordQueue& back, bool wide)
-{
+inline void checkMarkers(const MarkerRecordQueue& read, const MarkerRecordQueue& back, bool wide) {
     require(read.size() == back.size()); // read numbers are masked, so none is dropped
     for (size_t i = 0; i < read.size(); ++i) {
         const MarkerRecord& r = read[i];

@@ -17,12 +17,11 @@ using namespace Quillet;
 // Texts that travel in counted texts; each is also written with its count
 // byte in front.
 const char* const kTexts[] = {
-    "0:00:01.000", "00:01:00", "12:00:00", "1:02", "1:02:03:04", "-12,5", "3.5", "0", "Verse", "Chorus",
-    "Stereo Out", "Audio 1", "\xE9t\xE9",
+    "0:00:01.000", "00:01:00", "12:00:00", "1:02",       "1:02:03:04", "-12,5",     "3.5",
+    "0",           "Verse",    "Chorus",   "Stereo Out", "Audio 1",    "\xE9t\xE9",
 };
 
-std::string escaped(const std::string& bytes)
-{
+std::string escaped(const std::string& bytes) {
     std::string out;
     char hex[5];
     for (unsigned char c : bytes) {
@@ -36,14 +35,12 @@ std::string escaped(const std::string& bytes)
     return out;
 }
 
-std::string header(uint8_t change)
-{
+std::string header(uint8_t change) {
     return std::string{static_cast<char>(kFrameStart), static_cast<char>(kManufacturerId), static_cast<char>(change),
                        static_cast<char>(kModelGroupId), static_cast<char>(kModelId)};
 }
 
-std::string entryName(const KeyEntry& entry)
-{
+std::string entryName(const KeyEntry& entry) {
     std::string name = entry.name;
     if (entry.key.category == 0x02)
         name += "_" + std::to_string(static_cast<int>(entry.control));
@@ -52,8 +49,7 @@ std::string entryName(const KeyEntry& entry)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <dictionary file>\n", argv[0]);
         return 2;

@@ -28,15 +28,13 @@ using Bytes = std::vector<uint8_t>;
 class CollectingHandler : public KXMessageHandler {
 public:
     std::vector<Bytes> frames;
-    bool transmit(const uint8_t* data, uint32_t length) override
-    {
+    bool transmit(const uint8_t* data, uint32_t length) override {
         frames.emplace_back(data, data + length);
         return true;
     }
 };
 
-std::vector<Bytes> builtFrames()
-{
+std::vector<Bytes> builtFrames() {
     CollectingHandler h;
     const int32_t levels[64] = {0, 5, 127};
     const int32_t stereo[2] = {64, 1};
@@ -94,8 +92,7 @@ std::vector<Bytes> builtFrames()
     return h.frames;
 }
 
-bool writeFile(const std::filesystem::path& path, const Bytes& bytes)
-{
+bool writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::FILE* file = std::fopen(path.string().c_str(), "wb");
     if (file == nullptr)
         return false;
@@ -103,8 +100,7 @@ bool writeFile(const std::filesystem::path& path, const Bytes& bytes)
     return std::fclose(file) == 0 && ok;
 }
 
-std::vector<std::pair<std::string, Bytes>> frameSeeds()
-{
+std::vector<std::pair<std::string, Bytes>> frameSeeds() {
     std::vector<std::pair<std::string, Bytes>> seeds;
     for (const auto& vector : testing_support::protocol_tests::frameVectors())
         seeds.emplace_back("vector-" + vector.label, vector.bytes);
@@ -114,8 +110,7 @@ std::vector<std::pair<std::string, Bytes>> frameSeeds()
     return seeds;
 }
 
-std::vector<std::pair<std::string, Bytes>> consoleSeeds()
-{
+std::vector<std::pair<std::string, Bytes>> consoleSeeds() {
     std::vector<std::pair<std::string, Bytes>> seeds;
     Bytes all = {0x01, 0x00};
     const auto built = builtFrames();
@@ -129,8 +124,7 @@ std::vector<std::pair<std::string, Bytes>> consoleSeeds()
     return seeds;
 }
 
-std::vector<std::pair<std::string, Bytes>> listSeeds()
-{
+std::vector<std::pair<std::string, Bytes>> listSeeds() {
     // The list choice of kx_list_round_trip_fuzz for each list message.
     const std::pair<Message, uint8_t> choices[] = {
         {Message::TrackList, 0}, {Message::ColourTable, 1}, {Message::MarkerList, 2}, {Message::MarkerListWide, 3}};
@@ -154,8 +148,7 @@ std::vector<std::pair<std::string, Bytes>> listSeeds()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::string kind = argc == 3 ? argv[1] : "";
     std::vector<std::pair<std::string, Bytes>> seeds;
     if (kind == "frames") {

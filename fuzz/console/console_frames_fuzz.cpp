@@ -27,8 +27,7 @@ using namespace Quillet;
 using namespace Quillet::Console;
 using namespace Quillet::FuzzChecks;
 
-void requireWholeFrame(const uint8_t* frame, uint32_t length)
-{
+void requireWholeFrame(const uint8_t* frame, uint32_t length) {
     require(length >= 2 && length <= kFrameCapacity);
     require(frame[0] == kFrameStart && frame[length - 1] == kFrameEnd);
     require(std::memchr(frame, kFrameEnd, length - 1) == nullptr);
@@ -36,8 +35,7 @@ void requireWholeFrame(const uint8_t* frame, uint32_t length)
 
 // A frame cut from the module's stream: its header bytes, as far as it has
 // them before its end byte, are the module's.
-void requireModuleHeader(const uint8_t* frame, uint32_t length)
-{
+void requireModuleHeader(const uint8_t* frame, uint32_t length) {
     for (uint32_t i = 1; i + 1 < length && i <= 4; ++i)
         require(frame[i] == kModuleFrames.header[i - 1] || frame[i] == kModuleFrames.alternative[i - 1]);
 }
@@ -58,8 +56,7 @@ private:
 
 // Well-formed UTF-8: no stray or missing continuation bytes, no overlong
 // forms, no surrogates, nothing above U+10FFFF.
-void requireUtf8(const std::string& text)
-{
+void requireUtf8(const std::string& text) {
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
@@ -90,8 +87,7 @@ void requireUtf8(const std::string& text)
     }
 }
 
-void requireOneLine(const LinkEvent& event)
-{
+void requireOneLine(const LinkEvent& event) {
     const std::string line = traceLine(event, 0);
     require(!line.empty() && line.find('\n') == std::string::npos && line.find('\r') == std::string::npos);
 }
@@ -102,8 +98,7 @@ class OfflineLink : public ConsoleLink {
 public:
     OfflineLink() : ConsoleLink(offlineOptions()) {}
 
-    bool transmit(const uint8_t* data, uint32_t length) override
-    {
+    bool transmit(const uint8_t* data, uint32_t length) override {
         require(checkFrame(data, length) == FrameFault::None);
         requireWholeFrame(data, length);
         LinkEvent event;
@@ -115,8 +110,7 @@ public:
     }
 
 private:
-    static LinkOptions offlineOptions()
-    {
+    static LinkOptions offlineOptions() {
         LinkOptions options;
         options.reconnect = false;
         options.clock = [] { return uint64_t{1000}; };
@@ -126,10 +120,9 @@ private:
 
 constexpr uint32_t kTracedFrames = 4;
 
-void requireReadableState(const ConsoleState& state)
-{
-    for (const std::string* text : {&state.timeText, &state.remainingRecordTime, &state.recordingTime,
-                                    &state.recordingTimeTotal})
+void requireReadableState(const ConsoleState& state) {
+    for (const std::string* text :
+         {&state.timeText, &state.remainingRecordTime, &state.recordingTime, &state.recordingTimeTotal})
         requireUtf8(*text);
     for (const ConsoleMarker& marker : state.markers) {
         requireUtf8(marker.positionText);
@@ -137,8 +130,7 @@ void requireReadableState(const ConsoleState& state)
     }
 }
 
-void FrameChecks::onFrame(const uint8_t* frame, uint32_t length)
-{
+void FrameChecks::onFrame(const uint8_t* frame, uint32_t length) {
     requireWholeFrame(frame, length);
     requireModuleHeader(frame, length);
     handed += length;
@@ -156,8 +148,7 @@ void FrameChecks::onFrame(const uint8_t* frame, uint32_t length)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
     DeliveryCuts cuts(static_cast<uint32_t>(data[0] | (data[1] << 8)));

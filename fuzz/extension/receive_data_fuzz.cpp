@@ -47,8 +47,7 @@ struct Harness {
     KX_Qel* extension = nullptr;
     uint32_t runs = 0;
 
-    Harness()
-    {
+    Harness() {
         HostOptions options;
         options.manualClock = true;
         options.animateMeters = false;
@@ -64,25 +63,20 @@ struct Harness {
     }
 
     // Shuts the host down; true when the extension left nothing behind.
-    bool shutDownClean()
-    {
+    bool shutDownClean() {
         host->shutdown();
         extension = nullptr;
         return host->leftovers().empty() && host->liveObjects() == 0;
     }
 };
 
-std::unique_ptr<Harness>& harness()
-{
+std::unique_ptr<Harness>& harness() {
     static std::unique_ptr<Harness> instance;
     return instance;
 }
 
 // Everything the host and the extension made must be gone now.
-void requireNoLeak()
-{
-    require(__lsan_do_recoverable_leak_check() == 0);
-}
+void requireNoLeak() { require(__lsan_do_recoverable_leak_check() == 0); }
 
 const uint8_t kCloseAndHello[] = {0xF7, 0xF0, 0x7D, 0x10, 0x52, 0x26, 0x00, 0x00, 0x00, 0xF7};
 
@@ -90,8 +84,7 @@ const uint8_t kCloseAndHello[] = {0xF7, 0xF0, 0x7D, 0x10, 0x52, 0x26, 0x00, 0x00
 
 // Input files on the command line (rather than corpus directories) mean a
 // run that reproduces: one host per input.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     for (int i = 1; i < *argc; ++i) {
         const char* arg = (*argv)[i];
         if (arg[0] != '-' && std::strchr(arg, '=') == nullptr && std::filesystem::is_regular_file(arg))
@@ -100,8 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<Harness>& slot = harness();
     if (!slot)
         slot = std::make_unique<Harness>();

@@ -39,8 +39,7 @@ struct ListKind {
 // record fits, so every page must take at least one; with a small one the
 // writing stops at the first record that fits no page.
 template <class Queue>
-void writePages(const ListKind<Queue>& kind, Queue queue, uint32_t capacity, Queue& back)
-{
+void writePages(const ListKind<Queue>& kind, Queue queue, uint32_t capacity, Queue& back) {
     std::vector<uint8_t> output(capacity);
     while (!queue.empty()) {
         const size_t before = queue.size();
@@ -59,8 +58,7 @@ void writePages(const ListKind<Queue>& kind, Queue queue, uint32_t capacity, Que
 }
 
 template <class Queue, class Check>
-void roundTrip(const ListKind<Queue>& kind, const uint8_t* payload, uint32_t length, uint32_t capacity, Check check)
-{
+void roundTrip(const ListKind<Queue>& kind, const uint8_t* payload, uint32_t length, uint32_t capacity, Check check) {
     Queue first;
     const bool read = kind.read(payload, length, &first);
     require(read == kind.wellFormed(payload, length));
@@ -92,8 +90,7 @@ const ListKind<MarkerRecordQueue> kWideMarkers{MarkerListWideReader, isWellForme
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > 2 * kFrameCapacity)
         return 0;
     const uint32_t capacityBits = data[1] | (data[2] << 8);
@@ -101,8 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* payload = data + 3;
     const auto length = static_cast<uint32_t>(size - 3);
     switch (data[0] % 4) {
-    case 0: roundTrip(kTracks, payload, length, capacity, checkTracks); break;
-    case 1: roundTrip(kColours, payload, length, capacity, checkColours); break;
+    case 0:
+        roundTrip(kTracks, payload, length, capacity, checkTracks);
+        break;
+    case 1:
+        roundTrip(kColours, payload, length, capacity, checkColours);
+        break;
     case 2:
         roundTrip(kMarkers, payload, length, capacity,
                   [](const MarkerRecordQueue& r, const MarkerRecordQueue& b) { checkMarkers(r, b, false); });

@@ -37,8 +37,7 @@ public:
 
     // Every frame a builder produces is complete, within the frame size, and
     // has no end byte before its last byte.
-    bool transmit(const uint8_t* data, uint32_t length) override
-    {
+    bool transmit(const uint8_t* data, uint32_t length) override {
         require(length >= kEmptyFrameLength && length <= kFrameCapacity);
         require(checkFrame(data, length) == FrameFault::None);
         require(std::memchr(data, kFrameEnd, length - 1) == nullptr);
@@ -51,8 +50,7 @@ public:
 // reader and read back into out.
 template <class Queue>
 void resend(Queue& queue, bool (KXMessageHandler::*send)(Queue*), ReadingHandler& sender, Queue& out,
-            Queue ReadingHandler::*field)
-{
+            Queue ReadingHandler::*field) {
     while (!queue.empty()) {
         const size_t before = queue.size();
         sender.frames.clear();
@@ -69,8 +67,7 @@ void resend(Queue& queue, bool (KXMessageHandler::*send)(Queue*), ReadingHandler
 
 // Builders fed with values taken from the input: whatever they accept must
 // come out as a frame that the base hooks accept (MeterLevels aside).
-void buildFromInput(const uint8_t* data, uint32_t length)
-{
+void buildFromInput(const uint8_t* data, uint32_t length) {
     if (length < 4)
         return;
     ReadingHandler sender;
@@ -94,8 +91,7 @@ void buildFromInput(const uint8_t* data, uint32_t length)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4 * kFrameCapacity)
         return 0;
     const auto length = static_cast<uint32_t>(size);

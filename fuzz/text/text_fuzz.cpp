@@ -35,22 +35,19 @@ constexpr uint32_t kUnknownPage = 437;
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-std::u16string unitsOf(const String& s)
-{
+std::u16string unitsOf(const String& s) {
     const auto* units = static_cast<const char16_t*>(s.buffer());
     return units == nullptr ? std::u16string() : std::u16string(units, s.length());
 }
 
-std::string bytesOf(const String& s)
-{
+std::string bytesOf(const String& s) {
     const auto* bytes = static_cast<const char*>(s.buffer());
     return bytes == nullptr ? std::string() : std::string(bytes, s.length());
 }
 
 // The text as it stands before its first terminator.
 template <class Text>
-Text beforeTerminator(const Text& text)
-{
+Text beforeTerminator(const Text& text) {
     return text.substr(0, text.find(typename Text::value_type(0)));
 }
 
@@ -60,17 +57,15 @@ struct Snapshot {
     std::string bytes;
 
     explicit Snapshot(const String& s)
-        : wide(s.isWide()), length(s.length()),
-          bytes(s.buffer() == nullptr ? std::string()
-                                      : std::string(static_cast<const char*>(s.buffer()),
-                                                    (s.length() + 1) * (s.isWide() ? 2u : 1u)))
-    {
-    }
+        : wide(s.isWide()),
+          length(s.length()),
+          bytes(s.buffer() == nullptr
+                    ? std::string()
+                    : std::string(static_cast<const char*>(s.buffer()), (s.length() + 1) * (s.isWide() ? 2u : 1u))) {}
     bool operator==(const Snapshot&) const = default;
 };
 
-void checkNarrowConversion(const std::string& text, bool terminated, uint32_t codePage)
-{
+void checkNarrowConversion(const std::string& text, bool terminated, uint32_t codePage) {
     String s(text.c_str(), static_cast<int32_t>(text.size()), terminated);
     const std::string original = beforeTerminator(bytesOf(s));
     const Snapshot before(s);
@@ -90,8 +85,7 @@ void checkNarrowConversion(const std::string& text, bool terminated, uint32_t co
     require(!s.isWide() && bytesOf(s) == original);
 }
 
-void checkWideConversion(const std::u16string& units, bool terminated, uint32_t codePage)
-{
+void checkWideConversion(const std::u16string& units, bool terminated, uint32_t codePage) {
     String s(units.c_str(), static_cast<int32_t>(units.size()), terminated);
     const std::u16string original = beforeTerminator(unitsOf(s));
     const Snapshot before(s);
@@ -119,15 +113,11 @@ void checkWideConversion(const std::u16string& units, bool terminated, uint32_t 
     }
 }
 
-bool sameValue(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b);
-}
+bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
 
 // parseDouble leaves the string as it was and the value alone when it
 // reads nothing; returns what it read (NaN when nothing).
-bool parse(const String& s, uint32_t offset, bool scanToEnd, double& value)
-{
+bool parse(const String& s, uint32_t offset, bool scanToEnd, double& value) {
     const Snapshot before(s);
     constexpr double kUntouched = -1234.5;
     value = kUntouched;
@@ -138,8 +128,7 @@ bool parse(const String& s, uint32_t offset, bool scanToEnd, double& value)
     return read;
 }
 
-void checkParseAndCompare(const std::string& text, const std::u16string& units, uint8_t choices)
-{
+void checkParseAndCompare(const std::string& text, const std::u16string& units, uint8_t choices) {
     const bool scanToEnd = (choices & 0x08) != 0;
     const uint32_t offset = choices >> 4;
 
@@ -178,8 +167,7 @@ void checkParseAndCompare(const std::string& text, const std::u16string& units, 
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 4096)
         return 0;
     const uint8_t choices = data[0];

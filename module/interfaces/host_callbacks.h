@@ -18,7 +18,8 @@ class IHostEdit;
 // The entry of a component that the host creates through the class factory.
 class IPluginBase : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0101, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x01);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0101, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x01);
 
     // context: the host's context; it answers IHostServiceLocator. Returns 0
     // when the component accepts the host, kResultFalse (1) when it refuses
@@ -32,7 +33,8 @@ public:
 // The periodic call on the host's main thread.
 class IIdleHandler : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0102, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x02);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0102, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x02);
 
     virtual void onIdle() = 0;
 };
@@ -41,7 +43,8 @@ public:
 // projectClosed has returned.
 class IProjectNotification : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0103, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x03);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0103, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x03);
 
     virtual void projectOpened(IHostProject* project) = 0;
     virtual void projectClosed(IHostProject* project) = 0;
@@ -53,7 +56,8 @@ public:
 // The host asks each receiver for this interface before it calls these.
 class IProjectNotification2 : public IProjectNotification {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0104, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x04);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0104, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x04);
 
     // 0: the project may close; any other result asks the host to keep it
     // open (a host may ignore that when it is shutting down).
@@ -62,12 +66,13 @@ public:
 };
 
 // Kinds of projectChanged.
-constexpr int32_t kProjectContentChanged = 1;   // an edit changed tracks, markers or names
-constexpr int32_t kProjectLengthChanged = 2;    // the project grew (recording past its end)
+constexpr int32_t kProjectContentChanged = 1; // an edit changed tracks, markers or names
+constexpr int32_t kProjectLengthChanged = 2;  // the project grew (recording past its end)
 
 class IProjectNotification3 : public IProjectNotification2 {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0105, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x05);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0105, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x05);
 
     // kind: kProjectContentChanged, kProjectLengthChanged or another value,
     // which a receiver may ignore.
@@ -78,7 +83,8 @@ public:
 // project has been written to disk.
 class IProjectStorageNotification : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0106, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x06);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0106, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x06);
 
     virtual void projectStored(IHostProject* project) = 0;
 };
@@ -88,7 +94,8 @@ public:
 // (kProjectContentChanged) and then one editPerformed per edited object.
 class IProjectEditHook : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0107, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x07);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0107, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x07);
 
     // edit: borrowed, valid for this call only. The result is not looked at.
     virtual tresult editPerformed(IHostEdit* edit) = 0;
@@ -104,7 +111,8 @@ constexpr int32_t kTransportRecording = 2;
 // identifier exists only so that objects can refuse it in queryInterface.
 class ITransportSlave {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0108, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x08);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0108, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x08);
 
     // The transport stopped, started playing or started recording.
     virtual void transportStateChanged(int32_t state) = 0;
@@ -125,7 +133,8 @@ public:
 // slots: the host never queries, counts or releases it.
 class ITransportDisplay {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0109, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x09);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0109, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x09);
 
     // Once per idle pass of the host.
     virtual void displayTick() = 0;

@@ -20,7 +20,8 @@ namespace Quillet {
 // IUpdateHandler::attachDependent to hear of its changes.
 class IHostParameter : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0201, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x21);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0201, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x21);
 
     // Switches answer 0 (off) or 1 (on); lists their entry's index.
     virtual int32_t intValue() = 0;
@@ -34,7 +35,8 @@ public:
 // A node of the host's object trees.
 class IHostObject : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0202, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x22);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0202, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x22);
 
     // The object's 8-bit name: its class of object for channels
     // ("AudioChannel", "OutputChannel"), its own name for top-level objects
@@ -56,7 +58,8 @@ public:
 // both show dB texts ("-12.5", "-oo" for silence).
 class IHostMeter : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0203, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x23);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0203, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x23);
 
     // Number of sides: 1 for a mono channel, 2 for a stereo one.
     virtual int32_t meterCount() = 0;

@@ -33,7 +33,8 @@ constexpr int32_t kElementMarkerContainer = 3;
 // IHostProject::editContext; resolveContext narrows it to one element.
 class IHostEditContext : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0301, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x31);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0301, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x31);
 
     // The context for changes inside element (for example the marker
     // container). Borrowed; null when element is null or not part of this
@@ -45,7 +46,8 @@ public:
 // they were added, not sorted by position).
 class IHostList : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0302, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x32);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0302, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x32);
 
     virtual int32_t itemCount() = 0;
     // Borrowed; null when index is outside 0 .. itemCount() - 1.
@@ -56,7 +58,8 @@ public:
 // container, a marker.
 class IHostElement : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0303, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x33);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0303, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x33);
 
     // True when the element is of that kind; an element has several kinds
     // ("track" and "audio", "track" and "midi", "marker", "markers",
@@ -81,7 +84,8 @@ public:
 // A marker of the project's marker container.
 class IHostMarker : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0304, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x34);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0304, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x34);
 
     // The marker's number, from 1; 0 for a new marker not yet added.
     virtual int32_t markerNumber() = 0;
@@ -90,7 +94,8 @@ public:
 // A track of the project.
 class IHostTrack : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0305, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x35);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0305, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x35);
 
     // colour: 0xAARRGGBB (change rule).
     virtual tresult setTrackColour(IHostEditContext* context, uint32_t colour, IEditService* editService) = 0;
@@ -100,7 +105,8 @@ public:
 // One committed change, as IProjectEditHook::editPerformed reports it.
 class IHostEdit : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0306, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x36);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0306, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x36);
 
     // The element that the edit changed (it answers IHostElement); for a
     // removed marker, the marker container. Borrowed.
@@ -111,7 +117,8 @@ public:
 // kElementProject), whose elements() are the project's tracks.
 class IHostProject : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0307, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x37);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0307, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x37);
 
     // The marker container (it answers IHostElement, kind
     // kElementMarkerContainer, whose elements() are the markers). Borrowed.

@@ -24,7 +24,8 @@ class IStringResult;
 // IHostIdentity.
 class IHostServiceLocator : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0501, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x51);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0501, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x51);
 
     // serviceId: the identifier of one of the interfaces of this header, of
     // IHostIdentity, ITimeDisplay or ITimeFormat (host_time.h), or of
@@ -39,7 +40,8 @@ public:
 // The host's name and version, asked of the locator with queryInterface.
 class IHostIdentity : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0502, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x52);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0502, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x52);
 
     // 8-bit terminated texts, never null, valid while the host runs:
     // "Torvik Live", "Version 1.0.0", and the maker's name.
@@ -52,7 +54,8 @@ public:
 // IProjectNotification2/3 or IProjectEditHook get those calls too.
 class IProjectNotifier : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0503, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x53);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0503, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x53);
 
     virtual tresult addProjectNotification(IProjectNotification* notification) = 0;
     virtual tresult removeProjectNotification(IProjectNotification* notification) = 0;
@@ -60,7 +63,8 @@ public:
 
 class IIdleManager : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0504, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x54);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0504, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x54);
 
     // Handlers are called in the order they were added, once per idle pass.
     virtual tresult addIdleHandler(IIdleHandler* handler) = 0;
@@ -72,7 +76,8 @@ public:
 
 class ITransportManager : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0505, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x55);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0505, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x55);
 
     virtual tresult addTransportDisplay(ITransportDisplay* display) = 0;
     virtual tresult removeTransportDisplay(ITransportDisplay* display) = 0;
@@ -91,7 +96,8 @@ public:
 // for null or for an object that is not this host's.
 class IUpdateHandler : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0506, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x56);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0506, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x56);
 
     virtual tresult attachDependent(FUnknown* object, IDependent* dependent) = 0;
     virtual tresult detachDependent(FUnknown* object, IDependent* dependent) = 0;
@@ -100,7 +106,8 @@ public:
 // The host's top-level objects by name: "Transport", "QMX Mixer".
 class IHostObjectRoot : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0507, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x57);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0507, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x57);
 
     // name: exact 8-bit object name; flags: 0. Borrowed (the object lives as
     // long as the host); null when there is none.
@@ -113,7 +120,8 @@ public:
 // "recordLocked" (switch).
 class IRecordingService : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0508, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x58);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0508, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x58);
 
     virtual bool isRecording() = 0;
 };
@@ -121,7 +129,8 @@ public:
 // The song position of the open project.
 class IPositionService : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0509, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x59);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0509, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x59);
 
     // True while a project is open.
     virtual bool isActive() = 0;
@@ -139,7 +148,8 @@ public:
 // "Record Enable All Tracks"), ("Mixer", "Meters: Reset") ...
 class ICommandService : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C050A, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x5A);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C050A, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x5A);
 
     // 0 when the command exists and ran (also when it changed nothing);
     // kResultFalse for an unknown command; kInvalidArgument for null.
@@ -149,7 +159,8 @@ public:
 // The host's settings, as 8-bit key and value texts.
 class IHostSettings : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C050B, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x5B);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C050B, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x5B);
 
     // keyAndValue holds the key (the host reads it through IString, which
     // the object must answer too) and receives the value with setText.
@@ -161,7 +172,8 @@ public:
 // Changes of the project that are not made through an element.
 class IEditService : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C050C, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x5C);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C050C, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x5C);
 
     // Adds a new marker (from lookupService(IHostMarker), named and placed
     // through its IHostElement) to the marker container that context belongs

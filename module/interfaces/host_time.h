@@ -15,15 +15,16 @@ namespace Quillet {
 
 // The host's time formats, as the transport's "timeFormat" parameter
 // (intValue) selects them. Texts of the position 62.5 s shown for each.
-constexpr int32_t kTimeFormatSeconds = 0;      // "62.500"
-constexpr int32_t kTimeFormatClock = 1;        // "0:01:02.500" (h:mm:ss.mmm), the default
-constexpr int32_t kTimeFormatTimecode = 2;     // "00:01:02:12" (hh:mm:ss:ff, 25 frames per second)
-constexpr int32_t kTimeFormatBarsBeats = 3;    // "32.2.000" (bar.beat.tick; 120 bpm, 4/4, 960 ticks per beat)
-constexpr int32_t kTimeFormatSamples = 4;      // "3000000" (48000 samples per second)
+constexpr int32_t kTimeFormatSeconds = 0;   // "62.500"
+constexpr int32_t kTimeFormatClock = 1;     // "0:01:02.500" (h:mm:ss.mmm), the default
+constexpr int32_t kTimeFormatTimecode = 2;  // "00:01:02:12" (hh:mm:ss:ff, 25 frames per second)
+constexpr int32_t kTimeFormatBarsBeats = 3; // "32.2.000" (bar.beat.tick; 120 bpm, 4/4, 960 ticks per beat)
+constexpr int32_t kTimeFormatSamples = 4;   // "3000000" (48000 samples per second)
 
 class ITimeFormat : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0401, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x41);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0401, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x41);
 
     // format: one of kTimeFormat...; flags: 0. kInvalidArgument (format
     // unchanged) for an unknown format. A new object has kTimeFormatClock.
@@ -35,7 +36,8 @@ public:
 // that it is given.
 class ITimeFormatSupport : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0402, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x42);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0402, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x42);
 
     // Formats are numbered 0 .. formatCount() - 1.
     virtual int32_t formatCount() = 0;
@@ -45,7 +47,8 @@ public:
 
 class ITimeFormatter : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0403, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x43);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0403, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x43);
 
     // Uses format's current format for later conversions; the formatter
     // keeps its own reference. kInvalidArgument when format is null, is not
@@ -61,7 +64,8 @@ public:
 
 class ITimeDisplay : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x7A3C0404, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x44);
+    static constexpr TuidBytes iid =
+        makeTuid(0x7A3C0404, 0x5E21, 0x4C9A, 0xB1, 0x7F, 0x3D, 0x02, 0x88, 0x6E, 0x14, 0x44);
 
     // The formatter's value as text in its format (text rule of
     // host_objects.h: capacity counts the terminating zero).

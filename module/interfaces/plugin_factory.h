@@ -67,7 +67,8 @@ static_assert(offsetof(ClassRecordWide, name) == 52 && offsetof(ClassRecordWide,
 
 class IPluginFactory : public FUnknown {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x5D1A7C40, 0x9E21, 0x4B6A, 0x8F, 0x03, 0x2C, 0x47, 0xA1, 0x90, 0xD5, 0x11);
+    static constexpr TuidBytes iid =
+        makeTuid(0x5D1A7C40, 0x9E21, 0x4B6A, 0x8F, 0x03, 0x2C, 0x47, 0xA1, 0x90, 0xD5, 0x11);
 
     // Copies the factory record when record is not null; 0 either way.
     virtual tresult describeFactory(FactoryRecord* record) = 0;
@@ -82,13 +83,15 @@ public:
 
 class IPluginFactory2 : public IPluginFactory {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x5D1A7C41, 0x9E21, 0x4B6A, 0x8F, 0x03, 0x2C, 0x47, 0xA1, 0x90, 0xD5, 0x12);
+    static constexpr TuidBytes iid =
+        makeTuid(0x5D1A7C41, 0x9E21, 0x4B6A, 0x8F, 0x03, 0x2C, 0x47, 0xA1, 0x90, 0xD5, 0x12);
     virtual tresult describeClassExtended(int32_t index, ClassRecordExtended* record) = 0;
 };
 
 class IPluginFactory3 : public IPluginFactory2 {
 public:
-    static constexpr TuidBytes iid = makeTuid(0x5D1A7C42, 0x9E21, 0x4B6A, 0x8F, 0x03, 0x2C, 0x47, 0xA1, 0x90, 0xD5, 0x13);
+    static constexpr TuidBytes iid =
+        makeTuid(0x5D1A7C42, 0x9E21, 0x4B6A, 0x8F, 0x03, 0x2C, 0x47, 0xA1, 0x90, 0xD5, 0x13);
     virtual tresult describeClassWide(int32_t index, ClassRecordWide* record) = 0;
     // Accepts the host's context without keeping it; always 0.
     virtual tresult attachHostContext(FUnknown* context) = 0;

@@ -182,9 +182,7 @@ int32_t wideToUtf8(const char16_t* source, size_t length, bool strict, Output<ch
 
 } // namespace
 
-uint32_t ansiCodePage() {
-    return kCodePage1252;
-}
+uint32_t ansiCodePage() { return kCodePage1252; }
 
 int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, int32_t sourceLength,
                             char16_t* destination, int32_t destinationSize) {
@@ -217,8 +215,7 @@ int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* sourc
 }
 
 int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* source, int32_t sourceLength,
-                            char* destination, int32_t destinationSize, const char* defaultChar,
-                            bool* usedDefault) {
+                            char* destination, int32_t destinationSize, const char* defaultChar, bool* usedDefault) {
     if (source == nullptr || sourceLength == 0 || destinationSize < 0 ||
         (destination == nullptr && destinationSize > 0)) {
         return 0;

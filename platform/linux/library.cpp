@@ -32,13 +32,9 @@ void* librarySymbol(LibraryHandle library, const char* name) {
     return dlsym(library, name);
 }
 
-bool libraryClose(LibraryHandle library) {
-    return library != nullptr && dlclose(library) == 0;
-}
+bool libraryClose(LibraryHandle library) { return library != nullptr && dlclose(library) == 0; }
 
-const char* libraryFileSuffix() {
-    return ".so";
-}
+const char* libraryFileSuffix() { return ".so"; }
 
 std::string executablePath() {
     char path[PATH_MAX];

@@ -30,30 +30,26 @@ struct ChildProcess {
 
 namespace {
 
-uint64_t nowMs()
-{
+uint64_t nowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-void closeIfOpen(int& fd)
-{
+void closeIfOpen(int& fd) {
     if (fd >= 0) {
         close(fd);
         fd = -1;
     }
 }
 
-std::string nameOf(const char* entry)
-{
+std::string nameOf(const char* entry) {
     const char* equals = std::strchr(entry, '=');
     return equals == nullptr ? std::string(entry) : std::string(entry, static_cast<size_t>(equals - entry));
 }
 
 // The caller's environment with the given entries added or replaced.
-std::vector<std::string> mergedEnvironment(const char* const* extra)
-{
+std::vector<std::string> mergedEnvironment(const char* const* extra) {
     std::vector<std::string> extras;
     for (const char* const* e = extra; e != nullptr && *e != nullptr; ++e)
         extras.emplace_back(*e);
@@ -70,8 +66,7 @@ std::vector<std::string> mergedEnvironment(const char* const* extra)
     return merged;
 }
 
-int32_t decodeStatus(int status)
-{
+int32_t decodeStatus(int status) {
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
@@ -80,8 +75,7 @@ int32_t decodeStatus(int status)
 }
 
 // Reaps the child if it has ended; true once it has been reaped.
-bool tryReap(ChildProcess* child, bool block)
-{
+bool tryReap(ChildProcess* child, bool block) {
     if (child->reaped)
         return true;
     int status = 0;
@@ -105,8 +99,7 @@ bool tryReap(ChildProcess* child, bool block)
 
 } // namespace
 
-ChildProcess* processStart(const char* const* argv, const char* const* environment, bool mergeErrors)
-{
+ChildProcess* processStart(const char* const* argv, const char* const* environment, bool mergeErrors) {
     if (argv == nullptr || argv[0] == nullptr)
         return nullptr;
     int inputPipe[2] = {-1, -1};
@@ -137,8 +130,7 @@ ChildProcess* processStart(const char* const* argv, const char* const* environme
     posix_spawnattr_setpgroup(&attributes, 0);
 
     pid_t pid = -1;
-    const int result = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv),
-                                    envp.data());
+    const int result = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(inputPipe[0]);
@@ -162,8 +154,7 @@ ChildProcess* processStart(const char* const* argv, const char* const* environme
     return child;
 }
 
-int32_t processWrite(ChildProcess* child, const void* data, int32_t length)
-{
+int32_t processWrite(ChildProcess* child, const void* data, int32_t length) {
     if (child == nullptr || child->input < 0 || length < 0 || (data == nullptr && length > 0))
         return -1;
     // A child that has gone would raise SIGPIPE: block it for this thread and
@@ -199,16 +190,14 @@ int32_t processWrite(ChildProcess* child, const void* data, int32_t length)
     return broken ? -1 : done;
 }
 
-bool processCloseInput(ChildProcess* child)
-{
+bool processCloseInput(ChildProcess* child) {
     if (child == nullptr || child->input < 0)
         return false;
     closeIfOpen(child->input);
     return true;
 }
 
-int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_t timeoutMs)
-{
+int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_t timeoutMs) {
     if (child == nullptr || buffer == nullptr || capacity < 1 || child->output < 0)
         return kProcessFailed;
     const uint64_t deadline = nowMs() + timeoutMs;
@@ -232,8 +221,7 @@ int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_
     }
 }
 
-bool processWait(ChildProcess* child, uint32_t timeoutMs, int32_t* exitCode)
-{
+bool processWait(ChildProcess* child, uint32_t timeoutMs, int32_t* exitCode) {
     if (child == nullptr)
         return false;
     const uint64_t deadline = nowMs() + timeoutMs;
@@ -248,8 +236,7 @@ bool processWait(ChildProcess* child, uint32_t timeoutMs, int32_t* exitCode)
     return true;
 }
 
-bool processKill(ChildProcess* child)
-{
+bool processKill(ChildProcess* child) {
     if (child == nullptr || tryReap(child, false))
         return false;
     // The group first, so that what the child started goes too; the child
@@ -259,13 +246,9 @@ bool processKill(ChildProcess* child)
     return group || self;
 }
 
-uint32_t processId(const ChildProcess* child)
-{
-    return child == nullptr ? 0u : static_cast<uint32_t>(child->pid);
-}
+uint32_t processId(const ChildProcess* child) { return child == nullptr ? 0u : static_cast<uint32_t>(child->pid); }
 
-void processRelease(ChildProcess* child)
-{
+void processRelease(ChildProcess* child) {
     if (child == nullptr)
         return;
     if (!tryReap(child, false)) {
@@ -278,14 +261,8 @@ void processRelease(ChildProcess* child)
     delete child;
 }
 
-bool standardInputIsTerminal()
-{
-    return isatty(STDIN_FILENO) == 1;
-}
+bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-bool standardOutputIsTerminal()
-{
-    return isatty(STDOUT_FILENO) == 1;
-}
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 } // namespace Quillet::platform

@@ -12,8 +12,7 @@ namespace Quillet::platform {
 namespace {
 
 // Entries of a directory other than "." and "..", or -1.
-int64_t countEntries(const std::string& path)
-{
+int64_t countEntries(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr)
         return -1;
@@ -27,8 +26,7 @@ int64_t countEntries(const std::string& path)
 }
 
 // The kB value of a "Name:   1234 kB" line of /proc/.../status, or -1.
-int64_t statusKilobytes(const std::string& path, const char* name)
-{
+int64_t statusKilobytes(const std::string& path, const char* name) {
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr)
         return -1;
@@ -49,8 +47,7 @@ int64_t statusKilobytes(const std::string& path, const char* name)
 
 } // namespace
 
-bool processFigures(uint32_t processId, ProcessFigures* figures)
-{
+bool processFigures(uint32_t processId, ProcessFigures* figures) {
     if (figures == nullptr)
         return false;
     const std::string base = processId == 0 ? std::string("/proc/self") : "/proc/" + std::to_string(processId);

@@ -85,14 +85,10 @@ int32_t failWith(int32_t wsaError) {
     return kSocketError;
 }
 
-int32_t failFromErrno() {
-    return failWith(wsaErrorOf(errno));
-}
+int32_t failFromErrno() { return failWith(wsaErrorOf(errno)); }
 
 // The descriptor of a handle, or -1 for a value no descriptor can have.
-int descriptorOf(SocketHandle s) {
-    return s < 0 || s > INT_MAX ? -1 : static_cast<int>(s);
-}
+int descriptorOf(SocketHandle s) { return s < 0 || s > INT_MAX ? -1 : static_cast<int>(s); }
 
 // Linux reports EPIPE both when the peer has reset the connection and when
 // the caller shut its own sending side; WinSock tells them apart. The
@@ -108,8 +104,10 @@ int32_t sendError(int fd, int error) {
             case TCP_FIN_WAIT2:
             case TCP_CLOSING:
             case TCP_LAST_ACK:
-            case TCP_TIME_WAIT: return kWSAESHUTDOWN;
-            default: break;
+            case TCP_TIME_WAIT:
+                return kWSAESHUTDOWN;
+            default:
+                break;
             }
         }
     }
@@ -171,9 +169,7 @@ int32_t socketsCleanup() {
     return count > 0 ? 0 : kWSANOTINITIALISED;
 }
 
-int32_t sockLastError() {
-    return tLastError;
-}
+int32_t sockLastError() { return tLastError; }
 
 SocketHandle sockCreateStreamV4() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -196,13 +192,9 @@ int32_t sockSetNonBlocking(SocketHandle s, bool on) {
     return 0;
 }
 
-int32_t sockSetListenerAddressOption(SocketHandle s) {
-    return setIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
-}
+int32_t sockSetListenerAddressOption(SocketHandle s) { return setIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1); }
 
-int32_t sockSetNoDelay(SocketHandle s, bool on) {
-    return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
-}
+int32_t sockSetNoDelay(SocketHandle s, bool on) { return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
 int32_t sockBindV4(SocketHandle s, const uint8_t address[4], uint16_t port) {
     const int fd = descriptorOf(s);
@@ -362,9 +354,7 @@ int32_t sockSetLingerReset(SocketHandle s) {
     return 0;
 }
 
-int32_t sockSetSendBufferSize(SocketHandle s, int32_t bytes) {
-    return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes);
-}
+int32_t sockSetSendBufferSize(SocketHandle s, int32_t bytes) { return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes); }
 
 int32_t sockSetReceiveBufferSize(SocketHandle s, int32_t bytes) {
     return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);

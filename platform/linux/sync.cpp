@@ -35,21 +35,13 @@ void recursiveLockInit(RecursiveLockStorage& lock) {
     pthread_mutexattr_destroy(&attributes);
 }
 
-void recursiveLockDestroy(RecursiveLockStorage& lock) {
-    pthread_mutex_destroy(mutexOf(lock));
-}
+void recursiveLockDestroy(RecursiveLockStorage& lock) { pthread_mutex_destroy(mutexOf(lock)); }
 
-void recursiveLockEnter(RecursiveLockStorage& lock) {
-    pthread_mutex_lock(mutexOf(lock));
-}
+void recursiveLockEnter(RecursiveLockStorage& lock) { pthread_mutex_lock(mutexOf(lock)); }
 
-bool recursiveLockTryEnter(RecursiveLockStorage& lock) {
-    return pthread_mutex_trylock(mutexOf(lock)) == 0;
-}
+bool recursiveLockTryEnter(RecursiveLockStorage& lock) { return pthread_mutex_trylock(mutexOf(lock)) == 0; }
 
-void recursiveLockLeave(RecursiveLockStorage& lock) {
-    pthread_mutex_unlock(mutexOf(lock));
-}
+void recursiveLockLeave(RecursiveLockStorage& lock) { pthread_mutex_unlock(mutexOf(lock)); }
 
 // ---- Shared wait core -----------------------------------------------------
 
@@ -89,9 +81,7 @@ bool deadlinePassed(const timespec& deadline) {
     return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
-bool isSignalled(const WaitObject& object) {
-    return object.kind == WaitKind::Thread ? object.ended : object.count > 0;
-}
+bool isSignalled(const WaitObject& object) { return object.kind == WaitKind::Thread ? object.ended : object.count > 0; }
 
 // What a satisfied wait does to the object: a semaphore loses one count, an
 // event is reset, a thread stays signalled.
@@ -102,9 +92,7 @@ void consume(WaitObject& object) {
 }
 } // namespace
 
-pthread_mutex_t& waitMutex() {
-    return gWaitMutex;
-}
+pthread_mutex_t& waitMutex() { return gWaitMutex; }
 
 namespace {
 // Threads asleep in waitUntil; guarded by gWaitMutex. A change of state

@@ -101,7 +101,7 @@ WaitHandle threadStart(ThreadEntry entry, void* argument, uint32_t stackSize, ui
         delete block;
         return nullptr;
     }
-    object->references = 2;  // the handle and the running thread
+    object->references = 2; // the handle and the running thread
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

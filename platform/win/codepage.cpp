@@ -7,9 +7,7 @@ namespace Quillet::platform {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "16-bit text is UTF-16 on Windows");
 
-uint32_t ansiCodePage() {
-    return GetACP();
-}
+uint32_t ansiCodePage() { return GetACP(); }
 
 int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, int32_t sourceLength,
                             char16_t* destination, int32_t destinationSize) {
@@ -21,8 +19,7 @@ int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* sourc
 }
 
 int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* source, int32_t sourceLength,
-                            char* destination, int32_t destinationSize, const char* defaultChar,
-                            bool* usedDefault) {
+                            char* destination, int32_t destinationSize, const char* defaultChar, bool* usedDefault) {
     if (source == nullptr) {
         return 0;
     }

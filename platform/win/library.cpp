@@ -51,9 +51,7 @@ bool libraryClose(LibraryHandle library) {
     return library != nullptr && FreeLibrary(reinterpret_cast<HMODULE>(library)) != FALSE;
 }
 
-const char* libraryFileSuffix() {
-    return ".dll";
-}
+const char* libraryFileSuffix() { return ".dll"; }
 
 // The ANSI form, as libraryOpen takes its path.
 std::string executablePath() {

@@ -23,8 +23,7 @@ struct ChildProcess {
 
 namespace {
 
-void closeIfOpen(HANDLE& handle)
-{
+void closeIfOpen(HANDLE& handle) {
     if (handle != nullptr) {
         CloseHandle(handle);
         handle = nullptr;
@@ -32,8 +31,7 @@ void closeIfOpen(HANDLE& handle)
 }
 
 // One argument quoted the way the C runtime splits a command line.
-void appendQuoted(std::string& line, const char* argument)
-{
+void appendQuoted(std::string& line, const char* argument) {
     const std::string arg(argument);
     if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
         line += arg;
@@ -57,8 +55,7 @@ void appendQuoted(std::string& line, const char* argument)
     line += '"';
 }
 
-std::string upperName(const std::string& entry)
-{
+std::string upperName(const std::string& entry) {
     std::string name = entry.substr(0, entry.find('=', 1));
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -67,8 +64,7 @@ std::string upperName(const std::string& entry)
 
 // The caller's environment with the entries added or replaced, as the
 // sorted, double-zero-terminated block CreateProcess takes.
-std::vector<char> environmentBlock(const char* const* extra)
-{
+std::vector<char> environmentBlock(const char* const* extra) {
     std::vector<std::string> entries;
     std::vector<std::string> extras;
     for (const char* const* e = extra; e != nullptr && *e != nullptr; ++e)
@@ -98,21 +94,16 @@ std::vector<char> environmentBlock(const char* const* extra)
     return block;
 }
 
-bool stillRunning(const ChildProcess* child)
-{
-    return WaitForSingleObject(child->process, 0) == WAIT_TIMEOUT;
-}
+bool stillRunning(const ChildProcess* child) { return WaitForSingleObject(child->process, 0) == WAIT_TIMEOUT; }
 
-bool isConsole(DWORD which)
-{
+bool isConsole(DWORD which) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
 } // namespace
 
-ChildProcess* processStart(const char* const* argv, const char* const* environment, bool mergeErrors)
-{
+ChildProcess* processStart(const char* const* argv, const char* const* environment, bool mergeErrors) {
     if (argv == nullptr || argv[0] == nullptr)
         return nullptr;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -135,8 +126,8 @@ ChildProcess* processStart(const char* const* argv, const char* const* environme
         DuplicateHandle(GetCurrentProcess(), childOutput, GetCurrentProcess(), &childError, 0, TRUE,
                         DUPLICATE_SAME_ACCESS);
     } else {
-        DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &childError, 0,
-                        TRUE, DUPLICATE_SAME_ACCESS);
+        DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &childError, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS);
     }
 
     std::string commandLine;
@@ -156,8 +147,8 @@ ChildProcess* processStart(const char* const* argv, const char* const* environme
     startup.hStdOutput = childOutput;
     startup.hStdError = childError;
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                        env.data(), nullptr, &startup, &info);
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, env.data(),
+                                        nullptr, &startup, &info);
     CloseHandle(childInput);
     CloseHandle(childOutput);
     if (childError != nullptr)
@@ -193,32 +184,29 @@ ChildProcess* processStart(const char* const* argv, const char* const* environme
     return child;
 }
 
-int32_t processWrite(ChildProcess* child, const void* data, int32_t length)
-{
+int32_t processWrite(ChildProcess* child, const void* data, int32_t length) {
     if (child == nullptr || child->input == nullptr || length < 0 || (data == nullptr && length > 0))
         return -1;
     const auto* bytes = static_cast<const uint8_t*>(data);
     int32_t done = 0;
     while (done < length) {
         DWORD written = 0;
-        if (!WriteFile(child->input, bytes + done, static_cast<DWORD>(length - done), &written, nullptr)
-            || written == 0)
+        if (!WriteFile(child->input, bytes + done, static_cast<DWORD>(length - done), &written, nullptr) ||
+            written == 0)
             return -1;
         done += static_cast<int32_t>(written);
     }
     return done;
 }
 
-bool processCloseInput(ChildProcess* child)
-{
+bool processCloseInput(ChildProcess* child) {
     if (child == nullptr || child->input == nullptr)
         return false;
     closeIfOpen(child->input);
     return true;
 }
 
-int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_t timeoutMs)
-{
+int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_t timeoutMs) {
     if (child == nullptr || buffer == nullptr || capacity < 1 || child->output == nullptr)
         return kProcessFailed;
     // Anonymous pipes have no waitable read: look, then sleep a little.
@@ -240,8 +228,7 @@ int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_
     }
 }
 
-bool processWait(ChildProcess* child, uint32_t timeoutMs, int32_t* exitCode)
-{
+bool processWait(ChildProcess* child, uint32_t timeoutMs, int32_t* exitCode) {
     if (child == nullptr || WaitForSingleObject(child->process, timeoutMs) != WAIT_OBJECT_0)
         return false;
     DWORD code = 0;
@@ -251,8 +238,7 @@ bool processWait(ChildProcess* child, uint32_t timeoutMs, int32_t* exitCode)
     return true;
 }
 
-bool processKill(ChildProcess* child)
-{
+bool processKill(ChildProcess* child) {
     if (child == nullptr || !stillRunning(child))
         return false;
     if (child->job != nullptr && TerminateJobObject(child->job, 1))
@@ -260,13 +246,9 @@ bool processKill(ChildProcess* child)
     return TerminateProcess(child->process, 1) != 0;
 }
 
-uint32_t processId(const ChildProcess* child)
-{
-    return child == nullptr ? 0u : static_cast<uint32_t>(child->id);
-}
+uint32_t processId(const ChildProcess* child) { return child == nullptr ? 0u : static_cast<uint32_t>(child->id); }
 
-void processRelease(ChildProcess* child)
-{
+void processRelease(ChildProcess* child) {
     if (child == nullptr)
         return;
     if (stillRunning(child)) {
@@ -280,14 +262,8 @@ void processRelease(ChildProcess* child)
     delete child;
 }
 
-bool standardInputIsTerminal()
-{
-    return isConsole(STD_INPUT_HANDLE);
-}
+bool standardInputIsTerminal() { return isConsole(STD_INPUT_HANDLE); }
 
-bool standardOutputIsTerminal()
-{
-    return isConsole(STD_OUTPUT_HANDLE);
-}
+bool standardOutputIsTerminal() { return isConsole(STD_OUTPUT_HANDLE); }
 
 } // namespace Quillet::platform

@@ -43,13 +43,12 @@ using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
 
 // Counts the handles of the process in the system's table. Wine answers
 // GetProcessHandleCount with 0 but keeps this table, so it works there too.
-bool countHandles(DWORD processId, uint32_t* handles)
-{
+bool countHandles(DWORD processId, uint32_t* handles) {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (ntdll == nullptr)
         return false;
-    const auto query =
-        reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
+    const auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
     if (query == nullptr)
         return false;
     std::vector<ULONG_PTR> buffer(1u << 14);
@@ -73,8 +72,7 @@ bool countHandles(DWORD processId, uint32_t* handles)
     return false;
 }
 
-bool countThreads(DWORD processId, uint32_t* threads)
-{
+bool countThreads(DWORD processId, uint32_t* threads) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return false;
@@ -93,13 +91,12 @@ bool countThreads(DWORD processId, uint32_t* threads)
 
 } // namespace
 
-bool processFigures(uint32_t processId, ProcessFigures* figures)
-{
+bool processFigures(uint32_t processId, ProcessFigures* figures) {
     if (figures == nullptr)
         return false;
     const DWORD id = processId == 0 ? GetCurrentProcessId() : static_cast<DWORD>(processId);
-    HANDLE process = processId == 0 ? GetCurrentProcess()
-                                    : OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+    HANDLE process =
+        processId == 0 ? GetCurrentProcess() : OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
     if (process == nullptr)
         return false;
     PROCESS_MEMORY_COUNTERS memory{};

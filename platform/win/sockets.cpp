@@ -16,18 +16,14 @@ static_assert(SOCKET_ERROR == kSocketError, "the failure results agree");
 
 namespace {
 
-SOCKET systemOf(SocketHandle s) {
-    return static_cast<SOCKET>(s);
-}
+SOCKET systemOf(SocketHandle s) { return static_cast<SOCKET>(s); }
 
 int32_t failWith(int32_t wsaError) {
     WSASetLastError(wsaError);
     return kSocketError;
 }
 
-int32_t checked(int result) {
-    return result == SOCKET_ERROR ? kSocketError : 0;
-}
+int32_t checked(int result) { return result == SOCKET_ERROR ? kSocketError : 0; }
 
 int32_t setIntOption(SocketHandle s, int level, int name, int value) {
     return checked(setsockopt(systemOf(s), level, name, reinterpret_cast<const char*>(&value), sizeof value));
@@ -67,30 +63,20 @@ int32_t socketsStartup() {
     return WSAStartup(MAKEWORD(2, 2), &data);
 }
 
-int32_t socketsCleanup() {
-    return WSACleanup() == 0 ? 0 : WSAGetLastError();
-}
+int32_t socketsCleanup() { return WSACleanup() == 0 ? 0 : WSAGetLastError(); }
 
-int32_t sockLastError() {
-    return WSAGetLastError();
-}
+int32_t sockLastError() { return WSAGetLastError(); }
 
-SocketHandle sockCreateStreamV4() {
-    return static_cast<SocketHandle>(socket(AF_INET, SOCK_STREAM, 0));
-}
+SocketHandle sockCreateStreamV4() { return static_cast<SocketHandle>(socket(AF_INET, SOCK_STREAM, 0)); }
 
 int32_t sockSetNonBlocking(SocketHandle s, bool on) {
     u_long value = on ? 1 : 0;
     return checked(ioctlsocket(systemOf(s), FIONBIO, &value));
 }
 
-int32_t sockSetListenerAddressOption(SocketHandle s) {
-    return setIntOption(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
-}
+int32_t sockSetListenerAddressOption(SocketHandle s) { return setIntOption(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1); }
 
-int32_t sockSetNoDelay(SocketHandle s, bool on) {
-    return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
-}
+int32_t sockSetNoDelay(SocketHandle s, bool on) { return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
 int32_t sockBindV4(SocketHandle s, const uint8_t address[4], uint16_t port) {
     if (address == nullptr) {
@@ -100,9 +86,7 @@ int32_t sockBindV4(SocketHandle s, const uint8_t address[4], uint16_t port) {
     return checked(bind(systemOf(s), reinterpret_cast<const sockaddr*>(&local), sizeof local));
 }
 
-int32_t sockListen(SocketHandle s, int32_t backlog) {
-    return checked(listen(systemOf(s), backlog));
-}
+int32_t sockListen(SocketHandle s, int32_t backlog) { return checked(listen(systemOf(s), backlog)); }
 
 SocketHandle sockAccept(SocketHandle listener, SocketPeer* peer) {
     sockaddr_storage address{};
@@ -140,13 +124,9 @@ int32_t sockSendUrgent(SocketHandle s, uint8_t byte) {
     return send(systemOf(s), reinterpret_cast<const char*>(&byte), 1, MSG_OOB);
 }
 
-int32_t sockShutdownSend(SocketHandle s) {
-    return checked(shutdown(systemOf(s), SD_SEND));
-}
+int32_t sockShutdownSend(SocketHandle s) { return checked(shutdown(systemOf(s), SD_SEND)); }
 
-int32_t sockClose(SocketHandle s) {
-    return checked(closesocket(systemOf(s)));
-}
+int32_t sockClose(SocketHandle s) { return checked(closesocket(systemOf(s))); }
 
 int32_t sockSetLingerReset(SocketHandle s) {
     linger value{};
@@ -155,9 +135,7 @@ int32_t sockSetLingerReset(SocketHandle s) {
     return checked(setsockopt(systemOf(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&value), sizeof value));
 }
 
-int32_t sockSetSendBufferSize(SocketHandle s, int32_t bytes) {
-    return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes);
-}
+int32_t sockSetSendBufferSize(SocketHandle s, int32_t bytes) { return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes); }
 
 int32_t sockSetReceiveBufferSize(SocketHandle s, int32_t bytes) {
     return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);

@@ -11,8 +11,7 @@ namespace Quillet::platform {
 
 // ---- Recursive lock ----------------------------------------------------------
 
-static_assert(sizeof(CRITICAL_SECTION) <= sizeof(RecursiveLockStorage),
-              "a critical section must fit the lock storage");
+static_assert(sizeof(CRITICAL_SECTION) <= sizeof(RecursiveLockStorage), "a critical section must fit the lock storage");
 static_assert(alignof(CRITICAL_SECTION) <= alignof(RecursiveLockStorage), "the lock storage is under-aligned");
 
 namespace {
@@ -21,25 +20,15 @@ CRITICAL_SECTION* sectionOf(RecursiveLockStorage& lock) {
 }
 } // namespace
 
-void recursiveLockInit(RecursiveLockStorage& lock) {
-    InitializeCriticalSection(new (lock.bytes) CRITICAL_SECTION);
-}
+void recursiveLockInit(RecursiveLockStorage& lock) { InitializeCriticalSection(new (lock.bytes) CRITICAL_SECTION); }
 
-void recursiveLockDestroy(RecursiveLockStorage& lock) {
-    DeleteCriticalSection(sectionOf(lock));
-}
+void recursiveLockDestroy(RecursiveLockStorage& lock) { DeleteCriticalSection(sectionOf(lock)); }
 
-void recursiveLockEnter(RecursiveLockStorage& lock) {
-    EnterCriticalSection(sectionOf(lock));
-}
+void recursiveLockEnter(RecursiveLockStorage& lock) { EnterCriticalSection(sectionOf(lock)); }
 
-bool recursiveLockTryEnter(RecursiveLockStorage& lock) {
-    return TryEnterCriticalSection(sectionOf(lock)) != FALSE;
-}
+bool recursiveLockTryEnter(RecursiveLockStorage& lock) { return TryEnterCriticalSection(sectionOf(lock)) != FALSE; }
 
-void recursiveLockLeave(RecursiveLockStorage& lock) {
-    LeaveCriticalSection(sectionOf(lock));
-}
+void recursiveLockLeave(RecursiveLockStorage& lock) { LeaveCriticalSection(sectionOf(lock)); }
 
 // ---- Semaphores and events -------------------------------------------------
 

@@ -95,7 +95,7 @@ WaitHandle threadStart(ThreadEntry entry, void* argument, uint32_t stackSize, ui
         delete block;
         return nullptr;
     }
-    object->references = 2;  // the handle and the running thread
+    object->references = 2; // the handle and the running thread
     // The system rounds the stack size up to its allocation granularity.
     unsigned id = 0;
     const uintptr_t handle = _beginthreadex(nullptr, stackSize, threadMain, block, 0, &id);
@@ -165,24 +165,14 @@ uint32_t detachedThreadsRunning() {
     return count;
 }
 
-uint32_t currentThreadId() {
-    return GetCurrentThreadId();
-}
+uint32_t currentThreadId() { return GetCurrentThreadId(); }
 
-void sleepMs(uint32_t milliseconds) {
-    Sleep(milliseconds);
-}
+void sleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
-uint64_t monotonicMs() {
-    return GetTickCount64();
-}
+uint64_t monotonicMs() { return GetTickCount64(); }
 
-void timerResolutionBegin() {
-    timeBeginPeriod(1);
-}
+void timerResolutionBegin() { timeBeginPeriod(1); }
 
-void timerResolutionEnd() {
-    timeEndPeriod(1);
-}
+void timerResolutionEnd() { timeEndPeriod(1); }
 
 } // namespace Quillet::platform

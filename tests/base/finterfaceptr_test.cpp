@@ -35,9 +35,7 @@ TEST(FInterfacePtr, ReleasesAdoptedReferenceAtScopeExit) {
         EXPECT_EQ(object->referenceCount(), 2);
     }
     EXPECT_EQ(object->referenceCount(), 1);
-    {
-        FInterfacePtr<FUnknown> last(object);
-    }
+    { FInterfacePtr<FUnknown> last(object); }
     EXPECT_EQ(destroyed, 1);
 }
 
@@ -98,7 +96,7 @@ TEST(FInterfacePtr, OutParameterAdoptDetachAndMove) {
     FUnknown* raw = c.detach();
     EXPECT_FALSE(c);
     EXPECT_EQ(object->referenceCount(), 2);
-    c.adopt(raw);  // takes the detached reference back
+    c.adopt(raw); // takes the detached reference back
     c.adopt(nullptr);
     EXPECT_EQ(object->referenceCount(), 1);
     object->release();

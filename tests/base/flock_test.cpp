@@ -48,7 +48,7 @@ TEST(FLock, TryLockFromAnotherThreadFailsWhileHeld) {
     lock.lock();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(tryLockElsewhere(lock));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // no waiting for the owner
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s); // no waiting for the owner
     lock.unlock();
     EXPECT_TRUE(tryLockElsewhere(lock));
 }
@@ -56,11 +56,11 @@ TEST(FLock, TryLockFromAnotherThreadFailsWhileHeld) {
 TEST(FLock, OwnerEntersAgainAndLeavesAsOftenAsItEntered) {
     FLock lock;
     lock.lock();
-    EXPECT_TRUE(lock.tryLock());  // already the owner: one more entry
+    EXPECT_TRUE(lock.tryLock()); // already the owner: one more entry
     lock.lock();
     lock.unlock();
     lock.unlock();
-    EXPECT_FALSE(tryLockElsewhere(lock));  // still held once
+    EXPECT_FALSE(tryLockElsewhere(lock)); // still held once
     lock.unlock();
     EXPECT_TRUE(tryLockElsewhere(lock));
 }
@@ -83,7 +83,7 @@ TEST(FLock, LockWaitsForTheOwner) {
 
 TEST(FLock, ExcludesOtherThreads) {
     FLock lock;
-    int counter = 0;  // guarded by lock only
+    int counter = 0; // guarded by lock only
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
@@ -102,9 +102,7 @@ TEST(FScopedLock, HoldsForTheBlockAndNests) {
     {
         FScopedLock outer(&lock);
         EXPECT_FALSE(tryLockElsewhere(lock));
-        {
-            FScopedLock inner(&lock);
-        }
+        { FScopedLock inner(&lock); }
         EXPECT_FALSE(tryLockElsewhere(lock));
     }
     EXPECT_TRUE(tryLockElsewhere(lock));

@@ -52,12 +52,12 @@ TEST(FObject, AnswersItsThreeIdentifiersWithItselfAndOneReference) {
 
 TEST(FObject, UnansweredIdentifierGivesNullAndNoReference) {
     FObject object;
-    FUID otherLoad;  // what another load of the module would have generated
+    FUID otherLoad; // what another load of the module would have generated
     ASSERT_TRUE(otherLoad.generate());
     const TuidBytes unrelated = makeTuid(0xDEADBEEF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
     const uint8_t* ids[] = {otherLoad.data(), unrelated.data(), nullptr};
     for (const uint8_t* id : ids) {
-        void* out = &object;  // must be overwritten with null
+        void* out = &object; // must be overwritten with null
         EXPECT_EQ(object.queryInterface(id, &out), kNoInterface);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(object.referenceCount(), 1);
@@ -89,7 +89,7 @@ TEST(FObject, ConcurrentReferencesDestroyExactlyOnce) {
     auto* probe = new Probe(&record);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        probe->addRef();  // each thread's own reference
+        probe->addRef(); // each thread's own reference
         threads.emplace_back([probe] {
             for (int i = 0; i < 10000; ++i) {
                 probe->addRef();
@@ -98,7 +98,7 @@ TEST(FObject, ConcurrentReferencesDestroyExactlyOnce) {
             probe->release();
         });
     }
-    probe->release();  // the creator's reference
+    probe->release(); // the creator's reference
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(record.destroyed, 1);
@@ -131,10 +131,10 @@ TEST(FObject, NotificationsAreDeliveredAtOnce) {
         probe.notifyChange(7);
         probe.notifyChangeDeferred(9);
         EXPECT_EQ(record.notified, (std::vector<int32_t>{7, 9}));
-        probe.update(&probe, IDependent::kChanged);  // does nothing
+        probe.update(&probe, IDependent::kChanged); // does nothing
         EXPECT_EQ(probe.referenceCount(), 1);
     }
-    EXPECT_EQ(record.destroyed, 1);  // a stack object is destroyed by its owner
+    EXPECT_EQ(record.destroyed, 1); // a stack object is destroyed by its owner
 }
 
 } // namespace

@@ -40,7 +40,7 @@ TEST(FUID, EqualityIsRawAndNullEqualsNothing) {
     FUID zero;
     EXPECT_FALSE(zero.equals(nullptr));
     uint8_t bytes[16] = {};
-    bytes[15] = 1;  // differs only in the last byte
+    bytes[15] = 1; // differs only in the last byte
     EXPECT_FALSE(zero.equals(bytes));
     bytes[15] = 0;
     EXPECT_TRUE(zero.equals(bytes));

@@ -41,8 +41,8 @@ struct NarrowAssignCase {
     const char* text;
     int32_t n;
     bool terminated;
-    bool changes;          // false: the previous 16-bit text stays
-    std::string expected;  // when changed: the 8-bit text (maybe with NULs)
+    bool changes;         // false: the previous 16-bit text stays
+    std::string expected; // when changed: the 8-bit text (maybe with NULs)
 };
 
 TEST(String, AssignNarrowTable) {
@@ -93,7 +93,7 @@ TEST(String, AssignOwnStorageChangesNothing) {
     s.assign(static_cast<const char*>(s.buffer()));
     EXPECT_EQ(s.buffer(), before);
     EXPECT_EQ(storedNarrow(s), "keep me");
-    s.assign(static_cast<const char*>(s.buffer()), 2);  // same address: still nothing
+    s.assign(static_cast<const char*>(s.buffer()), 2); // same address: still nothing
     EXPECT_EQ(storedNarrow(s), "keep me");
 }
 
@@ -116,7 +116,7 @@ TEST(ConstString, ViewsReadWithoutConverting) {
     const char16_t* wideSource = u"abc";
     ConstString wide(wideSource);
     EXPECT_EQ(wide.length(), 3u);
-    EXPECT_STREQ(wide.narrowText(), "");  // other width: the empty text
+    EXPECT_STREQ(wide.narrowText(), ""); // other width: the empty text
     EXPECT_EQ(wide.wideText(), wideSource);
     EXPECT_EQ(wide.platformText(), wideSource);
     EXPECT_EQ(wide.narrowCharAt(0), '\0');
@@ -153,7 +153,7 @@ TEST(String, AdoptTakesTheBufferAsItIs) {
 
     auto* block = static_cast<char16_t*>(String::allocateBuffer(8 * sizeof(char16_t)));
     ASSERT_NE(block, nullptr);
-    const char16_t text[] = u"xy\0zzzz";  // length stops at the first terminator
+    const char16_t text[] = u"xy\0zzzz"; // length stops at the first terminator
     std::copy(text, text + 8, block);
     s.adopt(block, true);
     EXPECT_EQ(s.buffer(), block);

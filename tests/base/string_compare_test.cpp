@@ -41,9 +41,9 @@ TEST(StringCompare, CompareTable) {
         // case
         {N("ABC"), N("abc"), -1, kCaseSensitive, -1},
         {N("ABC"), N("abc"), -1, kCaseInsensitive, 0},
-        {N("Hello"), N("hELLO"), -1, 7, 0},  // any non-zero mode folds
-        {N("@"), N("`"), -1, kCaseInsensitive, -1},  // only A-Z fold
-        {N("["), N("a"), -1, kCaseInsensitive, -1},   // '[' stays 0x5B
+        {N("Hello"), N("hELLO"), -1, 7, 0},         // any non-zero mode folds
+        {N("@"), N("`"), -1, kCaseInsensitive, -1}, // only A-Z fold
+        {N("["), N("a"), -1, kCaseInsensitive, -1}, // '[' stays 0x5B
         {W(u"StereoMode"), W(u"stereomode"), -1, kCaseInsensitive, 0},
         // mixed widths
         {W(u"StereoMode"), N("StereoMode"), -1, 0, 0},
@@ -90,14 +90,14 @@ TEST(StringCompare, CompareFromTable) {
         {N("xxStereo"), 2, N("Stereo Out"), -1, -1},
         {N("xxStereo"), 2, N("Ster"), 4, 0},
         {N("xxStereo"), 0, N("xxStereo"), -1, 0},
-        {N("xxStereo"), 8, N("o"), -1, -1},    // index at the end
-        {N("xxStereo"), 100, N("o"), -1, -1},  // index past the end
+        {N("xxStereo"), 8, N("o"), -1, -1},   // index at the end
+        {N("xxStereo"), 100, N("o"), -1, -1}, // index past the end
         {N("xxStereo"), 7, N("o"), -1, 0},
-        {N("abc"), 1, N(""), -1, 1},           // other empty
+        {N("abc"), 1, N(""), -1, 1}, // other empty
         {N(""), 0, N(""), -1, 0},
         {N(""), 0, N("a"), -1, -1},
-        {N("abc"), 5, N("a"), 0, 0},           // n = 0 wins
-        {W(u"-oo"), 1, N("oo"), -1, 0},        // mixed widths
+        {N("abc"), 5, N("a"), 0, 0},    // n = 0 wins
+        {W(u"-oo"), 1, N("oo"), -1, 0}, // mixed widths
         {N("-oo"), 1, W(u"OO"), -1, 1},
         {W(u"-OO"), 1, N("oo"), -1, -1},
     };
@@ -120,25 +120,25 @@ struct SearchCase {
 
 TEST(StringSearch, SearchTable) {
     const SearchCase cases[] = {
-        {W(u"-oo"), N("oo"), 0, -1, 0, -1, 1},  // minus infinity
+        {W(u"-oo"), N("oo"), 0, -1, 0, -1, 1}, // minus infinity
         {N("-oo"), W(u"oo"), 0, -1, 0, -1, 1},
         {N(""), N("oo"), 0, -1, 0, -1, -1},
         {W(u""), N("oo"), 0, -1, 0, -1, -1},
-        {N("abc"), N(""), 0, -1, 0, -1, -1},   // empty pattern
+        {N("abc"), N(""), 0, -1, 0, -1, -1}, // empty pattern
         {N("hello world"), N("o"), 0, -1, 0, -1, 4},
         {N("hello world"), N("o"), 5, -1, 0, -1, 7},
-        {N("hello world"), N("o"), -3, -1, 0, -1, 4},  // negative start is 0
-        {N("hello world"), N("o"), 0, -1, 0, 3, -1},   // last position tried: 3
+        {N("hello world"), N("o"), -3, -1, 0, -1, 4}, // negative start is 0
+        {N("hello world"), N("o"), 0, -1, 0, 3, -1},  // last position tried: 3
         {N("hello world"), N("o"), 0, -1, 0, 4, 4},
         {N("hello world"), N("o"), 5, -1, 0, 6, -1},
-        {N("hello world"), N("o"), 0, -1, 0, 99, 4},   // end beyond: length - 1
+        {N("hello world"), N("o"), 0, -1, 0, 99, 4}, // end beyond: length - 1
         {N("hello world"), N("d"), 0, -1, 0, -1, 10},
-        {N("hello world"), N("world!"), 0, -1, 0, -1, -1},  // runs off the end
+        {N("hello world"), N("world!"), 0, -1, 0, -1, -1}, // runs off the end
         {N("abc"), N("abc"), 0, -1, 0, -1, 0},
         {N("abcabd"), N("abd"), 0, -1, 0, -1, 3},
-        {N("abcabd"), N("abd"), 0, 2, 0, -1, 0},       // only "ab"
-        {N("abcabd"), N("abd"), 0, 0, 0, -1, -1},      // count < 1
-        {N("abcabd"), N("abd"), 0, 9, 0, -1, 3},       // n above the length: whole
+        {N("abcabd"), N("abd"), 0, 2, 0, -1, 0},  // only "ab"
+        {N("abcabd"), N("abd"), 0, 0, 0, -1, -1}, // count < 1
+        {N("abcabd"), N("abd"), 0, 9, 0, -1, 3},  // n above the length: whole
         {N("Hello"), N("LL"), 0, -1, kCaseSensitive, -1, -1},
         {N("Hello"), N("LL"), 0, -1, kCaseInsensitive, -1, 2},
         {W(u"Stereo Out"), N("OUT"), 0, -1, kCaseInsensitive, -1, 7},

@@ -18,7 +18,7 @@ struct ByteUnit {
 
 // Western European bytes and the units they stand for.
 constexpr ByteUnit kCp1252[] = {
-    {0x41, u'A'},     {0x80, u'\u20AC'}, {0x8A, u'\u0160'}, {0x92, u'\u2019'}, {0x9F, u'\u0178'},
+    {0x41, u'A'},      {0x80, u'\u20AC'}, {0x8A, u'\u0160'}, {0x92, u'\u2019'}, {0x9F, u'\u0178'},
     {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'}, {0xFC, u'\u00FC'}, {0xFF, u'\u00FF'},
 };
 
@@ -64,7 +64,7 @@ TEST(StringConversion, CodePageZeroIsTheAnsiCodePage) {
 }
 
 TEST(StringConversion, InvalidTextLeavesTheStringUnchanged) {
-    String s("ok \xC3\x28");  // a broken UTF-8 sequence
+    String s("ok \xC3\x28"); // a broken UTF-8 sequence
     const void* before = s.buffer();
     EXPECT_FALSE(s.convertToWide(kCodePageUtf8));
     EXPECT_FALSE(s.isWide());
@@ -77,7 +77,7 @@ TEST(StringConversion, InvalidTextLeavesTheStringUnchanged) {
 }
 
 TEST(StringConversion, LengthFollowsTheConvertedText) {
-    String s("\xC3\xA9t\xC3\xA9");  // two-byte sequences in UTF-8
+    String s("\xC3\xA9t\xC3\xA9"); // two-byte sequences in UTF-8
     ASSERT_TRUE(s.convertToWide(kCodePageUtf8));
     EXPECT_EQ(storedWide(s), u"\u00E9t\u00E9");
     EXPECT_EQ(s.length(), 3u);
@@ -88,11 +88,11 @@ TEST(StringConversion, LengthFollowsTheConvertedText) {
 TEST(StringConversion, NarrowToAnotherCodePageGoesThroughWide) {
     if (platform::ansiCodePage() != kCodePage1252)
         GTEST_SKIP() << "ANSI code page is " << platform::ansiCodePage();
-    String s("\xE9");  // code page 0 (1252) text
+    String s("\xE9"); // code page 0 (1252) text
     ASSERT_TRUE(s.convertToNarrow(kCodePageUtf8));
     EXPECT_FALSE(s.isWide());
     EXPECT_EQ(storedNarrow(s), "\xC3\xA9");
-    ASSERT_TRUE(s.convertToNarrow(0));  // already 8-bit: nothing to do
+    ASSERT_TRUE(s.convertToNarrow(0)); // already 8-bit: nothing to do
     EXPECT_EQ(storedNarrow(s), "\xC3\xA9");
 }
 

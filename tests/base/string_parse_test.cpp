@@ -16,7 +16,7 @@ struct ParseCase {
     uint32_t offset;
     bool scanToEnd;
     bool ok;
-    double expected;  // when ok
+    double expected; // when ok
 };
 
 TEST(StringParseDouble, ParseTable) {

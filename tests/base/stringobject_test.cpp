@@ -84,7 +84,7 @@ TEST(StringObject, TextOperationsThroughIString) {
     s->setWideText(u"Stereo Out");
     EXPECT_TRUE(s->isWideText());
     EXPECT_EQ(storedWide(object), u"Stereo Out");
-    EXPECT_STREQ(s->getNarrowText(), "Stereo Out");  // converts in place
+    EXPECT_STREQ(s->getNarrowText(), "Stereo Out"); // converts in place
     EXPECT_FALSE(s->isWideText());
     EXPECT_EQ(std::u16string(s->getWideText()), u"Stereo Out");
     EXPECT_TRUE(s->isWideText());
@@ -125,9 +125,8 @@ struct ClassNameCase {
 
 TEST(StringObject, ClassNames) {
     const ClassNameCase cases[] = {
-        {"StringObject", false, true}, {"StringObject", true, true}, {"FObject", false, false},
-        {"FObject", true, true},       {"stringobject", true, false}, {"String", true, false},
-        {nullptr, true, false},
+        {"StringObject", false, true}, {"StringObject", true, true}, {"FObject", false, false}, {"FObject", true, true},
+        {"stringobject", true, false}, {"String", true, false},      {nullptr, true, false},
     };
     StringObject object;
     EXPECT_STREQ(object.className(), "StringObject");

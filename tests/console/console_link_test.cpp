@@ -15,8 +15,7 @@ namespace {
 
 // ---- Hellos and the reply ---------------------------------------------------
 
-TEST_F(LinkFixture, SaysHelloOnConnectAndThenEverySecondOfItsClock)
-{
+TEST_F(LinkFixture, SaysHelloOnConnectAndThenEverySecondOfItsClock) {
     makeLink();
     ASSERT_TRUE(connect());
     EXPECT_EQ(module.hellos, 1);
@@ -35,8 +34,7 @@ TEST_F(LinkFixture, SaysHelloOnConnectAndThenEverySecondOfItsClock)
     ASSERT_TRUE(pumpUntil([&] { return module.hellos == 4; }));
 }
 
-TEST_F(LinkFixture, LinkStateFollowsTheModulesReplies)
-{
+TEST_F(LinkFixture, LinkStateFollowsTheModulesReplies) {
     makeLink();
     ASSERT_TRUE(connect());
     EXPECT_EQ(link->linkState(), LinkState::AwaitingReply);
@@ -55,8 +53,7 @@ TEST_F(LinkFixture, LinkStateFollowsTheModulesReplies)
     ASSERT_TRUE(pumpUntil([&] { return link->linkState() == LinkState::Linked; }));
 }
 
-TEST_F(LinkFixture, HellosCanBeStoppedAndResumed)
-{
+TEST_F(LinkFixture, HellosCanBeStoppedAndResumed) {
     makeLink();
     ASSERT_TRUE(connect());
     link->setSendHellos(false);
@@ -68,8 +65,7 @@ TEST_F(LinkFixture, HellosCanBeStoppedAndResumed)
 
 // ---- Reconnecting -------------------------------------------------------------
 
-TEST_F(LinkFixture, ReconnectsAfterTheModuleDropsIt)
-{
+TEST_F(LinkFixture, ReconnectsAfterTheModuleDropsIt) {
     makeLink();
     ASSERT_TRUE(connectLinked());
     module.dropConsole();
@@ -88,8 +84,7 @@ TEST_F(LinkFixture, ReconnectsAfterTheModuleDropsIt)
     EXPECT_EQ(link->state().helloReplies, 0u);
 }
 
-TEST_F(LinkFixture, KeepsTryingWhileNothingListens)
-{
+TEST_F(LinkFixture, KeepsTryingWhileNothingListens) {
     const uint16_t port = module.port();
     module.stopListening();
     makeLink([&](LinkOptions& o) { o.port = port; });
@@ -102,8 +97,7 @@ TEST_F(LinkFixture, KeepsTryingWhileNothingListens)
     ASSERT_TRUE(pumpUntil([&] { return attempts() == 2; }));
 }
 
-TEST_F(LinkFixture, AStoppingConsoleClosesInOrderEvenWithFramesUnread)
-{
+TEST_F(LinkFixture, AStoppingConsoleClosesInOrderEvenWithFramesUnread) {
     makeLink();
     ASSERT_TRUE(connect());
     // The module keeps sending; the console has not read any of it when it
@@ -119,8 +113,7 @@ TEST_F(LinkFixture, AStoppingConsoleClosesInOrderEvenWithFramesUnread)
     EXPECT_EQ(module.resets, 0);
 }
 
-TEST_F(LinkFixture, StopEndsTheLinkForGood)
-{
+TEST_F(LinkFixture, StopEndsTheLinkForGood) {
     makeLink();
     ASSERT_TRUE(connect());
     link->stop();
@@ -133,8 +126,7 @@ TEST_F(LinkFixture, StopEndsTheLinkForGood)
 
 // ---- Marker list ----------------------------------------------------------------
 
-MarkerRecord wideRecord(int32_t number, const std::string& position, const std::u16string& name)
-{
+MarkerRecord wideRecord(int32_t number, const std::string& position, const std::u16string& name) {
     MarkerRecord r;
     r.number = number;
     std::copy(position.begin(), position.end(), r.positionText);
@@ -147,8 +139,7 @@ MarkerRecord wideRecord(int32_t number, const std::string& position, const std::
     return r;
 }
 
-TEST_F(LinkFixture, AcknowledgesEveryMarkerPageAndKeepsTheList)
-{
+TEST_F(LinkFixture, AcknowledgesEveryMarkerPageAndKeepsTheList) {
     makeLink();
     ASSERT_TRUE(connectLinked());
     module.sendMarkerListStart();
@@ -179,8 +170,7 @@ TEST_F(LinkFixture, AcknowledgesEveryMarkerPageAndKeepsTheList)
     EXPECT_FALSE(link->state().markerListComplete);
 }
 
-TEST_F(LinkFixture, AListEndsAfterAPageWithRoomOrWhenNoPageFollowsAFullOne)
-{
+TEST_F(LinkFixture, AListEndsAfterAPageWithRoomOrWhenNoPageFollowsAFullOne) {
     makeLink();
     ASSERT_TRUE(connectLinked());
     module.sendMarkerListStart();
@@ -218,8 +208,7 @@ TEST_F(LinkFixture, AListEndsAfterAPageWithRoomOrWhenNoPageFollowsAFullOne)
     EXPECT_TRUE(link->state().markerListComplete);
 }
 
-TEST_F(LinkFixture, EmptyMarkerListEndsWithNoCurrentMarker)
-{
+TEST_F(LinkFixture, EmptyMarkerListEndsWithNoCurrentMarker) {
     makeLink();
     ASSERT_TRUE(connectLinked());
     module.sendMarkerListStart();
@@ -231,8 +220,7 @@ TEST_F(LinkFixture, EmptyMarkerListEndsWithNoCurrentMarker)
     EXPECT_EQ(link->state().currentMarker, kNoMarker);
 }
 
-TEST_F(LinkFixture, WithoutAcknowledgementsPagesStayUnconfirmed)
-{
+TEST_F(LinkFixture, WithoutAcknowledgementsPagesStayUnconfirmed) {
     makeLink([](LinkOptions& o) { o.acknowledgeMarkers = false; });
     ASSERT_TRUE(connectLinked());
     module.sendMarkerListStart();
@@ -245,14 +233,14 @@ TEST_F(LinkFixture, WithoutAcknowledgementsPagesStayUnconfirmed)
 
 // ---- Meters -------------------------------------------------------------------------
 
-TEST_F(LinkFixture, RenewsTheMeterRequestWhileMetersAreShown)
-{
+TEST_F(LinkFixture, RenewsTheMeterRequestWhileMetersAreShown) {
     makeLink();
     ASSERT_TRUE(connect());
     ASSERT_TRUE(link->showMeters(100));
     ASSERT_TRUE(pumpUntil([&] { return module.meterRequests.size() == 1; }));
     EXPECT_EQ(module.meterRequests[0], 100);
-    EXPECT_EQ(module.frames.back(), (std::vector<uint8_t>{0xF0, 0x7D, 0x10, 0x52, 0x26, 0x03, 0x40, 0x00, 0x00, 0x64, 0xF7}));
+    EXPECT_EQ(module.frames.back(),
+              (std::vector<uint8_t>{0xF0, 0x7D, 0x10, 0x52, 0x26, 0x03, 0x40, 0x00, 0x00, 0x64, 0xF7}));
 
     advance(4999);
     EXPECT_EQ(module.meterRequests.size(), 1u);
@@ -264,8 +252,7 @@ TEST_F(LinkFixture, RenewsTheMeterRequestWhileMetersAreShown)
     EXPECT_EQ(module.meterRequests.size(), 2u);
 }
 
-TEST_F(LinkFixture, AsksForMetersAgainAfterAReconnect)
-{
+TEST_F(LinkFixture, AsksForMetersAgainAfterAReconnect) {
     makeLink();
     ASSERT_TRUE(connect());
     ASSERT_TRUE(link->showMeters(250));
@@ -277,8 +264,7 @@ TEST_F(LinkFixture, AsksForMetersAgainAfterAReconnect)
     EXPECT_EQ(module.meterRequests[1], 250);
 }
 
-TEST_F(LinkFixture, MeterLevelsFillTheState)
-{
+TEST_F(LinkFixture, MeterLevelsFillTheState) {
     makeLink();
     ASSERT_TRUE(connect());
     int32_t levels[64];
@@ -307,8 +293,7 @@ TEST_F(LinkFixture, MeterLevelsFillTheState)
 
 // ---- The module's other reports and requests ------------------------------------------
 
-TEST_F(LinkFixture, ReportsBecomeTheConsolesState)
-{
+TEST_F(LinkFixture, ReportsBecomeTheConsolesState) {
     makeLink();
     ASSERT_TRUE(connect());
     module.sendOwnPeerInfo();
@@ -339,8 +324,7 @@ TEST_F(LinkFixture, ReportsBecomeTheConsolesState)
     EXPECT_FALSE(s.markerListComplete); // no list was started
 }
 
-TEST_F(LinkFixture, AnswersTheColourTableAndTrackListRequests)
-{
+TEST_F(LinkFixture, AnswersTheColourTableAndTrackListRequests) {
     makeLink();
     ASSERT_TRUE(connect());
     ASSERT_TRUE(link->setTrack(2, "Bass", 4));
@@ -363,8 +347,7 @@ TEST_F(LinkFixture, AnswersTheColourTableAndTrackListRequests)
 
 // ---- What the console's actions send ------------------------------------------------------
 
-TEST_F(LinkFixture, ActionsGoOutAsTheirMessages)
-{
+TEST_F(LinkFixture, ActionsGoOutAsTheirMessages) {
     makeLink();
     ASSERT_TRUE(connect());
     EXPECT_TRUE(link->locateToMarker(7));
@@ -390,8 +373,7 @@ TEST_F(LinkFixture, ActionsGoOutAsTheirMessages)
     EXPECT_EQ(link->track(128), nullptr);
 }
 
-TEST_F(LinkFixture, TapPressesAndReleasesAfterItsHoldTime)
-{
+TEST_F(LinkFixture, TapPressesAndReleasesAfterItsHoldTime) {
     makeLink();
     ASSERT_TRUE(connect());
     ASSERT_TRUE(link->tapKey(ControlIndex::FastForward, 150));
@@ -409,8 +391,7 @@ TEST_F(LinkFixture, TapPressesAndReleasesAfterItsHoldTime)
               (std::vector<uint8_t>{0xF0, 0x7D, 0x10, 0x52, 0x26, 0x02, 0x44, 0x11, 0xF7}));
 }
 
-TEST_F(LinkFixture, FramesSplitAcrossReadsAndJunkBetweenThemAreHandled)
-{
+TEST_F(LinkFixture, FramesSplitAcrossReadsAndJunkBetweenThemAreHandled) {
     makeLink();
     ASSERT_TRUE(connect());
     // Junk, a lamp frame in two pieces, and a time display whose text holds

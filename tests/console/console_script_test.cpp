@@ -19,7 +19,7 @@ namespace {
 struct GoodLine {
     const char* line;
     StepKind kind;
-    int control;      // -1: not checked
+    int control; // -1: not checked
     int32_t number;
     int32_t number2;
     bool flag;
@@ -27,8 +27,7 @@ struct GoodLine {
     uint32_t timeoutMs;
 };
 
-TEST(ScriptParse, EveryFormReadsItsArguments)
-{
+TEST(ScriptParse, EveryFormReadsItsArguments) {
     const GoodLine lines[] = {
         {"press Record", StepKind::Press, 0, 0, 0, false, "", kDefaultExpectTimeoutMs},
         {"release 4", StepKind::Release, 4, 0, 0, false, "", kDefaultExpectTimeoutMs},
@@ -36,7 +35,8 @@ TEST(ScriptParse, EveryFormReadsItsArguments)
         {"tap locatenextmarker 700", StepKind::Tap, 8, 700, 0, false, "", kDefaultExpectTimeoutMs},
         {"locate-marker 12", StepKind::LocateMarker, -1, 12, 0, false, "", kDefaultExpectTimeoutMs},
         {"locate-time \"00:01:00:00\"", StepKind::LocateTime, -1, 0, 0, false, "00:01:00:00", kDefaultExpectTimeoutMs},
-        {"add-marker \"Verse \\\"2\\\"\"", StepKind::AddMarker, -1, 0, 0, false, "Verse \"2\"", kDefaultExpectTimeoutMs},
+        {"add-marker \"Verse \\\"2\\\"\"", StepKind::AddMarker, -1, 0, 0, false, "Verse \"2\"",
+         kDefaultExpectTimeoutMs},
         {"track 3 \"Bass DI\" 2", StepKind::Track, -1, 3, 2, false, "Bass DI", kDefaultExpectTimeoutMs},
         {"meters on", StepKind::MetersOn, -1, 100, 0, false, "", kDefaultExpectTimeoutMs},
         {"meters on 50", StepKind::MetersOn, -1, 50, 0, false, "", kDefaultExpectTimeoutMs},
@@ -47,7 +47,8 @@ TEST(ScriptParse, EveryFormReadsItsArguments)
         {"  expect linked within 5000  # first", StepKind::ExpectLinked, -1, 0, 0, false, "", 5000},
         {"expect lamp Stop on", StepKind::ExpectLamp, 2, 0, 0, true, "", kDefaultExpectTimeoutMs},
         {"expect lamp 12 off within 10", StepKind::ExpectLamp, 12, 0, 0, false, "", 10},
-        {"expect frame \"PeerInfo 0 30\"", StepKind::ExpectFrame, -1, 0, 0, false, "PeerInfo 0 30", kDefaultExpectTimeoutMs},
+        {"expect frame \"PeerInfo 0 30\"", StepKind::ExpectFrame, -1, 0, 0, false, "PeerInfo 0 30",
+         kDefaultExpectTimeoutMs},
         {"expect no frame HelloReply for 1500", StepKind::ExpectNoFrame, -1, 0, 0, false, "HelloReply", 1500},
         {"expect markers 0", StepKind::ExpectMarkers, -1, 0, 0, false, "", kDefaultExpectTimeoutMs},
         {"expect marker 3 \"Bridge\" within 100", StepKind::ExpectMarker, -1, 3, 0, false, "Bridge", 100},
@@ -75,8 +76,7 @@ TEST(ScriptParse, EveryFormReadsItsArguments)
     }
 }
 
-TEST(ScriptParse, SendTakesHexadecimalBytes)
-{
+TEST(ScriptParse, SendTakesHexadecimalBytes) {
     ScriptStep step;
     bool empty = false;
     std::string error;
@@ -84,8 +84,7 @@ TEST(ScriptParse, SendTakesHexadecimalBytes)
     EXPECT_EQ(step.bytes, (std::vector<uint8_t>{0xF0, 0x7D, 0x10, 0x52, 0x26, 0, 0, 0, 0xF7}));
 }
 
-TEST(ScriptParse, MistakesAreNamedWithTheirLine)
-{
+TEST(ScriptParse, MistakesAreNamedWithTheirLine) {
     const struct {
         const char* line;
         const char* message;
@@ -118,8 +117,7 @@ TEST(ScriptParse, MistakesAreNamedWithTheirLine)
     }
 }
 
-TEST(ScriptFormat, ActionsWriteTheLinesThatReadBackAsThemselves)
-{
+TEST(ScriptFormat, ActionsWriteTheLinesThatReadBackAsThemselves) {
     const char* const lines[] = {
         "press RecordLockOn",
         "release FastForward",
@@ -150,8 +148,7 @@ TEST(ScriptFormat, ActionsWriteTheLinesThatReadBackAsThemselves)
     EXPECT_EQ(formatScriptStep(expectation), "");
 }
 
-TEST(ScriptParse, AWholeScriptStopsAtItsFirstBadLine)
-{
+TEST(ScriptParse, AWholeScriptStopsAtItsFirstBadLine) {
     std::vector<ScriptStep> steps;
     std::string error;
     EXPECT_TRUE(parseScript("# start\n\nexpect linked\r\ntap 0\n", &steps, &error)) << error;
@@ -165,8 +162,7 @@ TEST(ScriptParse, AWholeScriptStopsAtItsFirstBadLine)
     EXPECT_EQ(steps.size(), 1u);
 }
 
-TEST(ScriptParse, HelpListsEveryForm)
-{
+TEST(ScriptParse, HelpListsEveryForm) {
     const std::string help = scriptHelp();
     for (const char* form : {"press <control>", "expect no frame <TEXT> for MS", "track <N> <NAME> <COLOUR>",
                              "expect lamp <control> <on|off> [within MS]"})
@@ -179,21 +175,18 @@ TEST(ScriptParse, HelpListsEveryForm)
 // records are read once the script is over.
 class ScriptRun : public LinkFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LinkFixture::SetUp();
         // Real time: the runner's time-outs run on the link's clock.
         makeLink([](LinkOptions& o) { o.clock = nullptr; });
         runner = std::make_unique<ScriptRunner>(*link, [this](const std::string& l) { output.push_back(l); });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         stopModule();
         runner.reset();
     }
 
-    ScriptResult run(const std::string& script)
-    {
+    ScriptResult run(const std::string& script) {
         std::vector<ScriptStep> steps;
         std::string error;
         EXPECT_TRUE(parseScript(script, &steps, &error)) << error;
@@ -208,8 +201,7 @@ protected:
         return result;
     }
 
-    void stopModule()
-    {
+    void stopModule() {
         stop = true;
         if (moduleThread.joinable())
             moduleThread.join();
@@ -221,8 +213,7 @@ protected:
     std::thread moduleThread;
 };
 
-TEST_F(ScriptRun, PassingStepsReportWhatTheySaw)
-{
+TEST_F(ScriptRun, PassingStepsReportWhatTheySaw) {
     module.replyToHellos = true;
     module.lightOnPress = true;
     const ScriptResult result = run("expect linked within 2000\n"
@@ -240,25 +231,23 @@ TEST_F(ScriptRun, PassingStepsReportWhatTheySaw)
     EXPECT_EQ(module.keyPresses, std::vector<int>{0});
 }
 
-TEST_F(ScriptRun, AFailedExpectationSaysLineWhatWasExpectedAndWhatIsThere)
-{
+TEST_F(ScriptRun, AFailedExpectationSaysLineWhatWasExpectedAndWhatIsThere) {
     const ScriptResult result = run("expect connected within 2000\n"
                                     "tap Stop\n"
                                     "expect lamp Stop on within 150\n"
                                     "tap Start\n");
     EXPECT_FALSE(result.passed);
     EXPECT_EQ(result.failedLine, 3);
-    EXPECT_NE(result.message.find(
-                  "line 3: FAILED: expect lamp Stop on within 150 (waited 150 ms): the lamp is not reported"),
-              std::string::npos)
+    EXPECT_NE(
+        result.message.find("line 3: FAILED: expect lamp Stop on within 150 (waited 150 ms): the lamp is not reported"),
+        std::string::npos)
         << result.message;
     EXPECT_NE(result.message.find("link: connected to 127.0.0.1:"), std::string::npos) << result.message;
     // The step after it never ran.
     EXPECT_EQ(module.keyPresses, std::vector<int>{2});
 }
 
-TEST_F(ScriptRun, FrameExpectationsConsumeTheFramesTheyMatch)
-{
+TEST_F(ScriptRun, FrameExpectationsConsumeTheFramesTheyMatch) {
     module.lightOnPress = true;
     const ScriptResult result = run("expect connected within 2000\n"
                                     "tap Cycle\n"
@@ -270,8 +259,7 @@ TEST_F(ScriptRun, FrameExpectationsConsumeTheFramesTheyMatch)
     EXPECT_NE(result.message.find("last frames received:\n    LampOn 3 Cycle"), std::string::npos) << result.message;
 }
 
-TEST_F(ScriptRun, ANegativeExpectationFailsWhenTheFrameComes)
-{
+TEST_F(ScriptRun, ANegativeExpectationFailsWhenTheFrameComes) {
     module.replyToHellos = true;
     const ScriptResult result = run("expect linked within 2000\n"
                                     "expect no frame HelloReply for 2500\n");
@@ -280,8 +268,7 @@ TEST_F(ScriptRun, ANegativeExpectationFailsWhenTheFrameComes)
     EXPECT_NE(result.message.find("such a frame came in"), std::string::npos) << result.message;
 }
 
-TEST_F(ScriptRun, AnActionThatCannotBeSentFails)
-{
+TEST_F(ScriptRun, AnActionThatCannotBeSentFails) {
     module.stopListening();
     const ScriptResult result = run("tap Record\n");
     EXPECT_FALSE(result.passed);

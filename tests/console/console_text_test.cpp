@@ -15,8 +15,7 @@ using namespace Quillet::Console;
 
 namespace {
 
-TEST(TraceLine, OneDecodedLinePerEventWithItsTime)
-{
+TEST(TraceLine, OneDecodedLinePerEventWithItsTime) {
     const uint8_t press[] = {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x02, 0x40, 0x11, 0xF7};
     const uint8_t time[] = {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x05, 0x00, 0x00, 0x02, 'a', 'b', 0x07, 0x68, 0xF7};
     const uint8_t broken[] = {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x07, 0x00, 0x00, 0xF7};
@@ -35,8 +34,7 @@ TEST(TraceLine, OneDecodedLinePerEventWithItsTime)
     EXPECT_EQ(traceLine(note, 5000, TraceShow::Bytes), "     0.999 -- connected to 127.0.0.1:49344");
 }
 
-TEST(TraceFilter, NamesPeriodicAndHiding)
-{
+TEST(TraceFilter, NamesPeriodicAndHiding) {
     auto frame = [](uint8_t category, uint8_t sub, uint8_t command) {
         return std::vector<uint8_t>{0xF0, 0x7D, 0x10, 0x52, 0x26, category, sub, command, 0xF7};
     };
@@ -49,7 +47,7 @@ TEST(TraceFilter, NamesPeriodicAndHiding)
     const struct {
         const char* filter;
         bool press, lampOn, hello, noCurrent;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"-periodic", true, true, false, false},
         {"KeyPress", true, false, false, false},
@@ -82,12 +80,22 @@ TEST(TraceFilter, NamesPeriodicAndHiding)
     EXPECT_NE(error.find("no message is called \"banana\""), std::string::npos) << error;
 }
 
-TEST(Text, ConversionsForTheScreenAndTheWire)
-{
-    EXPECT_EQ(utf8FromBigEndianUnits("\x00" "A" "\x00\xE9" "\x26\x6A", 6), "A\xC3\xA9\xE2\x99\xAA");
+TEST(Text, ConversionsForTheScreenAndTheWire) {
+    EXPECT_EQ(utf8FromBigEndianUnits("\x00"
+                                     "A"
+                                     "\x00\xE9"
+                                     "\x26\x6A",
+                                     6),
+              "A\xC3\xA9\xE2\x99\xAA");
     // A surrogate pair joins; a lone one is replaced; an odd byte is ignored.
     EXPECT_EQ(utf8FromBigEndianUnits("\xD8\x3D\xDE\x00", 4), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(utf8FromBigEndianUnits("\xD8\x3D" "\x00" "A" "\x00", 5), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(utf8FromBigEndianUnits("\xD8\x3D"
+                                     "\x00"
+                                     "A"
+                                     "\x00",
+                                     5),
+              "\xEF\xBF\xBD"
+              "A");
     EXPECT_EQ(utf8FromCodePage1252("\x80 \xE9 \x81", 5), "\xE2\x82\xAC \xC3\xA9 \xEF\xBF\xBD");
     EXPECT_EQ(codePage1252FromUtf8("\xE2\x82\xAC \xC3\xA9 \xE2\x99\xAA"), "\x80 \xE9 ?");
     EXPECT_EQ(codePage1252FromUtf8("plain"), "plain");
@@ -99,8 +107,7 @@ TEST(Text, ConversionsForTheScreenAndTheWire)
 // carry the module's header. A run is dropped at its first byte that does
 // not fit (that byte is looked at anew) or when it outgrows the longest
 // frame; stray bytes are dropped; every dropped byte is counted.
-TEST(Splitter, CutsFramesAndDropsWhatLiesBetween)
-{
+TEST(Splitter, CutsFramesAndDropsWhatLiesBetween) {
     using Bytes = std::vector<uint8_t>;
     struct Collect final : FrameSplitter::Sink {
         std::vector<Bytes> frames;
@@ -136,12 +143,16 @@ TEST(Splitter, CutsFramesAndDropsWhatLiesBetween)
         uint64_t dropped;
     } cases[] = {
         // 41; F0 and 01 (a wrong manufacturer byte, then stray); 42 43.
-        {"stray bytes and a run broken off at its first header byte", {0x41, 0xF0, 0x01, 0xF0, 0xF7, 0x42, 0x43, 0xF0, 0xF7},
-         {{0xF0, 0xF7}, {0xF0, 0xF7}}, 5},
+        {"stray bytes and a run broken off at its first header byte",
+         {0x41, 0xF0, 0x01, 0xF0, 0xF7, 0x42, 0x43, 0xF0, 0xF7},
+         {{0xF0, 0xF7}, {0xF0, 0xF7}},
+         5},
         {"8-bit text", join({text, lamp}), {text, lamp}, 0},
         {"the module sends no channel messages", join({{0x90, 0x3C, 0x40}, lamp}), {lamp}, 3},
-        {"the console's change byte 0x30 is not the module's", join({{0xF0, 0x7D, 0x30, 0x52, 0x26, 0x00, 0x40, 0x00, 0xF7}, lamp}),
-         {lamp}, 9},
+        {"the console's change byte 0x30 is not the module's",
+         join({{0xF0, 0x7D, 0x30, 0x52, 0x26, 0x00, 0x40, 0x00, 0xF7}, lamp}),
+         {lamp},
+         9},
         {"a run without the module's header", join({noHeader, lamp}), {lamp}, noHeader.size()},
         {"a run longer than the longest frame is dropped whole", join({tooLong, lamp}), {lamp}, tooLong.size()},
     };
@@ -163,8 +174,7 @@ TEST(Splitter, CutsFramesAndDropsWhatLiesBetween)
     }
 }
 
-TEST(Options, CommandLineAndPortVariable)
-{
+TEST(Options, CommandLineAndPortVariable) {
     ConsoleOptions o;
     std::string error;
     ASSERT_TRUE(parseConsoleOptions({}, nullptr, &o, &error));
@@ -172,8 +182,8 @@ TEST(Options, CommandLineAndPortVariable)
     EXPECT_EQ(o.mode, ConsoleMode::Interactive);
     EXPECT_FALSE(o.modeGiven);
 
-    ASSERT_TRUE(parseConsoleOptions({"--host", "10.1.2.3", "--script", "s.txt", "--trace", "--no-hello"}, "50000",
-                                    &o, &error));
+    ASSERT_TRUE(
+        parseConsoleOptions({"--host", "10.1.2.3", "--script", "s.txt", "--trace", "--no-hello"}, "50000", &o, &error));
     EXPECT_EQ(o.port, 50000);
     EXPECT_EQ(o.address[0], 10);
     EXPECT_EQ(o.address[3], 3);

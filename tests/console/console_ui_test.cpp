@@ -17,22 +17,19 @@ namespace {
 
 class UiFixture : public LinkFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LinkFixture::SetUp();
         makeLink();
         ASSERT_TRUE(connect());
         ui = std::make_unique<ConsoleUi>(*link, 100);
     }
 
-    void type(const std::string& keys)
-    {
+    void type(const std::string& keys) {
         for (char c : keys)
             ASSERT_TRUE(ui->handleKey(static_cast<unsigned char>(c)));
     }
 
-    std::string screenText(int width = 80, int height = 24)
-    {
+    std::string screenText(int width = 80, int height = 24) {
         ScreenBuffer screen(width, height);
         renderScreen(*link, ui->state(), screen);
         std::string text;
@@ -43,8 +40,7 @@ protected:
 
     // A complete marker list of count markers, "M0", "M1", ... with the
     // wire numbers 0, 1, ... (host numbers 1, 2, ...).
-    void sendMarkers(int count)
-    {
+    void sendMarkers(int count) {
         module.sendMarkerListStart();
         MarkerRecordQueue page;
         for (int i = 0; i < count; ++i) {
@@ -60,8 +56,7 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return link->state().markerListComplete; }));
     }
 
-    void sendTime(const std::string& text)
-    {
+    void sendTime(const std::string& text) {
         module.sendTimeDisplay(text.data(), static_cast<int32_t>(text.size()), 0);
         ASSERT_TRUE(pumpUntil([&] { return link->state().timeText == text; }));
     }
@@ -69,8 +64,7 @@ protected:
     std::unique_ptr<ConsoleUi> ui;
 };
 
-TEST_F(UiFixture, EveryControlHasATapAndAHoldKey)
-{
+TEST_F(UiFixture, EveryControlHasATapAndAHoldKey) {
     for (const ControlKey& key : kControlKeys) {
         SCOPED_TRACE(key.label);
         const size_t presses = module.keyPresses.size();
@@ -92,8 +86,7 @@ TEST_F(UiFixture, EveryControlHasATapAndAHoldKey)
     }
 }
 
-TEST_F(UiFixture, PromptsSendTheirRequests)
-{
+TEST_F(UiFixture, PromptsSendTheirRequests) {
     sendMarkers(5);
     type("t");
     EXPECT_TRUE(ui->state().prompting);
@@ -124,8 +117,7 @@ TEST_F(UiFixture, PromptsSendTheirRequests)
     EXPECT_EQ(ui->state().message, "cancelled");
 }
 
-TEST_F(UiFixture, BadPromptAnswersSendNothing)
-{
+TEST_F(UiFixture, BadPromptAnswersSendNothing) {
     type("gx\n");
     EXPECT_EQ(ui->state().message, "not a marker number: x");
     type("k0\n");
@@ -142,8 +134,7 @@ TEST_F(UiFixture, BadPromptAnswersSendNothing)
     EXPECT_TRUE(module.addedMarkers.empty());
 }
 
-TEST_F(UiFixture, EnterLocatesToTheSelectedMarkerAndTogglesWork)
-{
+TEST_F(UiFixture, EnterLocatesToTheSelectedMarkerAndTogglesWork) {
     module.sendMarkerListStart();
     MarkerRecordQueue page;
     for (int i = 0; i < 3; ++i) {
@@ -177,8 +168,7 @@ TEST_F(UiFixture, EnterLocatesToTheSelectedMarkerAndTogglesWork)
     EXPECT_FALSE(ui->handleKey('q'));
 }
 
-TEST_F(UiFixture, TheScreenShowsTheStateIn80x24)
-{
+TEST_F(UiFixture, TheScreenShowsTheStateIn80x24) {
     module.sendHelloReply();
     module.sendLampOn(ControlIndex::Record);
     module.sendLampOff(ControlIndex::Start);
@@ -216,7 +206,9 @@ TEST_F(UiFixture, TheScreenShowsTheStateIn80x24)
     // Markers count from 1, as the host numbers them: 2 on the wire is 3.
     EXPECT_NE(text.find("Markers: 20 (complete)   current: 3 M"), std::string::npos) << text;
     EXPECT_NE(text.find(">   3  00:00:20"), std::string::npos) << text;
-    EXPECT_NE(text.find("Tap r p s c f w a , . z e l o  Hold/release R P S C F W A < > Z E L O  d trace"), std::string::npos) << text;
+    EXPECT_NE(text.find("Tap r p s c f w a , . z e l o  Hold/release R P S C F W A < > Z E L O  d trace"),
+              std::string::npos)
+        << text;
 
     // Every line fits; the full channel 1 and the left stereo side are full
     // bars, channel 2 half.
@@ -243,8 +235,7 @@ TEST_F(UiFixture, TheScreenShowsTheStateIn80x24)
     EXPECT_EQ(screen.cursorColumn, static_cast<int>(prompt.size() + 2));
 }
 
-TEST_F(UiFixture, ASmallTerminalIsToldSoAndOnlyQuitActs)
-{
+TEST_F(UiFixture, ASmallTerminalIsToldSoAndOnlyQuitActs) {
     const std::string text = screenText(79, 24);
     EXPECT_EQ(text.rfind("The console needs a terminal of at least 80x24.", 0), 0u) << text;
     EXPECT_EQ(screenText(80, 23).rfind("The console needs", 0), 0u);
@@ -268,8 +259,7 @@ TEST_F(UiFixture, ASmallTerminalIsToldSoAndOnlyQuitActs)
     ASSERT_TRUE(pumpUntil([&] { return module.keyPresses.size() == 1; }));
 }
 
-TEST_F(UiFixture, TypedTextReplacesThePrefilledTimeAndIsChecked)
-{
+TEST_F(UiFixture, TypedTextReplacesThePrefilledTimeAndIsChecked) {
     sendTime("0:00:18.179");
     // "1:30" replaces the time shown; it was once appended to it.
     type("t1:30\n");
@@ -291,7 +281,7 @@ TEST_F(UiFixture, TypedTextReplacesThePrefilledTimeAndIsChecked)
         {"0:00:18.179", "0:02:00.500", true},
         {"00:00:18:04", "00:01:00:30", false}, // 25 frames a second
         {"00:00:18:04", "1:00:00", true},
-        {"10.1.000", "10.5.000", false},       // 4 beats a bar
+        {"10.1.000", "10.5.000", false}, // 4 beats a bar
         {"10.1.000", "12.3", true},
         {"18.179", "1:30", false},
         {"864000", "90.5", false},
@@ -310,14 +300,12 @@ TEST_F(UiFixture, TypedTextReplacesThePrefilledTimeAndIsChecked)
     }
 }
 
-TEST_F(UiFixture, AMarkerNumberIsCheckedAgainstTheList)
-{
+TEST_F(UiFixture, AMarkerNumberIsCheckedAgainstTheList) {
     type("g3\n");
     EXPECT_EQ(ui->state().message, "no marker 3: the host has sent no markers");
     sendMarkers(8);
     type("g99\n");
-    EXPECT_EQ(ui->state().message,
-              "no marker 99 in the list of 8 (Enter on the list locates to the selected one)");
+    EXPECT_EQ(ui->state().message, "no marker 99 in the list of 8 (Enter on the list locates to the selected one)");
     type("g0\n");
     EXPECT_EQ(ui->state().message, "not a marker number: 0");
     settle();
@@ -328,8 +316,7 @@ TEST_F(UiFixture, AMarkerNumberIsCheckedAgainstTheList)
     EXPECT_EQ(ui->state().message, "locate to marker 8 M7");
 }
 
-TEST_F(UiFixture, PromptEditingKeys)
-{
+TEST_F(UiFixture, PromptEditingKeys) {
     constexpr int kCtrlU = 21;
     constexpr int kCtrlW = 23;
     type("n");
@@ -353,8 +340,7 @@ TEST_F(UiFixture, PromptEditingKeys)
     EXPECT_EQ(module.addedMarkers[0], "chorus 1");
 }
 
-TEST_F(UiFixture, TheTraceViewShowsTheNewestLines)
-{
+TEST_F(UiFixture, TheTraceViewShowsTheNewestLines) {
     for (int i = 0; i < 300; ++i)
         ui->addTraceLine("line " + std::to_string(i));
     EXPECT_EQ(ui->state().traceLines.size(), kTraceLinesKept);
@@ -365,8 +351,7 @@ TEST_F(UiFixture, TheTraceViewShowsTheNewestLines)
     EXPECT_EQ(text.find("line 290\n"), std::string::npos);
 }
 
-TEST_F(UiFixture, ARecordedSessionIsAScriptOfWhatWasDoneAndWhatCame)
-{
+TEST_F(UiFixture, ARecordedSessionIsAScriptOfWhatWasDoneAndWhatCame) {
     SessionRecorder recorder;
     recorder.attach(*link);
     sendMarkers(2);
@@ -386,7 +371,8 @@ TEST_F(UiFixture, ARecordedSessionIsAScriptOfWhatWasDoneAndWhatCame)
     const char* const expected[] = {
         "expect linked within 10000\n",
         // One part written on two lines (the parentheses tell clang so).
-        ("expect frame MarkerListStart within 5000\nexpect markers 2 within 5000\nexpect current-marker none within 5000\n"
+        ("expect frame MarkerListStart within 5000\nexpect markers 2 within 5000\nexpect current-marker none within "
+         "5000\n"
          "wait 1500\ntap Start 100\n"),
         "tap Start 100\nexpect frame \"LampOn 1 Start\" within 5000\n# arrived: RecordingTime \"0:00:01\"\nwait 300\n",
         "locate-time 1:30\nlocate-marker 2\nexpect current-marker 2 within 5000\n",
@@ -401,8 +387,7 @@ TEST_F(UiFixture, ARecordedSessionIsAScriptOfWhatWasDoneAndWhatCame)
     EXPECT_TRUE(parseScript(script, &steps, &error)) << error << "\n" << script;
 }
 
-TEST_F(UiFixture, TheTraceViewPausesScrollsAndHidesPeriodicFrames)
-{
+TEST_F(UiFixture, TheTraceViewPausesScrollsAndHidesPeriodicFrames) {
     ui->setScreenSize(80, 24); // nine trace rows
     for (int i = 0; i < 30; ++i)
         ui->addTraceLine("line " + std::to_string(i));

@@ -14,8 +14,7 @@ using namespace Quillet::platform;
 class FakeModule::SplitTarget final : public FrameSplitter::Sink {
 public:
     explicit SplitTarget(FakeModule& module) : module_(module) {}
-    void onFrame(const uint8_t* frame, uint32_t length) override
-    {
+    void onFrame(const uint8_t* frame, uint32_t length) override {
         module_.frames.emplace_back(frame, frame + length);
         module_.handleMessage(frame, length);
     }
@@ -28,8 +27,7 @@ namespace {
 
 constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
 
-std::string textOf(const uint8_t* payload, uint32_t length)
-{
+std::string textOf(const uint8_t* payload, uint32_t length) {
     char text[kTextCapacity];
     int32_t textLength = 0;
     uint32_t pos = 0;
@@ -40,8 +38,7 @@ std::string textOf(const uint8_t* payload, uint32_t length)
 
 } // namespace
 
-FakeModule::FakeModule()
-{
+FakeModule::FakeModule() {
     socketsStartup();
     listener_ = sockCreateStreamV4();
     sockSetListenerAddressOption(listener_);
@@ -54,23 +51,20 @@ FakeModule::FakeModule()
     port_ = static_cast<uint16_t>(sockLocalPort(listener_));
 }
 
-FakeModule::~FakeModule()
-{
+FakeModule::~FakeModule() {
     dropConsole();
     stopListening();
     socketsCleanup();
 }
 
-void FakeModule::stopListening()
-{
+void FakeModule::stopListening() {
     if (listener_ != kInvalidSocket) {
         sockClose(listener_);
         listener_ = kInvalidSocket;
     }
 }
 
-void FakeModule::dropConsole()
-{
+void FakeModule::dropConsole() {
     if (connection_ != kInvalidSocket) {
         sockClose(connection_);
         connection_ = kInvalidSocket;
@@ -78,8 +72,7 @@ void FakeModule::dropConsole()
     splitter_.reset();
 }
 
-void FakeModule::pump(uint32_t timeoutMs)
-{
+void FakeModule::pump(uint32_t timeoutMs) {
     SocketPollEntry entries[2];
     entries[0].socket = listener_;
     entries[0].wantRead = listener_ != kInvalidSocket;
@@ -123,13 +116,11 @@ void FakeModule::pump(uint32_t timeoutMs)
     }
 }
 
-bool FakeModule::transmit(const uint8_t* data, uint32_t length)
-{
+bool FakeModule::transmit(const uint8_t* data, uint32_t length) {
     return sendBytes(std::vector<uint8_t>(data, data + length));
 }
 
-bool FakeModule::sendBytes(const std::vector<uint8_t>& bytes)
-{
+bool FakeModule::sendBytes(const std::vector<uint8_t>& bytes) {
     if (connection_ == kInvalidSocket)
         return false;
     size_t done = 0;
@@ -137,8 +128,7 @@ bool FakeModule::sendBytes(const std::vector<uint8_t>& bytes)
     testing_support::waitUntil(
         [&] {
             while (done < bytes.size()) {
-                const int32_t n =
-                    sockSend(connection_, bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
+                const int32_t n = sockSend(connection_, bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
                 if (n <= 0) {
                     failed = sockLastError() != kWSAEWOULDBLOCK;
                     return failed;
@@ -151,70 +141,60 @@ bool FakeModule::sendBytes(const std::vector<uint8_t>& bytes)
     return !failed && done == bytes.size();
 }
 
-bool FakeModule::onHello()
-{
+bool FakeModule::onHello() {
     ++hellos;
     if (replyToHellos)
         sendHelloReply();
     return true;
 }
 
-bool FakeModule::onKeyPress(ControlIndex control)
-{
+bool FakeModule::onKeyPress(ControlIndex control) {
     keyPresses.push_back(static_cast<int>(control));
     if (lightOnPress)
         sendLampOn(control);
     return true;
 }
 
-bool FakeModule::onKeyRelease(ControlIndex control)
-{
+bool FakeModule::onKeyRelease(ControlIndex control) {
     keyReleases.push_back(static_cast<int>(control));
     return true;
 }
 
-bool FakeModule::onMeterRequest(const uint8_t* payload, uint32_t length)
-{
+bool FakeModule::onMeterRequest(const uint8_t* payload, uint32_t length) {
     if (length != 2)
         return false;
     meterRequests.push_back(readNumberFirstWhole(payload));
     return true;
 }
 
-bool FakeModule::onMeterReset()
-{
+bool FakeModule::onMeterReset() {
     ++meterResets;
     return true;
 }
 
-bool FakeModule::onMarkerAck()
-{
+bool FakeModule::onMarkerAck() {
     ++markerAcks;
     return true;
 }
 
-bool FakeModule::onLocateMarker(const uint8_t* payload, uint32_t length)
-{
+bool FakeModule::onLocateMarker(const uint8_t* payload, uint32_t length) {
     if (length != 2)
         return false;
     locatedMarkers.push_back(readNumberFirstWhole(payload));
     return true;
 }
 
-bool FakeModule::onAddMarker(const uint8_t* payload, uint32_t length)
-{
+bool FakeModule::onAddMarker(const uint8_t* payload, uint32_t length) {
     addedMarkers.push_back(textOf(payload, length));
     return true;
 }
 
-bool FakeModule::onLocateTime(const uint8_t* payload, uint32_t length)
-{
+bool FakeModule::onLocateTime(const uint8_t* payload, uint32_t length) {
     locateTimes.push_back(textOf(payload, length));
     return true;
 }
 
-bool FakeModule::onTrackList(const uint8_t* payload, uint32_t length)
-{
+bool FakeModule::onTrackList(const uint8_t* payload, uint32_t length) {
     ++trackLists;
     TrackRequestQueue queue;
     const bool ok = TrackListReader(payload, length, &queue);
@@ -222,8 +202,7 @@ bool FakeModule::onTrackList(const uint8_t* payload, uint32_t length)
     return ok;
 }
 
-bool FakeModule::onColourTable(const uint8_t* payload, uint32_t length)
-{
+bool FakeModule::onColourTable(const uint8_t* payload, uint32_t length) {
     ++colourTables;
     ColourEntryQueue list;
     const bool ok = ColourTableReader(payload, length, &list);

@@ -41,8 +41,8 @@ public:
     int hellos = 0;
     int markerAcks = 0;
     int meterResets = 0;
-    std::vector<int32_t> meterRequests;   // intervals
-    std::vector<int> keyPresses;          // controls, in order
+    std::vector<int32_t> meterRequests; // intervals
+    std::vector<int> keyPresses;        // controls, in order
     std::vector<int> keyReleases;
     std::vector<std::string> addedMarkers;
     std::vector<std::string> locateTimes;
@@ -51,10 +51,10 @@ public:
     std::vector<ColourEntry> colourEntries;
     int trackLists = 0;
     int colourTables = 0;
-    int accepted = 0;                     // consoles accepted so far
-    int refused = 0;                      // consoles closed at once
-    int orderlyCloses = 0;                // the console closed its side
-    int resets = 0;                       // the console reset the connection
+    int accepted = 0;                         // consoles accepted so far
+    int refused = 0;                          // consoles closed at once
+    int orderlyCloses = 0;                    // the console closed its side
+    int resets = 0;                           // the console reset the connection
     std::vector<std::vector<uint8_t>> frames; // every frame, raw
 
     bool onHello() override;

@@ -25,8 +25,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(module.listening()); }
 
     // Creates the link on the manual clock; tweak may change the options.
-    void makeLink(const std::function<void(LinkOptions&)>& tweak = {})
-    {
+    void makeLink(const std::function<void(LinkOptions&)>& tweak = {}) {
         LinkOptions options;
         options.port = module.port();
         options.clock = [this] { return clockMs; };
@@ -41,8 +40,7 @@ protected:
 
     // Pumps both ends until done() or kWaitMs of real time; the manual
     // clock stands still meanwhile.
-    bool pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = kWaitMs)
-    {
+    bool pumpUntil(const std::function<bool()>& done, uint32_t timeoutMs = kWaitMs) {
         return testing_support::waitUntil(done, timeoutMs, [&] {
             module.pump(1);
             link->pump(1);
@@ -50,28 +48,24 @@ protected:
     }
 
     // Lets frames cross for a while (for checks that nothing came).
-    void settle(uint32_t realMs = 40)
-    {
+    void settle(uint32_t realMs = 40) {
         pumpUntil([] { return false; }, realMs);
     }
 
     // Moves the manual clock and lets the link act on it.
-    void advance(uint64_t ms)
-    {
+    void advance(uint64_t ms) {
         clockMs += ms;
         settle(20);
     }
 
     // Starts the link and waits until the module has its first hello.
-    bool connect()
-    {
+    bool connect() {
         link->start();
         return pumpUntil([this] { return link->isConnected() && module.hasConsole() && module.hellos >= 1; });
     }
 
     // Connects and answers the first hello, so the link counts as linked.
-    bool connectLinked()
-    {
+    bool connectLinked() {
         if (!connect())
             return false;
         module.sendHelloReply();

@@ -24,14 +24,12 @@ using Bytes = std::vector<uint8_t>;
 
 uint32_t be16(const Bytes& b, size_t at) { return static_cast<uint32_t>(b[at] << 8 | b[at + 1]); }
 uint32_t be32(const Bytes& b, size_t at) { return be16(b, at) << 16 | be16(b, at + 2); }
-uint32_t le32(const Bytes& b, size_t at)
-{
+uint32_t le32(const Bytes& b, size_t at) {
     return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 // The ones' complement sum over a range; a correct checksum makes it 0xFFFF.
-uint32_t onesSum(const Bytes& b, size_t from, size_t length, uint32_t sum = 0)
-{
+uint32_t onesSum(const Bytes& b, size_t from, size_t length, uint32_t sum = 0) {
     for (size_t i = 0; i < length; i += 2)
         sum += (static_cast<uint32_t>(b[from + i]) << 8) | (i + 1 < length ? b[from + i + 1] : 0);
     while (sum >> 16)
@@ -44,8 +42,7 @@ struct Packet {
     Bytes bytes;
 };
 
-std::vector<Packet> readPcap(const fs::path& path)
-{
+std::vector<Packet> readPcap(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_GE(file.size(), 24u);
@@ -66,10 +63,9 @@ std::vector<Packet> readPcap(const fs::path& path)
 
 class PcapFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path()
-              / ("kx-pcap-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("kx-pcap-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -77,8 +73,7 @@ protected:
     fs::path dir;
 };
 
-TEST(TcpPacket, LengthsAndChecksumsAreRight)
-{
+TEST(TcpPacket, LengthsAndChecksumsAreRight) {
     const uint8_t payload[] = {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x02, 0x40, 0x11, 0xF7};
     TcpSegment s;
     s.from = TcpEndpoint{{127, 0, 0, 1}, 50123};
@@ -104,8 +99,7 @@ TEST(TcpPacket, LengthsAndChecksumsAreRight)
     EXPECT_EQ(Bytes(p.end() - sizeof payload, p.end()), Bytes(payload, payload + sizeof payload));
 }
 
-TEST_F(PcapFiles, AStreamFollowsItsBytesAndAppearsWhenFinished)
-{
+TEST_F(PcapFiles, AStreamFollowsItsBytesAndAppearsWhenFinished) {
     const fs::path path = dir / "link.pcap";
     PcapWriter writer;
     std::string error;
@@ -132,8 +126,9 @@ TEST_F(PcapFiles, AStreamFollowsItsBytesAndAppearsWhenFinished)
     EXPECT_EQ(packets[0].micros, 250'000u);
     EXPECT_EQ(packets[4].micros, 1u);
     uint32_t next[2] = {0, 0}; // console, module
-    const uint8_t expectedFlags[] = {kTcpSyn,          kTcpSyn | kTcpAck, kTcpAck, kTcpPsh | kTcpAck, kTcpPsh | kTcpAck,
-                                     kTcpPsh | kTcpAck, kTcpFin | kTcpAck, kTcpAck, kTcpFin | kTcpAck, kTcpAck};
+    const uint8_t expectedFlags[] = {
+        kTcpSyn,           kTcpSyn | kTcpAck, kTcpAck, kTcpPsh | kTcpAck, kTcpPsh | kTcpAck,
+        kTcpPsh | kTcpAck, kTcpFin | kTcpAck, kTcpAck, kTcpFin | kTcpAck, kTcpAck};
     size_t payloadFromModule = 0;
     for (size_t i = 0; i < packets.size(); ++i) {
         SCOPED_TRACE(i);
@@ -158,8 +153,7 @@ TEST_F(PcapFiles, AStreamFollowsItsBytesAndAppearsWhenFinished)
     EXPECT_EQ(payloadFromModule, big.size());
 }
 
-TEST_F(PcapFiles, AFileThatCannotBeWrittenIsRefusedAndACutShortOneKeepsItsTemporaryName)
-{
+TEST_F(PcapFiles, AFileThatCannotBeWrittenIsRefusedAndACutShortOneKeepsItsTemporaryName) {
     PcapWriter writer;
     std::string error;
     const fs::path nowhere = dir / "no-such-folder" / "x.pcap";

@@ -27,8 +27,7 @@ using Bytes = std::vector<uint8_t>;
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #endif
-Bytes frame(uint8_t category, uint8_t sub, uint8_t command, const Bytes& payload = {})
-{
+Bytes frame(uint8_t category, uint8_t sub, uint8_t command, const Bytes& payload = {}) {
     Bytes f = {0xF0, 0x7D, 0x10, 0x52, 0x26, category, sub, command};
     f.insert(f.end(), payload.begin(), payload.end());
     f.push_back(0xF7);
@@ -38,8 +37,7 @@ Bytes frame(uint8_t category, uint8_t sub, uint8_t command, const Bytes& payload
 #pragma GCC diagnostic pop
 #endif
 
-Bytes join(const std::vector<Bytes>& parts)
-{
+Bytes join(const std::vector<Bytes>& parts) {
     Bytes out;
     for (const Bytes& p : parts)
         out.insert(out.end(), p.begin(), p.end());
@@ -47,8 +45,7 @@ Bytes join(const std::vector<Bytes>& parts)
 }
 
 // A marker page of `count` entries, long enough to span several segments.
-Bytes markerPage(int count)
-{
+Bytes markerPage(int count) {
     Bytes payload = {static_cast<uint8_t>(count >> 7), static_cast<uint8_t>(count & 0x7F)};
     for (int i = 0; i < count; ++i) {
         payload.push_back(0);
@@ -68,8 +65,7 @@ Bytes markerPage(int count)
 }
 
 // A payload of the layout: the smallest that shows each of its fields.
-Bytes payloadOf(Quillet::PayloadShape shape)
-{
+Bytes payloadOf(Quillet::PayloadShape shape) {
     using Quillet::PayloadShape;
     // clang-format off
     switch (shape) {
@@ -99,8 +95,7 @@ Bytes payloadOf(Quillet::PayloadShape shape)
 #endif
 // Every key, each with its name as the dissector gives it ("KeyPress 0
 // Record").
-bool allKeys(Bytes* frames, std::string* names)
-{
+bool allKeys(Bytes* frames, std::string* names) {
     for (const Quillet::KeyEntry& entry : Quillet::kKeyTable) {
         const Bytes payload = payloadOf(entry.shape);
         if (!Quillet::payloadHasShape(entry.shape, payload.data(), static_cast<uint32_t>(payload.size()))) {
@@ -125,8 +120,7 @@ struct Segment {
     Bytes bytes;
 };
 
-bool write(const std::string& path, const std::vector<Segment>& segments, TcpClose close)
-{
+bool write(const std::string& path, const std::vector<Segment>& segments, TcpClose close) {
     PcapWriter writer;
     std::string error;
     if (!writer.open(path, &error)) {
@@ -151,8 +145,7 @@ bool write(const std::string& path, const std::vector<Segment>& segments, TcpClo
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: kx_capture_fixtures DIR\n", stderr);
         return 2;
@@ -193,8 +186,11 @@ int main(int argc, char** argv)
         {false, join({frame(0x05, 0x02, 0x00, {0x05, 'A'}), {0xF0, 0x7D, 0x11, 0x52, 0x26, 0x00, 0x40, 0x00, 0xF7}})},
         {false, join({frame(0x02, 0x02, 0x11), frame(0x07, 0x00, 0x00)})},
         {false, join({{0xF0, 0x7D, 0x10, 0x52, 0x26, 0x05, 0x00, 0x00, 0x0B, '0', ':'}, frame(0x00, 0x40, 0x00)})},
-        {true, join({frame(0x03, 0x40, 0x00, {0x01}), {0xF0, 0x7D, 0x10}, frame(0x02, 0x42, 0x11),
-                     {0xF0, 0x7D, 0xF7}, frame(0x00, 0x00, 0x00)})},
+        {true, join({frame(0x03, 0x40, 0x00, {0x01}),
+                     {0xF0, 0x7D, 0x10},
+                     frame(0x02, 0x42, 0x11),
+                     {0xF0, 0x7D, 0xF7},
+                     frame(0x00, 0x00, 0x00)})},
         {false, join({tooLong, frame(0x02, 0x02, 0x10)})},
         {false, {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x05, 0x00}},
     };
@@ -214,8 +210,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kx_capture_fixtures: cannot write %s/keys.expected\n", dir.c_str());
         return 1;
     }
-    return write(dir + "/split.pcap", split, TcpClose::ByConsole) && write(dir + "/bad.pcap", bad, TcpClose::ByModule)
-                   && write(dir + "/keys.pcap", {{true, keys}, {false, keys}}, TcpClose::ByConsole)
+    return write(dir + "/split.pcap", split, TcpClose::ByConsole) &&
+                   write(dir + "/bad.pcap", bad, TcpClose::ByModule) &&
+                   write(dir + "/keys.pcap", {{true, keys}, {false, keys}}, TcpClose::ByConsole)
                ? 0
                : 1;
 }

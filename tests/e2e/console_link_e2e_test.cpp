@@ -16,8 +16,7 @@ constexpr size_t npos = std::string::npos;
 
 // ---- Link, report, shut-down --------------------------------------------------
 
-TEST_F(EndToEnd, HelloIsAnsweredAndAFullReportFollows)
-{
+TEST_F(EndToEnd, HelloIsAnsweredAndAFullReportFollows) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
 
@@ -31,8 +30,8 @@ TEST_F(EndToEnd, HelloIsAnsweredAndAFullReportFollows)
     const size_t page = c.find("MarkerListWide 8 entries");
     ASSERT_NE(reply, npos) << context();
     ASSERT_NE(peer, npos) << context();
-    for (const char* lamp : {"LampOff 0 Record", "LampOff 1 Start", "LampOff 3 Cycle", "LampOff 4 FastForward",
-                             "LampOff 5 FastRewind"})
+    for (const char* lamp :
+         {"LampOff 0 Record", "LampOff 1 Start", "LampOff 3 Cycle", "LampOff 4 FastForward", "LampOff 5 FastRewind"})
         EXPECT_NE(c.find(lamp, peer), npos) << lamp << "\n" << context();
     EXPECT_LT(peer, stop);
     EXPECT_LT(stop, remaining);
@@ -61,8 +60,7 @@ TEST_F(EndToEnd, HelloIsAnsweredAndAFullReportFollows)
     EXPECT_EQ(c.link->connections(), 1u);
 }
 
-TEST_F(EndToEnd, QuitShutsDownCleanlyWithTheConsoleConnected)
-{
+TEST_F(EndToEnd, QuitShutsDownCleanlyWithTheConsoleConnected) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
     EXPECT_EQ(quitHost(), 0) << context();
@@ -85,47 +83,111 @@ struct HostStep {
 struct KeyCase {
     ControlIndex control;
     std::vector<HostStep> before;
-    const char* pressCommand; // the host's effect line after the press
-    const char* pressLamp;    // the frame that answers the press
+    const char* pressCommand;   // the host's effect line after the press
+    const char* pressLamp;      // the frame that answers the press
     const char* releaseCommand; // null: the release runs nothing
     const char* releaseLamp;    // null: no lamp answers the release
     std::vector<HostStep> after;
 };
 
 const KeyCase kKeyCases[] = {
-    {ControlIndex::Record, {}, "command \"Transport\" \"Record\"", "LampOn 0 Record", nullptr, nullptr,
+    {ControlIndex::Record,
+     {},
+     "command \"Transport\" \"Record\"",
+     "LampOn 0 Record",
+     nullptr,
+     nullptr,
      {{"run \"Transport\" \"Stop\"", "LampOff 0 Record"}}},
-    {ControlIndex::Start, {}, "command \"Transport\" \"Start\"", "LampOn 1 Start", nullptr, nullptr,
+    {ControlIndex::Start,
+     {},
+     "command \"Transport\" \"Start\"",
+     "LampOn 1 Start",
+     nullptr,
+     nullptr,
      {{"run \"Transport\" \"Stop\"", "LampOff 1 Start"}}},
-    {ControlIndex::Stop, {{"run \"Transport\" \"Start\"", "LampOff 2 Stop"}}, "command \"Transport\" \"Stop\"",
-     "LampOn 2 Stop", nullptr, nullptr, {}},
-    {ControlIndex::Cycle, {}, "command \"Transport\" \"Cycle\"", "LampOn 3 Cycle", nullptr, nullptr,
+    {ControlIndex::Stop,
+     {{"run \"Transport\" \"Start\"", "LampOff 2 Stop"}},
+     "command \"Transport\" \"Stop\"",
+     "LampOn 2 Stop",
+     nullptr,
+     nullptr,
+     {}},
+    {ControlIndex::Cycle,
+     {},
+     "command \"Transport\" \"Cycle\"",
+     "LampOn 3 Cycle",
+     nullptr,
+     nullptr,
      {{"run \"Transport\" \"Cycle\"", "LampOff 3 Cycle"}}},
-    {ControlIndex::FastForward, {}, "command \"Transport\" \"Fast Forward\"", "LampOn 4 FastForward",
-     "command \"Transport\" \"Fast Forward\"", "LampOff 4 FastForward", {}},
-    {ControlIndex::FastRewind, {}, "command \"Transport\" \"Fast Rewind\"", "LampOn 5 FastRewind",
-     "command \"Transport\" \"Fast Rewind\"", "LampOff 5 FastRewind", {}},
-    {ControlIndex::RecordEnableAll, {}, "command \"Edit\" \"Record Enable All Tracks\"", "LampOn 6 RecordEnableAll",
-     nullptr, nullptr, {{"run \"Edit\" \"Record Enable All Tracks\"", "LampOff 6 RecordEnableAll"}}},
-    {ControlIndex::LocatePreviousMarker, {}, "command \"Transport\" \"Locate Previous Marker\"",
-     "LampOn 7 LocatePreviousMarker", nullptr, "LampOff 7 LocatePreviousMarker", {}},
-    {ControlIndex::LocateNextMarker, {}, "command \"Transport\" \"Locate Next Marker\"", "LampOn 8 LocateNextMarker",
-     nullptr, "LampOff 8 LocateNextMarker", {}},
-    {ControlIndex::ReturnToZero, {}, "command \"Transport\" \"Return to Zero\"", "LampOn 9 ReturnToZero", nullptr,
-     "LampOff 9 ReturnToZero", {}},
-    {ControlIndex::LocateEnd, {}, "command \"Transport\" \"Locate End\"", "LampOn 10 LocateEnd", nullptr,
-     "LampOff 10 LocateEnd", {}},
+    {ControlIndex::FastForward,
+     {},
+     "command \"Transport\" \"Fast Forward\"",
+     "LampOn 4 FastForward",
+     "command \"Transport\" \"Fast Forward\"",
+     "LampOff 4 FastForward",
+     {}},
+    {ControlIndex::FastRewind,
+     {},
+     "command \"Transport\" \"Fast Rewind\"",
+     "LampOn 5 FastRewind",
+     "command \"Transport\" \"Fast Rewind\"",
+     "LampOff 5 FastRewind",
+     {}},
+    {ControlIndex::RecordEnableAll,
+     {},
+     "command \"Edit\" \"Record Enable All Tracks\"",
+     "LampOn 6 RecordEnableAll",
+     nullptr,
+     nullptr,
+     {{"run \"Edit\" \"Record Enable All Tracks\"", "LampOff 6 RecordEnableAll"}}},
+    {ControlIndex::LocatePreviousMarker,
+     {},
+     "command \"Transport\" \"Locate Previous Marker\"",
+     "LampOn 7 LocatePreviousMarker",
+     nullptr,
+     "LampOff 7 LocatePreviousMarker",
+     {}},
+    {ControlIndex::LocateNextMarker,
+     {},
+     "command \"Transport\" \"Locate Next Marker\"",
+     "LampOn 8 LocateNextMarker",
+     nullptr,
+     "LampOff 8 LocateNextMarker",
+     {}},
+    {ControlIndex::ReturnToZero,
+     {},
+     "command \"Transport\" \"Return to Zero\"",
+     "LampOn 9 ReturnToZero",
+     nullptr,
+     "LampOff 9 ReturnToZero",
+     {}},
+    {ControlIndex::LocateEnd,
+     {},
+     "command \"Transport\" \"Locate End\"",
+     "LampOn 10 LocateEnd",
+     nullptr,
+     "LampOff 10 LocateEnd",
+     {}},
     // Lock Record from key 11 only while recording.
-    {ControlIndex::RecordLock, {{"run \"Transport\" \"Record\"", "LampOn 0 Record"}},
-     "command \"Transport\" \"Lock Record\"", "LampOn 11 RecordLock", nullptr, nullptr,
-     {{"run \"Transport\" \"Lock Record\"", "LampOff 11 RecordLock"}, {"run \"Transport\" \"Stop\"", "LampOff 0 Record"}}},
+    {ControlIndex::RecordLock,
+     {{"run \"Transport\" \"Record\"", "LampOn 0 Record"}},
+     "command \"Transport\" \"Lock Record\"",
+     "LampOn 11 RecordLock",
+     nullptr,
+     nullptr,
+     {{"run \"Transport\" \"Lock Record\"", "LampOff 11 RecordLock"},
+      {"run \"Transport\" \"Stop\"", "LampOff 0 Record"}}},
     // Key 12 locks while unlocked and answers with its own lamp.
-    {ControlIndex::RecordLockOn, {}, "command \"Transport\" \"Lock Record\"", "LampOn 12 RecordLockOn", nullptr,
-     "LampOff 12 RecordLockOn", {{"run \"Transport\" \"Lock Record\"", "LampOff 11 RecordLock"}}},
+    {ControlIndex::RecordLockOn,
+     {},
+     "command \"Transport\" \"Lock Record\"",
+     "LampOn 12 RecordLockOn",
+     nullptr,
+     "LampOff 12 RecordLockOn",
+     {{"run \"Transport\" \"Lock Record\"", "LampOff 11 RecordLock"}}},
 };
 
-TEST_F(EndToEnd, EveryKeyRunsItsHostCommandAndAnswersWithItsLamp)
-{
+TEST_F(EndToEnd, EveryKeyRunsItsHostCommandAndAnswersWithItsLamp) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
     for (const KeyCase& k : kKeyCases) {
@@ -163,8 +225,7 @@ TEST_F(EndToEnd, EveryKeyRunsItsHostCommandAndAnswersWithItsLamp)
     }
 }
 
-TEST_F(EndToEnd, KeysThatDependOnTheTransportRunNothingOutOfPlace)
-{
+TEST_F(EndToEnd, KeysThatDependOnTheTransportRunNothingOutOfPlace) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
     // Record lock (key 11) while not recording: nothing.
@@ -182,8 +243,7 @@ TEST_F(EndToEnd, KeysThatDependOnTheTransportRunNothingOutOfPlace)
     ASSERT_EQ(hostCommand("run \"Transport\" \"Lock Record\"").rfind("ok", 0), 0u);
 }
 
-TEST_F(EndToEnd, AHeldLocateKeyRepeatsUntilReleased)
-{
+TEST_F(EndToEnd, AHeldLocateKeyRepeatsUntilReleased) {
     ASSERT_NO_FATAL_FAILURE(startHost({"--markers", "40"}));
     TestConsole& c = linkedConsole();
     const size_t mark = host.lineCount();
@@ -201,8 +261,7 @@ TEST_F(EndToEnd, AHeldLocateKeyRepeatsUntilReleased)
 
 // ---- The host's changes ------------------------------------------------------------
 
-TEST_F(EndToEnd, HostSideChangesReachTheConsole)
-{
+TEST_F(EndToEnd, HostSideChangesReachTheConsole) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
     const struct {
@@ -236,8 +295,7 @@ TEST_F(EndToEnd, HostSideChangesReachTheConsole)
     EXPECT_EQ(intro->positionText.find(':'), npos) << intro->positionText;
 }
 
-TEST_F(EndToEnd, AReopenedProjectIsReportedInFull)
-{
+TEST_F(EndToEnd, AReopenedProjectIsReportedInFull) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
     ASSERT_EQ(hostCommand("project close").rfind("ok", 0), 0u);
@@ -249,8 +307,7 @@ TEST_F(EndToEnd, AReopenedProjectIsReportedInFull)
 
 // ---- Meters -------------------------------------------------------------------------
 
-TEST_F(EndToEnd, MetersFlowWhileShownAndStopWhenTheRequestRunsOut)
-{
+TEST_F(EndToEnd, MetersFlowWhileShownAndStopWhenTheRequestRunsOut) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
     // The module binds the channel meters when the mixer changes.
@@ -288,8 +345,7 @@ TEST_F(EndToEnd, MetersFlowWhileShownAndStopWhenTheRequestRunsOut)
 
 // ---- Marker list ------------------------------------------------------------------------
 
-TEST_F(EndToEnd, ALongMarkerListComesInAcknowledgedPages)
-{
+TEST_F(EndToEnd, ALongMarkerListComesInAcknowledgedPages) {
     ASSERT_NO_FATAL_FAILURE(startHost({"--markers", "300"}));
     TestConsole& c = linkedConsole();
     const Console::ConsoleState& s = c.link->state();
@@ -301,8 +357,7 @@ TEST_F(EndToEnd, ALongMarkerListComesInAcknowledgedPages)
         ASSERT_EQ(s.markers[i].number, static_cast<int32_t>(i)) << i;
 }
 
-TEST_F(EndToEnd, WithoutAcknowledgementsTheModuleWaitsFiveSecondsPerPage)
-{
+TEST_F(EndToEnd, WithoutAcknowledgementsTheModuleWaitsFiveSecondsPerPage) {
     ASSERT_NO_FATAL_FAILURE(startHost({"--markers", "300"}));
     TestConsole& c = addConsole([](Console::LinkOptions& o) { o.acknowledgeMarkers = false; });
     const size_t first = waitFrame(c, "MarkerListWide", 0);
@@ -316,8 +371,7 @@ TEST_F(EndToEnd, WithoutAcknowledgementsTheModuleWaitsFiveSecondsPerPage)
 
 // ---- Locating, markers, tracks ------------------------------------------------------------
 
-TEST_F(EndToEnd, LocatesToAMarkerAndToATypedTime)
-{
+TEST_F(EndToEnd, LocatesToAMarkerAndToATypedTime) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
     size_t mark = host.lineCount();
@@ -340,8 +394,7 @@ TEST_F(EndToEnd, LocatesToAMarkerAndToATypedTime)
     EXPECT_EQ(host.find("host: locate", mark), npos) << context();
 }
 
-TEST_F(EndToEnd, AddsANamedMarkerAtThePosition)
-{
+TEST_F(EndToEnd, AddsANamedMarkerAtThePosition) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
     ASSERT_EQ(hostCommand("locate 20").rfind("ok", 0), 0u);
@@ -358,8 +411,7 @@ TEST_F(EndToEnd, AddsANamedMarkerAtThePosition)
     EXPECT_TRUE(found) << context();
 }
 
-TEST_F(EndToEnd, RenamesAndColoursTracks)
-{
+TEST_F(EndToEnd, RenamesAndColoursTracks) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole();
     size_t mark = host.lineCount();
@@ -388,8 +440,7 @@ TEST_F(EndToEnd, RenamesAndColoursTracks)
 
 // ---- Watchdog and the second console ----------------------------------------------------------
 
-TEST_F(EndToEnd, TheWatchdogDropsASilentConsoleThatThenComesBack)
-{
+TEST_F(EndToEnd, TheWatchdogDropsASilentConsoleThatThenComesBack) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& c = linkedConsole([](Console::LinkOptions& o) { o.reconnectDelayMs = 500; });
     c.link->setSendHellos(false);
@@ -407,13 +458,11 @@ TEST_F(EndToEnd, TheWatchdogDropsASilentConsoleThatThenComesBack)
     ASSERT_NE(waitFrame(c, "PeerInfo 0 30 0 0", mark), npos) << context();
 }
 
-TEST_F(EndToEnd, ASecondConsoleIsRefusedWhileTheFirstGoesOn)
-{
+TEST_F(EndToEnd, ASecondConsoleIsRefusedWhileTheFirstGoesOn) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     TestConsole& first = linkedConsole();
     TestConsole& second = addConsole([](Console::LinkOptions& o) { o.reconnect = false; });
-    ASSERT_TRUE(waitFor([&] { return second.link->connections() == 1 && !second.link->isConnected(); }))
-        << context();
+    ASSERT_TRUE(waitFor([&] { return second.link->connections() == 1 && !second.link->isConnected(); })) << context();
     EXPECT_NE(second.link->lastDropReason().find("by the module"), npos) << second.link->lastDropReason();
     EXPECT_EQ(second.link->state().helloReplies, 0u);
     EXPECT_TRUE(second.frames.empty());

@@ -17,15 +17,11 @@ namespace {
 
 constexpr size_t kFramesInContext = 25;
 
-bool startsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 } // namespace
 
-size_t TestConsole::find(const std::string& text, size_t from) const
-{
+size_t TestConsole::find(const std::string& text, size_t from) const {
     for (size_t i = from; i < frames.size(); ++i) {
         if (frames[i].find(text) != std::string::npos)
             return i;
@@ -33,24 +29,21 @@ size_t TestConsole::find(const std::string& text, size_t from) const
     return std::string::npos;
 }
 
-size_t TestConsole::count(const std::string& text, size_t from) const
-{
+size_t TestConsole::count(const std::string& text, size_t from) const {
     size_t n = 0;
     for (size_t i = from; i < frames.size(); ++i)
         n += frames[i].find(text) != std::string::npos ? 1 : 0;
     return n;
 }
 
-size_t TestConsole::countSent(const std::string& text) const
-{
+size_t TestConsole::countSent(const std::string& text) const {
     size_t n = 0;
     for (const std::string& s : sent)
         n += s.find(text) != std::string::npos ? 1 : 0;
     return n;
 }
 
-void EndToEnd::TearDown()
-{
+void EndToEnd::TearDown() {
     // Every scenario ends as a user would end it: the host quits cleanly
     // with the consoles still connected.
     if (hostRunning) {
@@ -60,8 +53,7 @@ void EndToEnd::TearDown()
     consoles.clear();
 }
 
-void EndToEnd::startHost(const std::vector<std::string>& arguments)
-{
+void EndToEnd::startHost(const std::vector<std::string>& arguments) {
     port = freePort();
     ASSERT_NE(port, 0);
     std::string error;
@@ -70,8 +62,7 @@ void EndToEnd::startHost(const std::vector<std::string>& arguments)
     ASSERT_NE(waitHostLine("host: ready", 0, kHostStartMs), std::string::npos) << context();
 }
 
-TestConsole& EndToEnd::addConsole(const std::function<void(LinkOptions&)>& tweak)
-{
+TestConsole& EndToEnd::addConsole(const std::function<void(LinkOptions&)>& tweak) {
     LinkOptions options;
     options.port = port;
     if (tweak)
@@ -98,18 +89,15 @@ TestConsole& EndToEnd::addConsole(const std::function<void(LinkOptions&)>& tweak
     return *c;
 }
 
-TestConsole& EndToEnd::linkedConsole(const std::function<void(LinkOptions&)>& tweak)
-{
+TestConsole& EndToEnd::linkedConsole(const std::function<void(LinkOptions&)>& tweak) {
     TestConsole& c = addConsole(tweak);
-    const bool ready = waitFor([&] {
-        return c.link->linkState() == Console::LinkState::Linked && c.link->state().markerListComplete;
-    });
+    const bool ready = waitFor(
+        [&] { return c.link->linkState() == Console::LinkState::Linked && c.link->state().markerListComplete; });
     EXPECT_TRUE(ready) << context();
     return c;
 }
 
-bool EndToEnd::waitFor(const std::function<bool()>& done, uint32_t timeoutMs)
-{
+bool EndToEnd::waitFor(const std::function<bool()>& done, uint32_t timeoutMs) {
     return testing_support::waitUntil(done, timeoutMs, [&] {
         if (consoles.empty()) {
             platform::sleepMs(5);
@@ -120,27 +108,23 @@ bool EndToEnd::waitFor(const std::function<bool()>& done, uint32_t timeoutMs)
     });
 }
 
-void EndToEnd::keepGoing(uint32_t milliseconds)
-{
+void EndToEnd::keepGoing(uint32_t milliseconds) {
     waitFor([] { return false; }, milliseconds);
 }
 
-size_t EndToEnd::waitHostLine(const std::string& text, size_t from, uint32_t timeoutMs)
-{
+size_t EndToEnd::waitHostLine(const std::string& text, size_t from, uint32_t timeoutMs) {
     size_t at = std::string::npos;
     waitFor([&] { return (at = host.find(text, from)) != std::string::npos; }, timeoutMs);
     return at;
 }
 
-size_t EndToEnd::waitFrame(TestConsole& console, const std::string& text, size_t from, uint32_t timeoutMs)
-{
+size_t EndToEnd::waitFrame(TestConsole& console, const std::string& text, size_t from, uint32_t timeoutMs) {
     size_t at = std::string::npos;
     waitFor([&] { return (at = console.find(text, from)) != std::string::npos; }, timeoutMs);
     return at;
 }
 
-std::string EndToEnd::hostCommand(const std::string& command)
-{
+std::string EndToEnd::hostCommand(const std::string& command) {
     const size_t mark = host.lineCount();
     if (!host.send(command))
         return "error: the host's input is closed";
@@ -158,8 +142,7 @@ std::string EndToEnd::hostCommand(const std::string& command)
     return answer;
 }
 
-int32_t EndToEnd::quitHost()
-{
+int32_t EndToEnd::quitHost() {
     hostRunning = false;
     host.send("quit");
     int32_t status = -1;
@@ -172,8 +155,7 @@ int32_t EndToEnd::quitHost()
     return status;
 }
 
-std::string EndToEnd::context() const
-{
+std::string EndToEnd::context() const {
     std::string text = "host output:\n" + host.transcript();
     for (size_t k = 0; k < consoles.size(); ++k) {
         const TestConsole& c = *consoles[k];

@@ -27,9 +27,9 @@ inline constexpr uint32_t kAnswerMs = KX_E2E_WINE ? 10000 : 5000;
 
 struct TestConsole {
     std::unique_ptr<Console::ConsoleLink> link;
-    std::vector<std::string> frames;     // received, decoded
-    std::vector<uint64_t> frameTimes;    // the link's clock, per received frame
-    std::vector<std::string> sent;       // sent, decoded
+    std::vector<std::string> frames;  // received, decoded
+    std::vector<uint64_t> frameTimes; // the link's clock, per received frame
+    std::vector<std::string> sent;    // sent, decoded
     std::vector<std::string> notes;
 
     // The index of the first received frame from `from` on whose line

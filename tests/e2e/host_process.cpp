@@ -21,36 +21,28 @@ namespace Quillet::testing_support::e2e_tests {
 
 namespace {
 
-bool fileExists(const std::string& path)
-{
+bool fileExists(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return file.good();
 }
 
-std::string environment(const char* name, const std::string& fallback)
-{
+std::string environment(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-std::string winePrefix()
-{
-    return environment("WINEPREFIX", environment("HOME", "/tmp") + "/.wine-kx");
-}
+std::string winePrefix() { return environment("WINEPREFIX", environment("HOME", "/tmp") + "/.wine-kx"); }
 
 } // namespace
 
-std::string windowsBinDir()
-{
-    return environment("KX_WINDOWS_BIN", KX_E2E_WINDOWS_BIN);
-}
+std::string windowsBinDir() { return environment("KX_WINDOWS_BIN", KX_E2E_WINDOWS_BIN); }
 
-bool windowsBuildPresent(std::string* why)
-{
+bool windowsBuildPresent(std::string* why) {
     const std::string dir = windowsBinDir();
     for (const char* file : {"/kx-host.exe", "/kx_extension.dll"}) {
         if (!fileExists(dir + file)) {
-            *why = dir + file + " is missing: build the windows preset first"
+            *why = dir + file +
+                   " is missing: build the windows preset first"
                    " (cmake --preset windows && cmake --build --preset windows)";
             return false;
         }
@@ -69,13 +61,9 @@ bool windowsBuildPresent(std::string* why)
     return false;
 }
 
-uint16_t freePort()
-{
-    return Console::findFreePort();
-}
+uint16_t freePort() { return Console::findFreePort(); }
 
-HostProcess::~HostProcess()
-{
+HostProcess::~HostProcess() {
     if (child_ != nullptr)
         platform::processKill(child_);
     // A process the host started may hold the pipe open: stop reading anyway.
@@ -85,8 +73,7 @@ HostProcess::~HostProcess()
     platform::processRelease(child_);
 }
 
-bool HostProcess::start(HostKind kind, uint16_t port, const std::vector<std::string>& arguments, std::string* error)
-{
+bool HostProcess::start(HostKind kind, uint16_t port, const std::vector<std::string>& arguments, std::string* error) {
     std::vector<std::string> argv;
     std::vector<std::string> env{"KX_CONSOLE_PORT=" + std::to_string(port)};
     if (kind == HostKind::Native) {
@@ -117,8 +104,7 @@ bool HostProcess::start(HostKind kind, uint16_t port, const std::vector<std::str
     return true;
 }
 
-void HostProcess::readOutput()
-{
+void HostProcess::readOutput() {
     char buffer[4096];
     while (!stopReading_) {
         const int32_t n = platform::processRead(child_, buffer, static_cast<int32_t>(sizeof buffer), 100);
@@ -144,26 +130,20 @@ void HostProcess::readOutput()
     }
 }
 
-bool HostProcess::send(const std::string& command)
-{
+bool HostProcess::send(const std::string& command) {
     const std::string line = command + "\n";
-    return platform::processWrite(child_, line.data(), static_cast<int32_t>(line.size()))
-           == static_cast<int32_t>(line.size());
+    return platform::processWrite(child_, line.data(), static_cast<int32_t>(line.size())) ==
+           static_cast<int32_t>(line.size());
 }
 
-void HostProcess::closeInput()
-{
-    platform::processCloseInput(child_);
-}
+void HostProcess::closeInput() { platform::processCloseInput(child_); }
 
-size_t HostProcess::lineCount() const
-{
+size_t HostProcess::lineCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_.size();
 }
 
-size_t HostProcess::find(const std::string& text, size_t from) const
-{
+size_t HostProcess::find(const std::string& text, size_t from) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = from; i < lines_.size(); ++i) {
         if (lines_[i].find(text) != std::string::npos)
@@ -172,8 +152,7 @@ size_t HostProcess::find(const std::string& text, size_t from) const
     return std::string::npos;
 }
 
-size_t HostProcess::count(const std::string& text, size_t from) const
-{
+size_t HostProcess::count(const std::string& text, size_t from) const {
     std::lock_guard<std::mutex> lock(mutex_);
     size_t n = 0;
     for (size_t i = from; i < lines_.size(); ++i)
@@ -181,14 +160,12 @@ size_t HostProcess::count(const std::string& text, size_t from) const
     return n;
 }
 
-std::string HostProcess::line(size_t index) const
-{
+std::string HostProcess::line(size_t index) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return index < lines_.size() ? lines_[index] : std::string();
 }
 
-std::string HostProcess::transcript() const
-{
+std::string HostProcess::transcript() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string text;
     for (const std::string& l : lines_)
@@ -196,14 +173,12 @@ std::string HostProcess::transcript() const
     return text;
 }
 
-bool HostProcess::outputEnded() const
-{
+bool HostProcess::outputEnded() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return ended_;
 }
 
-bool HostProcess::waitForExit(uint32_t timeoutMs, int32_t* exitCode)
-{
+bool HostProcess::waitForExit(uint32_t timeoutMs, int32_t* exitCode) {
     return platform::processWait(child_, timeoutMs, exitCode);
 }
 

@@ -10,8 +10,7 @@
 
 #include "platform/threads.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "hang") == 0) {
         for (;;)
             Quillet::platform::sleepMs(1000);

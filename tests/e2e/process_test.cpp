@@ -21,24 +21,24 @@ constexpr uint32_t kWaitMs = 10000;
 
 // Reads until the output holds text or ends; what was read, without the
 // carriage returns of Windows line ends.
-std::string readUntil(ChildProcess* child, const std::string& text)
-{
+std::string readUntil(ChildProcess* child, const std::string& text) {
     std::string out;
     bool ended = false;
-    testing_support::waitUntil([&] { return ended || out.find(text) != std::string::npos; }, kWaitMs, [&] {
-        char buffer[256];
-        const int32_t n = processRead(child, buffer, static_cast<int32_t>(sizeof buffer), 100);
-        ended = n == 0 || n == kProcessFailed;
-        for (int32_t i = 0; !ended && i < n; ++i) {
-            if (buffer[i] != '\r')
-                out += buffer[i];
-        }
-    });
+    testing_support::waitUntil([&] { return ended || out.find(text) != std::string::npos; }, kWaitMs,
+                               [&] {
+                                   char buffer[256];
+                                   const int32_t n =
+                                       processRead(child, buffer, static_cast<int32_t>(sizeof buffer), 100);
+                                   ended = n == 0 || n == kProcessFailed;
+                                   for (int32_t i = 0; !ended && i < n; ++i) {
+                                       if (buffer[i] != '\r')
+                                           out += buffer[i];
+                                   }
+                               });
     return out;
 }
 
-TEST(Process, TalksThroughItsPipesAndEndsWithItsStatus)
-{
+TEST(Process, TalksThroughItsPipesAndEndsWithItsStatus) {
     const char* argv[] = {KX_PROCESS_CHILD, "echo", "7", nullptr};
     const char* env[] = {"KX_CHILD_VALUE=forty two", nullptr};
     ChildProcess* child = processStart(argv, env, true);
@@ -65,8 +65,7 @@ TEST(Process, TalksThroughItsPipesAndEndsWithItsStatus)
     processRelease(child);
 }
 
-TEST(Process, AChildThatHangsIsKilled)
-{
+TEST(Process, AChildThatHangsIsKilled) {
     const char* argv[] = {KX_PROCESS_CHILD, "hang", nullptr};
     ChildProcess* child = processStart(argv, nullptr, false);
     ASSERT_NE(child, nullptr);
@@ -81,8 +80,7 @@ TEST(Process, AChildThatHangsIsKilled)
     processRelease(child);
 }
 
-TEST(Process, RefusalsAndAProgramThatDoesNotExist)
-{
+TEST(Process, RefusalsAndAProgramThatDoesNotExist) {
     const char* missing[] = {"kx-no-such-program-anywhere", nullptr};
     EXPECT_EQ(processStart(missing, nullptr, false), nullptr);
     const char* none[] = {nullptr};

@@ -14,7 +14,7 @@ namespace {
 struct StrictCase {
     const char* name;
     std::vector<std::string> arguments;
-    bool projectChurns;  // project requests may meet a closed project
+    bool projectChurns; // project requests may meet a closed project
 };
 
 std::ostream& operator<<(std::ostream& out, const StrictCase& c) { return out << c.name; }
@@ -36,8 +36,7 @@ const Key kKeys[] = {
     {ControlIndex::LocateEnd, "host: command \"Transport\" \"Locate End\""},
 };
 
-TEST_P(StrictHostEndToEnd, KeysRunOnceRequestsLandAtMostOnceAndTheHostQuitsCleanly)
-{
+TEST_P(StrictHostEndToEnd, KeysRunOnceRequestsLandAtMostOnceAndTheHostQuitsCleanly) {
     ASSERT_NO_FATAL_FAILURE(startHost(GetParam().arguments));
     TestConsole& c = linkedConsole();
     const size_t mark = host.lineCount();
@@ -78,14 +77,14 @@ TEST_P(StrictHostEndToEnd, KeysRunOnceRequestsLandAtMostOnceAndTheHostQuitsClean
     // Each reopened project is reported in full: the churn went on during
     // the session and the console followed it.
     if (GetParam().projectChurns) {
-        EXPECT_TRUE(waitFor([&] { return c.count("PeerInfo 0 30 0 0", frameMark) >= 2; }, kAnswerMs * 2))
-            << context();
+        EXPECT_TRUE(waitFor([&] { return c.count("PeerInfo 0 30 0 0", frameMark) >= 2; }, kAnswerMs * 2)) << context();
     }
 
     // The link still works: the console is linked and its list complete.
-    EXPECT_TRUE(waitFor([&] {
-        return c.link->linkState() == Console::LinkState::Linked && c.link->state().markerListComplete;
-    }, kAnswerMs * 2)) << context();
+    EXPECT_TRUE(
+        waitFor([&] { return c.link->linkState() == Console::LinkState::Linked && c.link->state().markerListComplete; },
+                kAnswerMs * 2))
+        << context();
     EXPECT_EQ(c.link->connections(), 1u) << context();
 }
 

@@ -16,8 +16,7 @@ constexpr int kSkipped = 77;
 
 // One Wine server for the whole run, as tools/test-all.sh keeps one: each
 // host then starts fast, and killing a host never takes the server along.
-void keepWineServerAlive()
-{
+void keepWineServerAlive() {
     const char* home = std::getenv("HOME");
     const char* prefix = std::getenv("WINEPREFIX");
     const std::string prefixEntry =
@@ -33,8 +32,7 @@ void keepWineServerAlive()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string why;
     if (!Quillet::testing_support::e2e_tests::windowsBuildPresent(&why)) {
         std::printf("SKIPPED: the Wine end-to-end run needs the windows build: %s\n", why.c_str());

@@ -19,8 +19,8 @@ struct KeyCase {
     bool press;
     int control;
     bool result;
-    std::vector<std::string> commands;  // "Category/Command"
-    const char* answerLamp;             // "LampOn", "LampOff" or null: no lamp for this control
+    std::vector<std::string> commands; // "Category/Command"
+    const char* answerLamp;            // "LampOn", "LampOff" or null: no lamp for this control
 };
 
 std::ostream& operator<<(std::ostream& out, const KeyCase& c) { return out << c.what; }
@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"cycle", KeySetup::None, true, 3, true, {"Transport/Cycle"}, "LampOn"},
         KeyCase{"fast forward while off", KeySetup::None, true, 4, true, {"Transport/Fast Forward"}, "LampOn"},
         KeyCase{"fast forward while on", KeySetup::FastForwardOn, true, 4, true, {}, nullptr},
-        KeyCase{"fast forward released", KeySetup::FastForwardOn, false, 4, true, {"Transport/Fast Forward"}, "LampOff"},
+        KeyCase{
+            "fast forward released", KeySetup::FastForwardOn, false, 4, true, {"Transport/Fast Forward"}, "LampOff"},
         KeyCase{"fast rewind while off", KeySetup::None, true, 5, true, {"Transport/Fast Rewind"}, "LampOn"},
         KeyCase{"fast rewind while on", KeySetup::FastRewindOn, true, 5, true, {}, nullptr},
         KeyCase{"fast rewind released", KeySetup::FastRewindOn, false, 5, true, {"Transport/Fast Rewind"}, "LampOff"},
@@ -111,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"locate end", KeySetup::None, true, 10, true, {"Transport/Locate End"}, "LampOn"},
         KeyCase{"locate end released", KeySetup::None, false, 10, true, {}, "LampOff"},
         KeyCase{"record lock while not recording", KeySetup::None, true, 11, false, {}, nullptr},
-        KeyCase{"record lock while recording", KeySetup::Recording, true, 11, true, {"Transport/Lock Record"}, "LampOn"},
+        KeyCase{
+            "record lock while recording", KeySetup::Recording, true, 11, true, {"Transport/Lock Record"}, "LampOn"},
         KeyCase{"record lock on while unlocked", KeySetup::None, true, 12, true, {"Transport/Lock Record"}, "LampOn"},
         KeyCase{"record lock on while locked", KeySetup::LockOn, true, 12, true, {}, "LampOn"},
         KeyCase{"record lock on released", KeySetup::None, false, 12, true, {}, "LampOff"},

@@ -22,8 +22,8 @@ namespace Quillet::testing_support::extension_tests {
 
 // One frame the console received, decoded by its key.
 struct ReceivedFrame {
-    std::string message;  // catalogue name ("LampOn"); "?" for an unknown key
-    int control = -1;     // category 2 only
+    std::string message; // catalogue name ("LampOn"); "?" for an unknown key
+    int control = -1;    // category 2 only
     std::vector<uint8_t> payload;
     std::vector<uint8_t> bytes;
 };
@@ -83,7 +83,8 @@ inline std::vector<ReceivedFrame> decodeFrames(const std::vector<uint8_t>& bytes
         if (bytes[i] != 0xF7 || start >= bytes.size())
             continue;
         ReceivedFrame frame;
-        frame.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        frame.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         start = bytes.size();
         if (frame.bytes.size() < 9) {
             frame.message = "?";
@@ -209,10 +210,13 @@ protected:
 #pragma GCC diagnostic pop
 #endif
     bool waitFor(const std::function<bool()>& done, uint32_t timeoutMs = testing_support::kDefaultWaitMs) {
-        return testing_support::pumpUntil(pump, [&] {
-            console.drain();
-            return done();
-        }, timeoutMs);
+        return testing_support::pumpUntil(
+            pump,
+            [&] {
+                console.drain();
+                return done();
+            },
+            timeoutMs);
     }
 
     // ---- Host -------------------------------------------------------------------
@@ -222,7 +226,7 @@ protected:
     void advance(int64_t milliseconds) { host->advance(milliseconds); }
 
     std::unique_ptr<SimulatedHost> host;
-    KX_Qel* extension = nullptr;  // the host holds its reference
+    KX_Qel* extension = nullptr; // the host holds its reference
     LoopbackClient console;
     uint16_t port = 0;
     Pump pump = [this] { host->idleOnce(); };

@@ -24,15 +24,15 @@ TEST_P(HostAcceptance, NameAndVersionDecide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, HostAcceptance,
-    ::testing::Values(VersionCase{"Torvik Live", "Version 1.0.0", true}, VersionCase{"Torvik Live", "Version 2.0.0", true},
-                      VersionCase{"Torvik Live", "Version 1.5.3", true}, VersionCase{"Torvik Live", "Version 1.0", true},
-                      VersionCase{"Torvik Live", "Version  +1.0.7", true}, VersionCase{"Torvik Live", "Version 0.9.9", false},
-                      VersionCase{"Torvik Live", "Version 1", false}, VersionCase{"Torvik Live", "1.0.0", false},
-                      VersionCase{"Torvik Live", "version 1.0.0", false}, VersionCase{"Torvik Live", "Version -1.5.0", false},
-                      VersionCase{"Torvik Live", "Version 99999999999.0.0", true},
-                      VersionCase{"Torvik live", "Version 1.0.0", false}, VersionCase{"Torvik Live ", "Version 1.0.0", false},
-                      VersionCase{"Other Host", "Version 9.0.0", false}, VersionCase{nullptr, "Version 1.0.0", false},
-                      VersionCase{"Torvik Live", nullptr, false}));
+    ::testing::Values(
+        VersionCase{"Torvik Live", "Version 1.0.0", true}, VersionCase{"Torvik Live", "Version 2.0.0", true},
+        VersionCase{"Torvik Live", "Version 1.5.3", true}, VersionCase{"Torvik Live", "Version 1.0", true},
+        VersionCase{"Torvik Live", "Version  +1.0.7", true}, VersionCase{"Torvik Live", "Version 0.9.9", false},
+        VersionCase{"Torvik Live", "Version 1", false}, VersionCase{"Torvik Live", "1.0.0", false},
+        VersionCase{"Torvik Live", "version 1.0.0", false}, VersionCase{"Torvik Live", "Version -1.5.0", false},
+        VersionCase{"Torvik Live", "Version 99999999999.0.0", true}, VersionCase{"Torvik live", "Version 1.0.0", false},
+        VersionCase{"Torvik Live ", "Version 1.0.0", false}, VersionCase{"Other Host", "Version 9.0.0", false},
+        VersionCase{nullptr, "Version 1.0.0", false}, VersionCase{"Torvik Live", nullptr, false}));
 
 TEST(HostVersion, NumbersNotReadStayMinusOne) {
     const HostVersion partial = readHostVersion("Version 3.x");
@@ -123,7 +123,7 @@ TEST_F(HostBinding, ABindThatFailsAfterRegisteringLeavesNothingRegisteredAtTheLa
         FailingLocator failing(hostLocator, IHostObjectRoot::iid);
         KX_Qel* made = static_cast<KX_Qel*>(static_cast<IPluginBase*>(createExtensionInstance(nullptr)));
         EXPECT_EQ(made->initialize(&failing), kResultFalse);
-        made->release();  // no terminate
+        made->release(); // no terminate
         EXPECT_EQ(strict.registrations().total(), 0u) << "the host keeps pointers to a freed extension";
         EXPECT_EQ(failing.references, 1u);
     }
@@ -134,7 +134,7 @@ TEST_F(HostBinding, ABindThatFailsAfterRegisteringLeavesNothingRegisteredAtTheLa
 
 TEST_F(HostBinding, AcceptedHostBindsEveryParameterAndTerminateLeavesNothing) {
     HostOptions options = defaultOptions();
-    options.announceMixer = false;  // so that the mixer's first change comes from the test
+    options.announceMixer = false; // so that the mixer's first change comes from the test
     startHost(options);
     for (int32_t i = 0; i <= ParameterIndex::kRecordLocked; ++i)
         EXPECT_NE(extension->parameters[static_cast<size_t>(i)], nullptr) << "index " << i;
@@ -162,12 +162,18 @@ TEST_F(HostBinding, QueryInterfaceAnswersTheHostFacingPartsOnly) {
         const TuidBytes* iid;
         bool answered;
     };
-    const Case cases[] = {{&FUnknown::iid, true},          {&IPluginBase::iid, true},
-                          {&IProjectNotification::iid, true}, {&IProjectNotification2::iid, true},
-                          {&IProjectNotification3::iid, true}, {&IIdleHandler::iid, true},
-                          {&IDependent::iid, true},         {&IProjectEditHook::iid, true},
-                          {&IProjectStorageNotification::iid, false}, {&ITransportSlave::iid, false},
-                          {&ITransportDisplay::iid, false},  {&IHostParameter::iid, false}};
+    const Case cases[] = {{&FUnknown::iid, true},
+                          {&IPluginBase::iid, true},
+                          {&IProjectNotification::iid, true},
+                          {&IProjectNotification2::iid, true},
+                          {&IProjectNotification3::iid, true},
+                          {&IIdleHandler::iid, true},
+                          {&IDependent::iid, true},
+                          {&IProjectEditHook::iid, true},
+                          {&IProjectStorageNotification::iid, false},
+                          {&ITransportSlave::iid, false},
+                          {&ITransportDisplay::iid, false},
+                          {&IHostParameter::iid, false}};
     for (const Case& c : cases) {
         void* part = reinterpret_cast<void*>(1);
         const tresult result = extension->queryInterface(c.iid->data(), &part);

@@ -94,14 +94,14 @@ TEST_F(HostChanges, TimeTextRequestsAreRateLimitedUnlessTheValueIsAtAnEnd) {
         displayTime->set(displayTime->intValue() + 1, value, u"x");
         return extension->timeTextPending;
     };
-    EXPECT_TRUE(change(1.0));   // at an end: always, and the request time is now
+    EXPECT_TRUE(change(1.0)); // at an end: always, and the request time is now
     advance(5);
-    EXPECT_FALSE(change(0.5));  // 5 ms later, inside the 20 ms interval
+    EXPECT_FALSE(change(0.5)); // 5 ms later, inside the 20 ms interval
     EXPECT_TRUE(change(0.0));
     advance(20);
-    EXPECT_TRUE(change(0.5));   // a whole interval later
+    EXPECT_TRUE(change(0.5)); // a whole interval later
 
-    sendAndSettle(rawFrame(0x05, 0x44, 0x11, {0x00, 0x64}));  // TimeDisplayInterval 100 ms
+    sendAndSettle(rawFrame(0x05, 0x44, 0x11, {0x00, 0x64})); // TimeDisplayInterval 100 ms
     EXPECT_EQ(extension->timeTextInterval, 100);
     EXPECT_TRUE(change(1.0));
     advance(50);
@@ -160,8 +160,8 @@ TEST_F(HostChanges, ANewConnectionGetsTheFullReportAfterItsHello) {
     EXPECT_EQ(head, (std::vector<std::string>{"HelloReply", "PeerInfo", "LampOff 0", "LampOff 1", "LampOn 2",
                                               "LampOff 3", "LampOff 4", "LampOff 5"}));
     EXPECT_EQ(peerInfo, (std::vector<uint8_t>{0x00, 0x1E, 0x00, 0x00}));
-    for (const char* message : {"RemainingRecordTime", "RecordingTime", "RecordingTimeTotal", "LampOff 6",
-                                "LampOff 11", "MarkerListStart", "MarkerListWide", "TimeDisplay"})
+    for (const char* message : {"RemainingRecordTime", "RecordingTime", "RecordingTimeTotal", "LampOff 6", "LampOff 11",
+                                "MarkerListStart", "MarkerListWide", "TimeDisplay"})
         EXPECT_NE(std::find(names.begin(), names.end(), message), names.end()) << message;
 }
 

@@ -21,13 +21,15 @@ protected:
     MarkerRecordQueue receivedRecords() {
         MarkerRecordQueue records;
         for (const ReceivedFrame& page : framesOf("MarkerListWide"))
-            EXPECT_TRUE(MarkerListWideReader(page.payload.data(), static_cast<uint32_t>(page.payload.size()), &records));
+            EXPECT_TRUE(
+                MarkerListWideReader(page.payload.data(), static_cast<uint32_t>(page.payload.size()), &records));
         return records;
     }
     static std::u16string wideName(const MarkerRecord& record) {
         std::u16string name;
         for (int32_t i = 0; i + 1 < record.nameLength; i += 2)
-            name += static_cast<char16_t>((static_cast<uint8_t>(record.name[i]) << 8) | static_cast<uint8_t>(record.name[i + 1]));
+            name += static_cast<char16_t>((static_cast<uint8_t>(record.name[i]) << 8) |
+                                          static_cast<uint8_t>(record.name[i + 1]));
         return name;
     }
     void sendAck() { send(rawFrame(0x04, 0x00, 0x01)); }
@@ -36,7 +38,7 @@ protected:
 TEST_F(MarkerList, AnAddedMarkerSendsTheListAgainInOnePage) {
     startWithMarkers(8);
     linkConsole();
-    sendAck();  // for the full report's page
+    sendAck(); // for the full report's page
     host->project()->addMarker(200.0, u"Coda");
     settle();
     ASSERT_TRUE(waitFor([&] { return countOf("MarkerListWide") == 1; })) << describeReceived();
@@ -53,7 +55,7 @@ TEST_F(MarkerList, AnAddedMarkerSendsTheListAgainInOnePage) {
 
 TEST_F(MarkerList, PagesWaitForTheAcknowledgementOrFiveSeconds) {
     startWithMarkers(200);
-    linkConsole();  // the full report's list: its first page is out
+    linkConsole(); // the full report's list: its first page is out
     sendAck();
     extension->markerState.rescanMarkersPending = true;
     settle();
@@ -108,7 +110,7 @@ TEST_F(MarkerList, AnEmptyListIsAStartAndOnePageWithCountZero) {
 }
 
 TEST_F(MarkerList, CurrentMarkerIsTheNearestAtOrBeforeThePosition) {
-    startWithMarkers(8);  // at 10, 30, 45 ... s; records numbered from 0
+    startWithMarkers(8); // at 10, 30, 45 ... s; records numbered from 0
     linkConsole();
     host->transport().locate(15.0);
     settle();
@@ -127,7 +129,7 @@ TEST_F(MarkerList, CurrentMarkerIsTheNearestAtOrBeforeThePosition) {
     // Before the first marker: NoCurrentMarker on every check.
     clearReceived();
     host->transport().locate(5.0);
-    advance(300);  // display ticks schedule a check every tenth idle pass
+    advance(300); // display ticks schedule a check every tenth idle pass
     settle();
     EXPECT_GE(countOf("NoCurrentMarker"), 3u);
     EXPECT_EQ(countOf("CurrentMarker"), 0u);

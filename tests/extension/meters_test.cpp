@@ -19,18 +19,17 @@ struct MeterTextCase {
 
 class MeterTexts : public ::testing::TestWithParam<MeterTextCase> {};
 
-TEST_P(MeterTexts, TextGivesLevel) {
-    EXPECT_EQ(meterLevelOfText(GetParam().text), GetParam().level);
-}
+TEST_P(MeterTexts, TextGivesLevel) { EXPECT_EQ(meterLevelOfText(GetParam().text), GetParam().level); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scale, MeterTexts,
-    ::testing::Values(MeterTextCase{u"-oo", 0}, MeterTextCase{u"-95.5", 0}, MeterTextCase{u"-95", 1},
-                      MeterTextCase{u"-94", 2}, MeterTextCase{u"-93", 3}, MeterTextCase{u"-92", 5},
-                      MeterTextCase{u"-91", 7}, MeterTextCase{u"-90", 8}, MeterTextCase{u"-12.5", 111},
-                      MeterTextCase{u"-0.5", 126}, MeterTextCase{u"0", 127}, MeterTextCase{u"+3.5", 127},
-                      MeterTextCase{u"200", -1}, MeterTextCase{u"dB -6", 120}, MeterTextCase{u"none", 127},
-                      MeterTextCase{u"", 127}, MeterTextCase{u"oo", 127}));
+INSTANTIATE_TEST_SUITE_P(Scale, MeterTexts,
+                         ::testing::Values(MeterTextCase{u"-oo", 0}, MeterTextCase{u"-95.5", 0},
+                                           MeterTextCase{u"-95", 1}, MeterTextCase{u"-94", 2}, MeterTextCase{u"-93", 3},
+                                           MeterTextCase{u"-92", 5}, MeterTextCase{u"-91", 7}, MeterTextCase{u"-90", 8},
+                                           MeterTextCase{u"-12.5", 111}, MeterTextCase{u"-0.5", 126},
+                                           MeterTextCase{u"0", 127}, MeterTextCase{u"+3.5", 127},
+                                           MeterTextCase{u"200", -1}, MeterTextCase{u"dB -6", 120},
+                                           MeterTextCase{u"none", 127}, MeterTextCase{u"", 127},
+                                           MeterTextCase{u"oo", 127}));
 
 TEST(MeterScale, ThresholdsRunAsTheConsoleDrawsThem) {
     EXPECT_EQ(kMeterThresholds[0], -95.0);
@@ -59,7 +58,7 @@ protected:
 TEST_F(Meters, FramesEveryIntervalForTenSecondsAfterARequest) {
     startHost();
     linkConsole();
-    requestMeters(0x00, 0x64);  // 100 ms
+    requestMeters(0x00, 0x64); // 100 ms
     EXPECT_EQ(extension->meters.meterInterval, 100);
     // One frame at 100, 200 ... 9900 ms; at 10000 ms the request has run
     // out. The console keeps saying hello, as it does, so the link stays.
@@ -82,7 +81,7 @@ TEST_F(Meters, FramesEveryIntervalForTenSecondsAfterARequest) {
 TEST_F(Meters, LevelsFollowTheMeterTextsOfTheChannelsAndTheStereoOutput) {
     startHost();
     linkConsole();
-    requestMeters(0x01, 0x00);  // 128 ms, first byte taken whole
+    requestMeters(0x01, 0x00); // 128 ms, first byte taken whole
     EXPECT_EQ(extension->meters.meterInterval, 128);
     host->mixer().pinChannel(1, -95.0);
     host->mixer().pinChannel(2, -12.5);
@@ -93,13 +92,13 @@ TEST_F(Meters, LevelsFollowTheMeterTextsOfTheChannelsAndTheStereoOutput) {
     const std::vector<uint8_t> p = lastMeterFrame();
     ASSERT_EQ(p.size(), 1u + 64 + 64 + 1 + 2 + 2);
     EXPECT_EQ(p[0], 64);
-    EXPECT_EQ(p[1], 1);      // channel 1 peak
-    EXPECT_EQ(p[2], 111);    // channel 2
-    EXPECT_EQ(p[64], 127);   // channel 64
-    EXPECT_EQ(p[65], 1);     // channel 1 average
+    EXPECT_EQ(p[1], 1);    // channel 1 peak
+    EXPECT_EQ(p[2], 111);  // channel 2
+    EXPECT_EQ(p[64], 127); // channel 64
+    EXPECT_EQ(p[65], 1);   // channel 1 average
     EXPECT_EQ(p[129], 2);
-    EXPECT_EQ(p[130], 126);  // stereo side 0 peak
-    EXPECT_EQ(p[131], 127);  // side 1
+    EXPECT_EQ(p[130], 126); // stereo side 0 peak
+    EXPECT_EQ(p[131], 127); // side 1
 
     // A level above the scale leaves the stored level as it was.
     host->mixer().pinChannel(1, 200.0);

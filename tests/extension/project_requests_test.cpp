@@ -47,8 +47,8 @@ TEST_F(ProjectRequests, TrackNamesAndColoursReachTheProjectInOneCommit) {
     linkConsole();
     // Colour entry 2 from the console, its red above one byte; entries 0
     // and 127 are not the console's to set.
-    sendAndSettle(rawFrame(0x01, 0x01, 0x00,
-                           {3, 2, 0x02, 0x2C, 0x00, 0x10, 0x00, 0x00, 0, 0, 0x7F, 0, 0, 0, 0, 127, 0, 0x7F, 0, 0, 0, 0}));
+    sendAndSettle(rawFrame(0x01, 0x01, 0x00, {3, 2, 0x02, 0x2C, 0x00, 0x10, 0x00, 0x00, 0, 0, 0x7F,
+                                              0, 0, 0,    0,    127,  0,    0x7F, 0,    0, 0, 0}));
     EXPECT_EQ(extension->colours[2], 0xFFFF1000u);
     EXPECT_EQ(extension->colours[0], 0xFF0000F8u);
     EXPECT_EQ(extension->colours[126], 0xFFE00000u);
@@ -185,7 +185,7 @@ TEST_F(ProjectRequests, RequestsWaitingForOneProjectAreDroppedWhenAnotherOpensWi
     extension->projectOpened(other.get());
     EXPECT_EQ(extension->trackRequests.size(), 1u);
 
-    extension->projectOpened(host->project());  // back to the host's own
+    extension->projectOpened(host->project()); // back to the host's own
     host->offerService(IEditService::iid);
     takeEffects();
     advance(200);
@@ -197,7 +197,7 @@ TEST_F(ProjectRequests, RequestsWaitingForOneProjectAreDroppedWhenAnotherOpensWi
 struct ClosingCase {
     const char* what;
     Bytes request;
-    const char* during;  // the effect within which the host closes the project
+    const char* during; // the effect within which the host closes the project
 };
 
 class ProjectClosedWithinAStep : public ProjectRequests, public ::testing::WithParamInterface<ClosingCase> {};
@@ -323,26 +323,26 @@ TEST_P(MalformedPayloads, AreRefusedWithoutAnEffect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hooks, MalformedPayloads,
-    ::testing::Values(
-        MalformedCase{"track list missing an entry", rawFrame(0x01, 0x00, 0x00, {2, 5, 3, 1, 'A'})},
-        MalformedCase{"track list empty", rawFrame(0x01, 0x00, 0x00)},
-        MalformedCase{"track list with a byte too many", rawFrame(0x01, 0x00, 0x00, {1, 0, 0, 0, 9})},
-        MalformedCase{"colour table cut short", rawFrame(0x01, 0x01, 0x00, {1, 2, 0, 0, 0, 0, 0})},
-        MalformedCase{"colour table empty", rawFrame(0x01, 0x01, 0x00)},
-        MalformedCase{"numbered title one byte long", rawFrame(0x01, 0x03, 0x00, {0, 0, 5, 'A', 'B', 'C', 'D', 'E', 'F'})},
-        MalformedCase{"numbered title too short", rawFrame(0x01, 0x03, 0x00, {0, 0})},
-        MalformedCase{"meter request of three bytes", rawFrame(0x03, 0x40, 0x00, {0, 0x64, 0})},
-        MalformedCase{"meter request of one byte", rawFrame(0x03, 0x40, 0x00, {0x64})},
-        MalformedCase{"time display interval of three bytes", rawFrame(0x05, 0x44, 0x11, {0, 1, 2})},
-        MalformedCase{"locate marker of one byte", rawFrame(0x04, 0x41, 0x11, {2})},
-        MalformedCase{"add marker cut short", rawFrame(0x04, 0x42, 0x21, {3, 'A', 'B'})},
-        MalformedCase{"add marker empty", rawFrame(0x04, 0x42, 0x21)},
-        MalformedCase{"add marker with bytes after the text", rawFrame(0x04, 0x42, 0x21, {0, 'A'})},
-        MalformedCase{"locate time cut short", rawFrame(0x05, 0x40, 0x11, {5, '1'})},
-        MalformedCase{"locate time the host cannot read", rawFrame(0x05, 0x40, 0x11, {3, 'x', 'y', 'z'})},
-        MalformedCase{"meter levels from the console", rawFrame(0x03, 0x00, 0x00, {1, 0, 0, 1, 0, 0})},
-        MalformedCase{"unknown key", rawFrame(0x07, 0x00, 0x00)},
-        MalformedCase{"wrong change byte", Bytes{0xF0, 0x7D, 0x20, 0x52, 0x26, 0x00, 0x00, 0x00, 0xF7}}));
+    ::testing::Values(MalformedCase{"track list missing an entry", rawFrame(0x01, 0x00, 0x00, {2, 5, 3, 1, 'A'})},
+                      MalformedCase{"track list empty", rawFrame(0x01, 0x00, 0x00)},
+                      MalformedCase{"track list with a byte too many", rawFrame(0x01, 0x00, 0x00, {1, 0, 0, 0, 9})},
+                      MalformedCase{"colour table cut short", rawFrame(0x01, 0x01, 0x00, {1, 2, 0, 0, 0, 0, 0})},
+                      MalformedCase{"colour table empty", rawFrame(0x01, 0x01, 0x00)},
+                      MalformedCase{"numbered title one byte long",
+                                    rawFrame(0x01, 0x03, 0x00, {0, 0, 5, 'A', 'B', 'C', 'D', 'E', 'F'})},
+                      MalformedCase{"numbered title too short", rawFrame(0x01, 0x03, 0x00, {0, 0})},
+                      MalformedCase{"meter request of three bytes", rawFrame(0x03, 0x40, 0x00, {0, 0x64, 0})},
+                      MalformedCase{"meter request of one byte", rawFrame(0x03, 0x40, 0x00, {0x64})},
+                      MalformedCase{"time display interval of three bytes", rawFrame(0x05, 0x44, 0x11, {0, 1, 2})},
+                      MalformedCase{"locate marker of one byte", rawFrame(0x04, 0x41, 0x11, {2})},
+                      MalformedCase{"add marker cut short", rawFrame(0x04, 0x42, 0x21, {3, 'A', 'B'})},
+                      MalformedCase{"add marker empty", rawFrame(0x04, 0x42, 0x21)},
+                      MalformedCase{"add marker with bytes after the text", rawFrame(0x04, 0x42, 0x21, {0, 'A'})},
+                      MalformedCase{"locate time cut short", rawFrame(0x05, 0x40, 0x11, {5, '1'})},
+                      MalformedCase{"locate time the host cannot read", rawFrame(0x05, 0x40, 0x11, {3, 'x', 'y', 'z'})},
+                      MalformedCase{"meter levels from the console", rawFrame(0x03, 0x00, 0x00, {1, 0, 0, 1, 0, 0})},
+                      MalformedCase{"unknown key", rawFrame(0x07, 0x00, 0x00)},
+                      MalformedCase{"wrong change byte", Bytes{0xF0, 0x7D, 0x20, 0x52, 0x26, 0x00, 0x00, 0x00, 0xF7}}));
 
 class ConsoleRequests : public ExtensionTest {};
 

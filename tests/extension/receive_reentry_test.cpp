@@ -54,15 +54,15 @@ public:
 
 struct NestedCase {
     const char* what;
-    bool resetFirst;                     // a new connection came in the nested call
-    std::vector<std::string> expected;   // beyond the first frame
+    bool resetFirst;                   // a new connection came in the nested call
+    std::vector<std::string> expected; // beyond the first frame
 };
 
 class ReceiveReentry : public ::testing::TestWithParam<NestedCase> {};
 
 TEST_P(ReceiveReentry, EachByteIsHandledOnceInOrderAndAFrameNeverChangesUnderItsHook) {
     const Bytes first = keyPressFrame(0);
-    const Bytes outerRest = join({keyPressFrame(1), {0xF0, 0x7D}});  // ends in a partial frame
+    const Bytes outerRest = join({keyPressFrame(1), {0xF0, 0x7D}}); // ends in a partial frame
     const Bytes nestedBytes = join({keyPressFrame(2), helloFrame()});
     FrameSplitter splitter{kConsoleFrames};
     NestingSink sink;
@@ -88,11 +88,12 @@ TEST_P(ReceiveReentry, EachByteIsHandledOnceInOrderAndAFrameNeverChangesUnderIts
 
 INSTANTIATE_TEST_SUITE_P(
     Nesting, ReceiveReentry,
-    ::testing::Values(
-        NestedCase{"bytes fed from within a hook come after the rest of the outer bytes", false,
-                   {describe(keyPressFrame(1)), describe(keyPressFrame(2)), describe(helloFrame())}},
-        NestedCase{"a new connection within a hook drops what is left of the old one's bytes", true,
-                   {describe(keyPressFrame(2)), describe(helloFrame())}}));
+    ::testing::Values(NestedCase{"bytes fed from within a hook come after the rest of the outer bytes",
+                                 false,
+                                 {describe(keyPressFrame(1)), describe(keyPressFrame(2)), describe(helloFrame())}},
+                      NestedCase{"a new connection within a hook drops what is left of the old one's bytes",
+                                 true,
+                                 {describe(keyPressFrame(2)), describe(helloFrame())}}));
 
 TEST(ReceiveReentryAtOnce, BytesFedFromWithinAHookAreHandedOnBeforeItReturns) {
     // A long dialog inside the hook: the hellos that arrive meanwhile must
@@ -109,7 +110,8 @@ TEST(ReceiveReentryAtOnce, BytesFedFromWithinAHookAreHandedOnBeforeItReturns) {
     };
     splitter.feed(first.data(), static_cast<uint32_t>(first.size()), sink);
     EXPECT_EQ(handedOnInHook, 4u);
-    EXPECT_EQ(sink.lines, (std::vector<std::string>{describe(first), describe(hello), describe(hello), describe(hello)}));
+    EXPECT_EQ(sink.lines,
+              (std::vector<std::string>{describe(first), describe(hello), describe(hello), describe(hello)}));
     EXPECT_TRUE(sink.changed.empty()) << sink.changed.front();
 }
 

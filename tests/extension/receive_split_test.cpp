@@ -55,20 +55,22 @@ TEST_P(SplitCases, HandsOnWhatIsWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, SplitCases,
     ::testing::Values(
-        SplitCase{"a frame and a note message", join({kHello, {0x90, 0x3C, 0x40}}),
-                  {frameLine(kHello), "channel 9 0 60 64"}},
-        SplitCase{"program change takes one data byte", join({{0xC5, 0x10}, kKey}), {"channel 12 5 16 0", frameLine(kKey)}},
-        SplitCase{"stray data bytes are skipped", join({{0x01, 0x7F}, kHello, {0x33}, kKey}),
+        SplitCase{
+            "a frame and a note message", join({kHello, {0x90, 0x3C, 0x40}}), {frameLine(kHello), "channel 9 0 60 64"}},
+        SplitCase{
+            "program change takes one data byte", join({{0xC5, 0x10}, kKey}), {"channel 12 5 16 0", frameLine(kKey)}},
+        SplitCase{"stray data bytes are skipped",
+                  join({{0x01, 0x7F}, kHello, {0x33}, kKey}),
                   {frameLine(kHello), frameLine(kKey)}},
         SplitCase{"stray end and real-time bytes are skipped", join({{0xF7, 0xF8, 0xFE}, kHello}), {frameLine(kHello)}},
         SplitCase{"8-bit text inside a frame", join({kTextFrame, kKey}), {frameLine(kTextFrame), frameLine(kKey)}},
         SplitCase{"a status byte ends a channel message", join({{0x90, 0x3C}, kHello}), {frameLine(kHello)}},
-        SplitCase{"a frame with a foreign header is dropped at once", join({{0xF0, 0x7D, 0x20}, kHello}),
+        SplitCase{"a frame with a foreign header is dropped at once",
+                  join({{0xF0, 0x7D, 0x20}, kHello}),
                   {frameLine(kHello)}},
-        SplitCase{"a start byte restarts a frame cut short in its header", join({{0xF0, 0x7D}, kHello}),
-                  {frameLine(kHello)}},
-        SplitCase{"a short run ending in F7 still goes to the parser", Bytes{0xF0, 0x7D, 0xF7},
-                  {"frame F0 7D F7"}},
+        SplitCase{
+            "a start byte restarts a frame cut short in its header", join({{0xF0, 0x7D}, kHello}), {frameLine(kHello)}},
+        SplitCase{"a short run ending in F7 still goes to the parser", Bytes{0xF0, 0x7D, 0xF7}, {"frame F0 7D F7"}},
         SplitCase{"a trailing start byte waits", join({kHello, {0xF0}}), {frameLine(kHello)}}));
 
 TEST(ReceiveSplitter, FrameOfTheLongestLengthPassesAndALongerOneIsDroppedUpToTheNextSystemByte) {
@@ -86,7 +88,14 @@ TEST(ReceiveSplitter, FrameOfTheLongestLengthPassesAndALongerOneIsDroppedUpToThe
 
 // The burst every cut is tried on.
 Bytes burst() {
-    return join({kHello, {0x90, 0x3C, 0x40}, kTextFrame, {0x05}, kKey, {0xF8}, keyReleaseFrame(4), {0xC1, 0x02},
+    return join({kHello,
+                 {0x90, 0x3C, 0x40},
+                 kTextFrame,
+                 {0x05},
+                 kKey,
+                 {0xF8},
+                 keyReleaseFrame(4),
+                 {0xC1, 0x02},
                  rawFrame(0x03, 0x40, 0x00, {0x00, 0x64})});
 }
 
@@ -143,9 +152,9 @@ TEST_F(ReceiveIntoExtension, KeyPressesCutAtRandomPlacesAllRunTheirCommand) {
     startHost();
     Bytes all;
     for (int i = 0; i < 25; ++i) {
-        const Bytes press = keyPressFrame(9);  // Return to Zero
+        const Bytes press = keyPressFrame(9); // Return to Zero
         all.insert(all.end(), press.begin(), press.end());
-        all.push_back(0x10);  // a stray data byte after each
+        all.push_back(0x10); // a stray data byte after each
     }
     std::mt19937 random(7);
     size_t at = 0;
@@ -161,7 +170,7 @@ TEST_F(ReceiveIntoExtension, KeyPressesCutAtRandomPlacesAllRunTheirCommand) {
 TEST_F(ReceiveIntoExtension, FramesSentByteByByteOverLoopbackArrive) {
     startHost();
     linkConsole();
-    const Bytes press = keyPressFrame(3);  // Cycle
+    const Bytes press = keyPressFrame(3); // Cycle
     for (uint8_t byte : press) {
         send(Bytes{byte});
         for (int i = 0; i < 3; ++i)
@@ -176,8 +185,8 @@ TEST_F(ReceiveIntoExtension, FramesSentByteByByteOverLoopbackArrive) {
 // its end plus the next console's hello would otherwise run Record).
 TEST_F(ReceiveIntoExtension, ANewConnectionStartsWithNoPartialFrame) {
     startHost();
-    Bytes press = keyPressFrame(0);  // Record
-    press.pop_back();                // the connection drops before its end
+    Bytes press = keyPressFrame(0); // Record
+    press.pop_back();               // the connection drops before its end
     extension->onReceiveData(press.data(), static_cast<uint32_t>(press.size()), 0, 1);
     extension->onConnected(0, 1);
     extension->connected = false;

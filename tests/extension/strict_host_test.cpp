@@ -16,8 +16,8 @@ class StrictHost : public ExtensionTest {
 protected:
     // What a console saw while a host command held a modal dialog open.
     struct Dialog {
-        size_t replies = 0;             // hellos answered within 2 s
-        std::vector<int32_t> watchdog;  // the watchdog after each hello
+        size_t replies = 0;            // hellos answered within 2 s
+        std::vector<int32_t> watchdog; // the watchdog after each hello
     };
 
     // A dialog that stays for steps x 2 s of host time while the host runs
@@ -48,9 +48,9 @@ TEST_F(StrictHost, NestedIdleInsideCommandsRunsEveryKeyOnceInOrder) {
         const char* category;
         const char* command;
     };
-    const Key keys[] = {{1, "Transport", "Start"}, {2, "Transport", "Stop"}, {3, "Transport", "Cycle"},
-                        {9, "Transport", "Return to Zero"}, {10, "Transport", "Locate End"},
-                        {6, "Edit", "Record Enable All Tracks"}};
+    const Key keys[] = {{1, "Transport", "Start"},       {2, "Transport", "Stop"},
+                        {3, "Transport", "Cycle"},       {9, "Transport", "Return to Zero"},
+                        {10, "Transport", "Locate End"}, {6, "Edit", "Record Enable All Tracks"}};
     std::vector<std::string> expected;
     for (int round = 0; round < 4; ++round) {
         for (const Key& key : keys) {
@@ -153,7 +153,7 @@ TEST_F(StrictHost, HellosDuringADialogInsideAHeldLocateKeysRepeatAreAnswered) {
 
 struct ReleaseCase {
     const char* what;
-    bool inLoadOrder;  // the extension (loaded first) goes first
+    bool inLoadOrder; // the extension (loaded first) goes first
 };
 
 class ReleaseWithoutTerminate : public ExtensionTest, public ::testing::WithParamInterface<ReleaseCase> {};
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, ReleaseWithoutTerminate,
 
 TEST_F(StrictHost, ANewConsoleOwesNoConfirmationOfTheLastOnesMarkerPage) {
     startHost();
-    linkConsole();  // its marker page is out and never confirmed
+    linkConsole(); // its marker page is out and never confirmed
     ASSERT_TRUE(extension->markerState.markerAwaitingAck);
     console.close();
     ASSERT_TRUE(testing_support::pumpUntil(

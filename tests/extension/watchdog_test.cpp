@@ -41,7 +41,7 @@ TEST_F(Watchdog, EveryHelloRestartsTheTime) {
     linkConsole();
     for (int i = 0; i < 4; ++i) {
         advance(6000);
-        settle();  // the barrier is a hello
+        settle(); // the barrier is a hello
     }
     EXPECT_TRUE(extension->connected);
     EXPECT_TRUE(console.staysOpen(pump, 20));
@@ -52,7 +52,7 @@ TEST_F(Watchdog, IdleTimeIsCappedAtOneSecondPerCall) {
     options.idleMs = 5000;
     startHost(options);
     linkConsole();
-    advance(5000);  // one idle call 5000 ms after the last
+    advance(5000); // one idle call 5000 ms after the last
     EXPECT_EQ(extension->watchdogTime, KX_Qel::kWatchdogMs - KX_Qel::kMaxElapsedMs);
 }
 

@@ -40,8 +40,7 @@ struct BurstOutcome {
 
 // Opens the connections, says hello on each as soon as it is connected and
 // watches for kBurstMs; then closes them all.
-BurstOutcome runBurst(uint16_t port)
-{
+BurstOutcome runBurst(uint16_t port) {
     const uint8_t loopback[4] = {127, 0, 0, 1};
     std::vector<BurstConnection> burst(kBurstConnections);
     for (BurstConnection& c : burst) {
@@ -82,8 +81,8 @@ BurstOutcome runBurst(uint16_t port)
             if (e.exceptional) {
                 c.closed = true;
             } else if (e.writable && !c.helloSent) {
-                c.helloSent = platform::sockSend(c.socket, hello.data(), static_cast<int32_t>(hello.size()))
-                              == static_cast<int32_t>(hello.size());
+                c.helloSent = platform::sockSend(c.socket, hello.data(), static_cast<int32_t>(hello.size())) ==
+                              static_cast<int32_t>(hello.size());
                 c.closed = !c.helloSent;
             } else if (e.readable) {
                 uint8_t chunk[4096];
@@ -108,8 +107,7 @@ BurstOutcome runBurst(uint16_t port)
     return outcome;
 }
 
-TEST_F(FaultSuite, BurstsOfFiftyConnectionsServeOneAndLeaveNothingOpen)
-{
+TEST_F(FaultSuite, BurstsOfFiftyConnectionsServeOneAndLeaveNothingOpen) {
     ASSERT_NO_FATAL_FAILURE(startListeningHost());
     const uint32_t descriptors = hostFigures().descriptors;
     for (int round = 1; round <= kBursts; ++round) {
@@ -131,8 +129,7 @@ TEST_F(FaultSuite, BurstsOfFiftyConnectionsServeOneAndLeaveNothingOpen)
     EXPECT_EQ(hostFigures().descriptors, descriptors);
 }
 
-TEST_F(FaultSuite, APortTakenBeforeTheHostStartsIsReportedOnceAndServedWhenFreed)
-{
+TEST_F(FaultSuite, APortTakenBeforeTheHostStartsIsReportedOnceAndServedWhenFreed) {
     testing_support::PortBlocker blocker;
     ASSERT_GT(blocker.port(), 0);
     port = static_cast<uint16_t>(blocker.port());

@@ -30,15 +30,11 @@ const CutCase kCutCases[] = {
     {"HalfCloseAfterKeyPress", "a half-close after a key press", Ending::HalfClose},
 };
 
-void PrintTo(const CutCase& cut, std::ostream* out)
-{
-    *out << cut.name;
-}
+void PrintTo(const CutCase& cut, std::ostream* out) { *out << cut.name; }
 
 class CutConnection : public FaultSuite, public ::testing::WithParamInterface<CutCase> {};
 
-TEST_P(CutConnection, TheNextConsoleIsServedAsIfNothingHadHappened)
-{
+TEST_P(CutConnection, TheNextConsoleIsServedAsIfNothingHadHappened) {
     const CutCase& cut = GetParam();
     ASSERT_NO_FATAL_FAILURE(startHost());
 
@@ -88,7 +84,9 @@ TEST_P(CutConnection, TheNextConsoleIsServedAsIfNothingHadHappened)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CutConnection, ::testing::ValuesIn(kCutCases),
-                         [](const ::testing::TestParamInfo<CutCase>& param) { return std::string(param.param.testName); });
+                         [](const ::testing::TestParamInfo<CutCase>& param) {
+                             return std::string(param.param.testName);
+                         });
 
 } // namespace
 } // namespace Quillet::testing_support::faults_tests

@@ -37,8 +37,7 @@ constexpr uint32_t kCommandEveryMs = 400;
 // module's send ring, a few kilobytes) comes within this once it reads.
 constexpr uint32_t kReadAfterFloodMs = 1000;
 
-uint32_t floodSeconds()
-{
+uint32_t floodSeconds() {
     const char* text = std::getenv("KX_FAULT_FLOOD_SECONDS");
     const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
     return value > 0 ? static_cast<uint32_t>(value) : kDefaultFloodSeconds;
@@ -46,13 +45,9 @@ uint32_t floodSeconds()
 
 // MeterRequest 00 01: a meter frame every millisecond, that is on every
 // idle call.
-Bytes shortestMeterRequest()
-{
-    return consoleFrame({0x03, 0x40, 0x00}, {0x00, 0x01});
-}
+Bytes shortestMeterRequest() { return consoleFrame({0x03, 0x40, 0x00}, {0x00, 0x01}); }
 
-TEST_F(FaultSuite, AConsoleThatNeverReadsAndFloodsKeysHarmsNothing)
-{
+TEST_F(FaultSuite, AConsoleThatNeverReadsAndFloodsKeysHarmsNothing) {
     ASSERT_NO_FATAL_FAILURE(startListeningHost(kHostOptions));
     const platform::ProcessFigures before = hostFigures();
 
@@ -105,12 +100,11 @@ TEST_F(FaultSuite, AConsoleThatNeverReadsAndFloodsKeysHarmsNothing)
     }
     stop = true;
     flood.join();
-    ASSERT_FALSE(sendFailed.load()) << "the module stopped reading the flood after " << failedAfterMs.load()
-                                    << " ms (" << presses.load() << " presses)\n"
+    ASSERT_FALSE(sendFailed.load()) << "the module stopped reading the flood after " << failedAfterMs.load() << " ms ("
+                                    << presses.load() << " presses)\n"
                                     << context();
-    std::printf("flood: %u s, %llu presses, slowest host command %llu ms, host memory %llu kB -> %llu kB\n",
-                seconds, static_cast<unsigned long long>(presses.load()),
-                static_cast<unsigned long long>(worstAnswerMs),
+    std::printf("flood: %u s, %llu presses, slowest host command %llu ms, host memory %llu kB -> %llu kB\n", seconds,
+                static_cast<unsigned long long>(presses.load()), static_cast<unsigned long long>(worstAnswerMs),
                 static_cast<unsigned long long>(before.memoryBytes / 1024),
                 static_cast<unsigned long long>(highestMemory / 1024));
     EXPECT_LE(worstAnswerMs, 2u * kIdleMs) << "a host command under the flood";
@@ -123,8 +117,7 @@ TEST_F(FaultSuite, AConsoleThatNeverReadsAndFloodsKeysHarmsNothing)
     flooder.receive(kReadAfterFloodMs);
     const StreamCheck check = checkModuleStream(flooder.received(), true);
     EXPECT_GT(check.frames, 0u);
-    EXPECT_EQ(check.problems, 0u) << "in " << flooder.received().size() << " bytes, " << check.frames
-                                  << " frames:\n  "
+    EXPECT_EQ(check.problems, 0u) << "in " << flooder.received().size() << " bytes, " << check.frames << " frames:\n  "
                                   << (check.faults.empty() ? std::string() : check.faults[0]) << "\n  "
                                   << (check.faults.size() > 1 ? check.faults[1] : std::string());
     EXPECT_FALSE(flooder.closedByModule());

@@ -20,13 +20,9 @@ constexpr uint32_t kBulkSendMs = 120000;
 // The host runs its idle loop often, so that megabytes pass in seconds.
 const std::vector<std::string> kQuickHost{"--idle-ms", "1"};
 
-void append(Bytes& to, const Bytes& bytes)
-{
-    to.insert(to.end(), bytes.begin(), bytes.end());
-}
+void append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
-Bytes randomBytes(size_t count, uint32_t seed)
-{
+Bytes randomBytes(size_t count, uint32_t seed) {
     std::mt19937 generator(seed);
     Bytes bytes(count);
     for (uint8_t& b : bytes)
@@ -34,8 +30,7 @@ Bytes randomBytes(size_t count, uint32_t seed)
     return bytes;
 }
 
-Bytes dataBytesWithoutEnd(size_t count)
-{
+Bytes dataBytesWithoutEnd(size_t count) {
     Bytes bytes = consoleFrame({0x00, 0x00, 0x00});
     bytes.pop_back(); // a frame begun, never ended
     for (size_t i = 0; i < count; ++i)
@@ -56,17 +51,13 @@ const GarbageCase kGarbageCases[] = {
      [] { return dataBytesWithoutEnd(kGarbageBytes); }},
 };
 
-void PrintTo(const GarbageCase& garbage, std::ostream* out)
-{
-    *out << garbage.name;
-}
+void PrintTo(const GarbageCase& garbage, std::ostream* out) { *out << garbage.name; }
 
 class GarbageConsole : public FaultSuite {
 protected:
     // Sends the bytes, then a hello that must be answered; nothing of it
     // may act on the host.
-    void sendAndExpectNothing(RawConsole& console, const Bytes& bytes, const std::string& what)
-    {
+    void sendAndExpectNothing(RawConsole& console, const Bytes& bytes, const std::string& what) {
         SCOPED_TRACE(what);
         const size_t mark = host.lineCount();
         const size_t received = console.received().size();
@@ -77,8 +68,7 @@ protected:
         EXPECT_EQ(effectLines(mark), 0u) << context();
     }
 
-    void endConsole(RawConsole& console, const std::string& what)
-    {
+    void endConsole(RawConsole& console, const std::string& what) {
         const size_t mark = host.lineCount();
         console.close();
         ASSERT_TRUE(waitConsoleGone(mark)) << context();
@@ -88,8 +78,7 @@ protected:
 
 class Garbage : public GarbageConsole, public ::testing::WithParamInterface<GarbageCase> {};
 
-TEST_P(Garbage, ActsOnNothingAndTheNextHelloIsAnswered)
-{
+TEST_P(Garbage, ActsOnNothingAndTheNextHelloIsAnswered) {
     const GarbageCase& garbage = GetParam();
     ASSERT_NO_FATAL_FAILURE(startHost(kQuickHost));
     RawConsole console;
@@ -105,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, Garbage, ::testing::ValuesIn(kGarbageCases),
 
 // A payload of the message's layout, to cut short and to lengthen. Texts
 // name things that exist, so that a frame taken whole would act.
-Bytes validPayload(const KeyEntry& entry)
-{
+Bytes validPayload(const KeyEntry& entry) {
     switch (entry.shape) {
     case PayloadShape::SevenBitValue:
         return {0x05};
@@ -137,8 +125,7 @@ Bytes validPayload(const KeyEntry& entry)
 }
 
 // Every shorter prefix and the payload with one and with two bytes more.
-std::vector<Bytes> wrongLengths(const Bytes& payload)
-{
+std::vector<Bytes> wrongLengths(const Bytes& payload) {
     std::vector<Bytes> wrong;
     for (size_t n = 0; n < payload.size(); ++n)
         wrong.emplace_back(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(n));
@@ -150,8 +137,7 @@ std::vector<Bytes> wrongLengths(const Bytes& payload)
 // Keys without a payload take their hook whatever follows the key, as
 // the frame's definition says; every other key refuses a payload of the
 // wrong length and changes nothing.
-TEST_F(GarbageConsole, EveryKeyWithPayloadsOfTheWrongLengthActsOnNothing)
-{
+TEST_F(GarbageConsole, EveryKeyWithPayloadsOfTheWrongLengthActsOnNothing) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     RawConsole console;
     ASSERT_TRUE(console.connect(port));
@@ -176,8 +162,7 @@ TEST_F(GarbageConsole, EveryKeyWithPayloadsOfTheWrongLengthActsOnNothing)
     endConsole(console, "payloads of the wrong length");
 }
 
-TEST_F(GarbageConsole, EveryUnknownKeyActsOnNothing)
-{
+TEST_F(GarbageConsole, EveryUnknownKeyActsOnNothing) {
     ASSERT_NO_FATAL_FAILURE(startHost(kQuickHost));
     RawConsole console;
     ASSERT_TRUE(console.connect(port));

@@ -74,8 +74,7 @@ constexpr uint32_t kLinkTimeoutMs = 10000;
 // unloaded; give the count that long to come back.
 constexpr uint32_t kSettleMs = 2000;
 
-uint32_t roundsToRun()
-{
+uint32_t roundsToRun() {
     const char* text = std::getenv("KX_FAULT_LIFECYCLE_ROUNDS");
     if (text == nullptr || *text == '\0')
         return kDefaultRounds;
@@ -88,8 +87,7 @@ uint32_t roundsToRun()
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-platform::ProcessFigures figuresNow()
-{
+platform::ProcessFigures figuresNow() {
     platform::ProcessFigures figures;
     EXPECT_TRUE(platform::processFigures(0, &figures));
 #if defined(KX_LIFECYCLE_HEAP_IN_USE)
@@ -100,8 +98,7 @@ platform::ProcessFigures figuresNow()
 
 // Waits until threads and descriptors are back at the level (or the time
 // has passed) and returns the figures then.
-platform::ProcessFigures settledFigures(const platform::ProcessFigures& level, uint32_t descriptors)
-{
+platform::ProcessFigures settledFigures(const platform::ProcessFigures& level, uint32_t descriptors) {
     platform::ProcessFigures now;
     testing_support::waitUntil(
         [&] {
@@ -115,8 +112,7 @@ platform::ProcessFigures settledFigures(const platform::ProcessFigures& level, u
 // One life of the module; false (with failures recorded) when a step went
 // wrong. *whileLinked: the figures with the module running and the console
 // linked.
-bool runOneLife(uint16_t port, uint32_t round, platform::ProcessFigures* whileLinked)
-{
+bool runOneLife(uint16_t port, uint32_t round, platform::ProcessFigures* whileLinked) {
     SCOPED_TRACE("round " + std::to_string(round));
     HostOptions options;
     SimulatedHost host(options);
@@ -136,7 +132,8 @@ bool runOneLife(uint16_t port, uint32_t round, platform::ProcessFigures* whileLi
         console.start();
         const bool linked = testing_support::waitUntil(
             [&] { return console.linkState() == Console::LinkState::Linked && console.state().markerListComplete; },
-            kLinkTimeoutMs, [&] {
+            kLinkTimeoutMs,
+            [&] {
                 host.idleOnce();
                 console.pump(1);
             });
@@ -158,8 +155,7 @@ bool runOneLife(uint16_t port, uint32_t round, platform::ProcessFigures* whileLi
     return host.leftovers().empty() && host.liveObjects() == 0;
 }
 
-TEST(ModuleLifecycle, ManyLoadsAndUnloadsLeaveThreadsDescriptorsAndMemoryFlat)
-{
+TEST(ModuleLifecycle, ManyLoadsAndUnloadsLeaveThreadsDescriptorsAndMemoryFlat) {
     // A host has the system libraries that the module imports loaded for
     // good (ole32 for identifiers, the sockets and the timer library). The
     // test does too, so that their loading and unloading with each round is

@@ -12,14 +12,13 @@ namespace {
 constexpr uint32_t kByteEveryMs = 100;
 constexpr uint32_t kWatchdogMs = 10000;
 
-TEST_F(FaultSuite, OneByteEveryHundredMillisecondsKeepsTheLinkAndActsOncePerPress)
-{
+TEST_F(FaultSuite, OneByteEveryHundredMillisecondsKeepsTheLinkAndActsOncePerPress) {
     ASSERT_NO_FATAL_FAILURE(startHost());
     // Twelve frames of nine bytes: 10.8 s, a hello every four frames.
-    const Bytes script = helloFrame() + keyPressFrame(ControlIndex::Cycle) + keyReleaseFrame(ControlIndex::Cycle)
-                         + helloFrame() + keyPressFrame(ControlIndex::Start) + keyReleaseFrame(ControlIndex::Start)
-                         + helloFrame() + keyPressFrame(ControlIndex::Stop) + keyReleaseFrame(ControlIndex::Stop)
-                         + helloFrame() + keyPressFrame(ControlIndex::Cycle) + keyReleaseFrame(ControlIndex::Cycle);
+    const Bytes script = helloFrame() + keyPressFrame(ControlIndex::Cycle) + keyReleaseFrame(ControlIndex::Cycle) +
+                         helloFrame() + keyPressFrame(ControlIndex::Start) + keyReleaseFrame(ControlIndex::Start) +
+                         helloFrame() + keyPressFrame(ControlIndex::Stop) + keyReleaseFrame(ControlIndex::Stop) +
+                         helloFrame() + keyPressFrame(ControlIndex::Cycle) + keyReleaseFrame(ControlIndex::Cycle);
     ASSERT_GT(script.size() * kByteEveryMs, kWatchdogMs);
 
     RawConsole console;

@@ -154,7 +154,7 @@ TEST_F(IdleFixture, ManualClockMovesOnlyWhenTold) {
     EXPECT_EQ(idle->currentTime(), 0);
     EXPECT_EQ(fake->idleCalls, 2);
     EXPECT_EQ(fake->displayTicks, 2);
-    host.advance(95);  // ten passes: nine of 10 ms and one of 5 ms
+    host.advance(95); // ten passes: nine of 10 ms and one of 5 ms
     EXPECT_EQ(idle->currentTime(), 95);
     EXPECT_EQ(fake->idleCalls, 12);
     EXPECT_EQ(fake->displayTicks, 12);

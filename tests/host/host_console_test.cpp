@@ -140,9 +140,7 @@ ProgramRun runProgram(const std::vector<std::string>& options, const std::string
     return {status, out.str(), errors.str()};
 }
 
-bool has(const ProgramRun& run, const std::string& line) {
-    return run.output.find(line + "\n") != std::string::npos;
-}
+bool has(const ProgramRun& run, const std::string& line) { return run.output.find(line + "\n") != std::string::npos; }
 
 TEST(HostProgram, ASessionWithTheProbeModule) {
     const ProgramRun run = runProgram({"--module", KX_PROBE_MODULE, "--idle-ms", "1", "--tracks", "4"},

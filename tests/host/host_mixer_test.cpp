@@ -31,7 +31,9 @@ struct MixerFixture : ::testing::Test {
         mixer = root->findObject("QMX Mixer", 0);
         ASSERT_NE(mixer, nullptr);
     }
-    FInterfacePtr<IHostMeter> meterOf(IHostObject* channel) { return queryAs<IHostMeter>(channel->findMember("meter")); }
+    FInterfacePtr<IHostMeter> meterOf(IHostObject* channel) {
+        return queryAs<IHostMeter>(channel->findMember("meter"));
+    }
 };
 
 TEST_F(MixerFixture, TheTreeHasChannelsOutputsAndAllRecordEnableBelowIt) {
@@ -72,7 +74,7 @@ TEST_F(MixerFixture, MetersShowSilenceStoppedAndMoveWhilePlaying) {
     host.advance(500);
     const int changes = dependent.count(peak);
     EXPECT_GE(changes, 5);
-    EXPECT_LE(changes, 11);  // the switch from silence, then one a step of 50 ms
+    EXPECT_LE(changes, 11); // the switch from silence, then one a step of 50 ms
     const double db = std::stod(displayText(peak));
     EXPECT_GE(db, -60.0);
     EXPECT_LE(db, -3.0);
@@ -84,8 +86,8 @@ TEST_F(MixerFixture, MetersShowSilenceStoppedAndMoveWhilePlaying) {
 }
 
 TEST_F(MixerFixture, PinnedLevelsShowAsAMixerWrites) {
-    const std::vector<std::pair<double, std::string>> cases{
-        {-12.5, "-12.5"}, {-0.04, "0.0"}, {3.5, "+3.5"}, {-95.0, "-95.0"}, {kSilenceDb, "-oo"}, {-200.0, "-oo"}};
+    const std::vector<std::pair<double, std::string>> cases{{-12.5, "-12.5"}, {-0.04, "0.0"},      {3.5, "+3.5"},
+                                                            {-95.0, "-95.0"}, {kSilenceDb, "-oo"}, {-200.0, "-oo"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(host.mixer().pinChannel(7, c.first));
         EXPECT_EQ(displayText(host.mixer().channelMeter(7)->primaryMeter(0)), c.second) << c.first;
@@ -133,7 +135,7 @@ TEST_F(MixerFixture, StartAnnouncesTheMixerOnceUnlessToldNotTo) {
     CountingDependent dependent;
     ASSERT_EQ(host.dependents().attach(mixer, &dependent), kResultOk);
     host.start();
-    host.start();  // a second start does nothing
+    host.start(); // a second start does nothing
     EXPECT_EQ(dependent.count(mixer, IDependent::kChanged), 1);
     host.dependents().detach(mixer, &dependent);
 

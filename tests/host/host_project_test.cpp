@@ -87,7 +87,7 @@ TEST_F(ProjectFixture, TrackEditsPrintTheirEffectAndReportOnCommit) {
     ASSERT_EQ(edits->commitEdits(project, 0), kResultOk);
 
     EXPECT_EQ(host.effects().lines(), (std::vector<std::string>{"host: ready", "host: rename track 3 \"Vox\"",
-                                                               "host: colour track 3 #FFE87000", "host: commit"}));
+                                                                "host: colour track 3 #FFE87000", "host: commit"}));
     // projectChanged first, then one editPerformed for the one track edited twice.
     const auto& calls = fake->calls;
     const auto changed = std::find(calls.begin(), calls.end(), "projectChanged 1");

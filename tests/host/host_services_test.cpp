@@ -21,11 +21,11 @@ TEST(HostLocator, AnswersIdentityAndEveryService) {
     EXPECT_STREQ(identity->productVersion(), "Version 2.5.1");
     EXPECT_STREQ(identity->productVendor(), "Torvik Audio");
 
-    const std::vector<const TuidBytes*> services{
-        &IHostIdentity::iid,   &IProjectNotifier::iid, &IIdleManager::iid,     &ITransportManager::iid,
-        &IUpdateHandler::iid,  &IHostObjectRoot::iid,  &IRecordingService::iid, &IPositionService::iid,
-        &ICommandService::iid, &IHostSettings::iid,    &IEditService::iid,     &ITimeDisplay::iid,
-        &ITimeFormat::iid,     &IHostMarker::iid};
+    const std::vector<const TuidBytes*> services{&IHostIdentity::iid,     &IProjectNotifier::iid, &IIdleManager::iid,
+                                                 &ITransportManager::iid, &IUpdateHandler::iid,   &IHostObjectRoot::iid,
+                                                 &IRecordingService::iid, &IPositionService::iid, &ICommandService::iid,
+                                                 &IHostSettings::iid,     &IEditService::iid,     &ITimeDisplay::iid,
+                                                 &ITimeFormat::iid,       &IHostMarker::iid};
     for (const TuidBytes* iid : services) {
         void* object = nullptr;
         ASSERT_EQ(locator->lookupService(iid->data(), &object), kResultOk);
@@ -126,8 +126,8 @@ TEST(HostPosition, LocatesPrintTheirEffect) {
     EXPECT_EQ(position->locateToTime(12.0), kResultOk);
     EXPECT_EQ(position->locateToTime(-2.0), kInvalidArgument);
     EXPECT_EQ(position->currentPosition(), 12.0);
-    EXPECT_EQ(host.effects().lines(), (std::vector<std::string>{"host: ready", "host: locate marker 30.000",
-                                                               "host: locate time 12.000"}));
+    EXPECT_EQ(host.effects().lines(),
+              (std::vector<std::string>{"host: ready", "host: locate marker 30.000", "host: locate time 12.000"}));
 }
 
 TEST(HostCommands, RunByNameWithTheirEffectFirst) {
@@ -138,7 +138,7 @@ TEST(HostCommands, RunByNameWithTheirEffectFirst) {
     EXPECT_EQ(commands->executeCommand("Transport", "Jump"), kResultFalse);
     EXPECT_EQ(commands->executeCommand(nullptr, "Record"), kInvalidArgument);
     EXPECT_EQ(host.effects().lines(), (std::vector<std::string>{"host: command \"Transport\" \"Record\"",
-                                                               "host: unknown command \"Transport\" \"Jump\""}));
+                                                                "host: unknown command \"Transport\" \"Jump\""}));
 }
 
 // The host's side of a string object: IStringResult and IString.

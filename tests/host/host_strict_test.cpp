@@ -54,7 +54,7 @@ struct NestingProbe {
             --depth;
         };
     }
-    FakeComponent* component;  // the host holds it
+    FakeComponent* component; // the host holds it
     FInterfacePtr<ICommandService> commands;
     int depth = 0;
     int deepest = 0;
@@ -62,8 +62,8 @@ struct NestingProbe {
 
 struct NestingCase {
     int32_t depth;
-    int deepest;        // idle calls on the stack at most
-    size_t passes;      // nested passes of one outer pass: 3 per level, 3^k at level k
+    int deepest;   // idle calls on the stack at most
+    size_t passes; // nested passes of one outer pass: 3 per level, 3^k at level k
 };
 
 class HostNestedIdle : public ::testing::TestWithParam<NestingCase> {};
@@ -128,7 +128,8 @@ TEST(HostProjectChurn, ClosesAndReopensTheProjectOnItsOwn) {
     host.advance(100);
     ASSERT_NE(host.project(), nullptr);
     host.advance(2000);
-    EXPECT_EQ(component->callsStartingWith("projectClosed").size(), component->callsStartingWith("projectOpened").size() - 1);
+    EXPECT_EQ(component->callsStartingWith("projectClosed").size(),
+              component->callsStartingWith("projectOpened").size() - 1);
     EXPECT_GE(component->callsStartingWith("projectClosed").size(), 5u);
 }
 

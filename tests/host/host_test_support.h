@@ -76,19 +76,19 @@ struct FakeSetup {
     bool idle = true;
     bool notifications = true;
     bool transport = true;
-    bool forgetIdle = false;       // terminate leaves the idle handler registered
-    bool keepLocator = false;      // never releases the locator
+    bool forgetIdle = false;  // terminate leaves the idle handler registered
+    bool keepLocator = false; // never releases the locator
     double pollInterval = 0.1;
 };
 
 // A component that logs every call the host makes on it, in order.
 class FakeComponent final : public IPluginBase,
-                      public IIdleHandler,
-                      public IProjectNotification3,
-                      public IProjectEditHook,
-                      public IProjectStorageNotification,
-                      public ITransportSlave,
-                      public ITransportDisplay {
+                            public IIdleHandler,
+                            public IProjectNotification3,
+                            public IProjectEditHook,
+                            public IProjectStorageNotification,
+                            public ITransportSlave,
+                            public ITransportDisplay {
 public:
     explicit FakeComponent(FakeSetup setup = {}) : setup_(setup) {}
 
@@ -172,7 +172,9 @@ public:
         return keepProjectOpen ? kResultFalse : kResultOk;
     }
     void projectSaved(IHostProject*) override { calls.push_back("projectSaved"); }
-    void projectChanged(IHostProject*, int32_t kind) override { calls.push_back("projectChanged " + std::to_string(kind)); }
+    void projectChanged(IHostProject*, int32_t kind) override {
+        calls.push_back("projectChanged " + std::to_string(kind));
+    }
     tresult editPerformed(IHostEdit* edit) override {
         calls.push_back("editPerformed");
         editedObjects.push_back(edit->editedObject());
@@ -180,7 +182,9 @@ public:
     }
     void projectStored(IHostProject*) override { calls.push_back("projectStored"); }
 
-    void transportStateChanged(int32_t state) override { calls.push_back("transportStateChanged " + std::to_string(state)); }
+    void transportStateChanged(int32_t state) override {
+        calls.push_back("transportStateChanged " + std::to_string(state));
+    }
     void scheduleTimeReport() override { timeReports.push_back(reportClock ? *reportClock : 0); }
     void scheduleMarkerCheck() override { ++markerChecks; }
     void positionLocated(double seconds) override { calls.push_back("positionLocated " + formatSeconds(seconds)); }

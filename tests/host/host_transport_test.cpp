@@ -45,7 +45,7 @@ TEST_F(TransportFixture, CommandsSwitchTheirParametersOnceEach) {
     struct Step {
         const char* category;
         const char* command;
-        std::map<std::string, int> notified;  // parameter -> updates
+        std::map<std::string, int> notified; // parameter -> updates
     };
     // From a stopped transport, one command after the other.
     const std::vector<Step> steps{
@@ -74,7 +74,7 @@ TEST_F(TransportFixture, CommandsSwitchTheirParametersOnceEach) {
             if (e.second)
                 expected.insert(e);
         auto seen = notified();
-        seen.erase("displayTime");  // the position may move with a command; checked elsewhere
+        seen.erase("displayTime"); // the position may move with a command; checked elsewhere
         seen.erase("remainingRecordTime");
         seen.erase("recordingTime");
         seen.erase("recordingTimeTotal");

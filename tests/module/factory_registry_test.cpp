@@ -123,7 +123,7 @@ TEST(FactoryRecords, WideRecordIsWidenedByteByByteAndBounded) {
     std::memset(&r, 0, sizeof r);
     // A name that fills the whole field: the copy keeps a terminator inside.
     std::memset(r.name, 'n', sizeof r.name);
-    copyFixedText(r.vendor, sizeof r.vendor, "V\xE9ndor");  // 0xE9 widens to U+00E9, no decoding
+    copyFixedText(r.vendor, sizeof r.vendor, "V\xE9ndor"); // 0xE9 widens to U+00E9, no decoding
     copyFixedText(r.category, sizeof r.category, "TLiveService");
     r.classFlags = 7;
     const ClassRecordWide w = deriveWideRecord(r);

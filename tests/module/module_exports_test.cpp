@@ -43,7 +43,7 @@ protected:
         factory = getFactory();
         ASSERT_NE(factory, nullptr);
         ASSERT_EQ(factory->queryInterface(IPluginFactory3::iid.data(), reinterpret_cast<void**>(&factory3)), kResultOk);
-        factory3->release();  // borrowed from here on; `factory` holds the reference
+        factory3->release(); // borrowed from here on; `factory` holds the reference
     }
     void TearDown() override {
         if (factory) {
@@ -144,12 +144,12 @@ TEST_F(LoadedModule, DescribeRefusalsWriteNothing) {
 TEST_F(LoadedModule, InterfaceQueriesAndReferenceCounts) {
     // The factory answers all of its interfaces and FUnknown with itself.
     const TuidBytes* answered[] = {&FUnknown::iid, &IPluginFactory::iid, &IPluginFactory2::iid, &IPluginFactory3::iid};
-    uint32_t held = 1;  // our own reference
+    uint32_t held = 1; // our own reference
     for (const TuidBytes* id : answered) {
         void* object = nullptr;
         ASSERT_EQ(factory->queryInterface(id->data(), &object), kResultOk);
         EXPECT_EQ(object, static_cast<void*>(factory3));
-        ++held;  // the query added one
+        ++held; // the query added one
         EXPECT_EQ(factory->addRef(), held + 1);
         EXPECT_EQ(factory->release(), held);
     }
@@ -162,7 +162,7 @@ TEST_F(LoadedModule, InterfaceQueriesAndReferenceCounts) {
     void* object = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(factory->queryInterface(other, &object), kNoInterface);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(factory->addRef(), 2u);  // unchanged by the refused query
+    EXPECT_EQ(factory->addRef(), 2u); // unchanged by the refused query
     factory->release();
 }
 
@@ -173,7 +173,7 @@ TEST_F(LoadedModule, SecondCallSharesTheFactoryAndANewOneFollowsTheLast) {
     again->release();
     again->release();
     EXPECT_EQ(factory->release(), 0u);
-    factory = getFactory();  // the old one is gone: a new one with both classes
+    factory = getFactory(); // the old one is gone: a new one with both classes
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(factory->addRef(), 2u);
     factory->release();
@@ -210,7 +210,7 @@ TEST_F(LoadedModule, CreateInstanceRefusals) {
         EXPECT_EQ(factory->createClassInstance(c.classId, c.interfaceId, &object), c.result);
         if (c.result == kResultOk) {
             ASSERT_NE(object, nullptr);
-            EXPECT_EQ(static_cast<FUnknown*>(object)->release(), 0u);  // only the caller's reference
+            EXPECT_EQ(static_cast<FUnknown*>(object)->release(), 0u); // only the caller's reference
         } else {
             EXPECT_EQ(object, nullptr);
         }
@@ -223,7 +223,8 @@ TEST(Inspector, ReportsTheModule) {
     for (const char* expected :
          {"vendor: \"Halvorn Corporation\"", "flags: 0x10", "classes: 2", "name: \"Halvorn KX Extension\"",
           "wide name: \"Halvorn KX Extension\"", "name: \"VComPlus Qel\"", "cardinality: any number", "cardinality: 1",
-          "version: \"1.0.0.14\"", "category: \"TLiveService\"", "identifier: {3F6B2E10-47C2-4D8E-9A61-0B7E52C419A1}"}) {
+          "version: \"1.0.0.14\"", "category: \"TLiveService\"",
+          "identifier: {3F6B2E10-47C2-4D8E-9A61-0B7E52C419A1}"}) {
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
     }
 }

@@ -14,7 +14,7 @@ using namespace Quillet::platform;
 
 namespace {
 
-constexpr int32_t kWhole = -2;  // the case passes the text's full size
+constexpr int32_t kWhole = -2; // the case passes the text's full size
 
 // Cases where Wine 8 differs from Windows: it splits a surrogate pair at the
 // end of a full buffer and reports success.
@@ -28,10 +28,10 @@ struct ToWideCase {
     uint32_t codePage;
     uint32_t flags;
     std::string source;
-    int32_t sourceLength;     // -1, kWhole, or a count
-    int32_t destinationSize;  // 0 asks for the count
+    int32_t sourceLength;    // -1, kWhole, or a count
+    int32_t destinationSize; // 0 asks for the count
     int32_t expected;
-    std::u16string output;    // compared when a conversion wrote units
+    std::u16string output; // compared when a conversion wrote units
 };
 
 const ToWideCase kToWide[] = {
@@ -53,14 +53,20 @@ const ToWideCase kToWide[] = {
     {"Utf8FourBytesBecomeAPair", kCodePageUtf8, kMbErrInvalidChars, "\xf0\x9f\x8e\xb5", kWhole, 8, 2, u"\xd83c\xdfb5"},
     {"Utf8PairNeedsTwoUnits", kCodePageUtf8, 0, "\xf0\x9f\x8e\xb5", kWhole, 1, 0, u""},
     {"Utf8CountOfPair", kCodePageUtf8, 0, "a\xf0\x9f\x8e\xb5", -1, 0, 4, u""},
-    {"Utf8StrayByteRejected", kCodePageUtf8, kMbErrInvalidChars, "a\xff" "b", -1, 0, 0, u""},
+    {"Utf8StrayByteRejected", kCodePageUtf8, kMbErrInvalidChars,
+     "a\xff"
+     "b",
+     -1, 0, 0, u""},
     {"Utf8LoneContinuationRejected", kCodePageUtf8, kMbErrInvalidChars, "a\x80", kWhole, 8, 0, u""},
     {"Utf8OverlongRejected", kCodePageUtf8, kMbErrInvalidChars, "\xc0\xaf", kWhole, 8, 0, u""},
     {"Utf8EncodedSurrogateRejected", kCodePageUtf8, kMbErrInvalidChars, "\xed\xa0\x80", kWhole, 8, 0, u""},
     {"Utf8AboveRangeRejected", kCodePageUtf8, kMbErrInvalidChars, "\xf4\x90\x80\x80", kWhole, 8, 0, u""},
     {"Utf8TruncatedRejected", kCodePageUtf8, kMbErrInvalidChars, "\xe2\x82", kWhole, 8, 0, u""},
     {"Utf8TruncatedBeforeTerminatorRejected", kCodePageUtf8, kMbErrInvalidChars, "\xe2\x82", -1, 0, 0, u""},
-    {"Utf8StrayByteReplacedWithoutFlag", kCodePageUtf8, 0, "a\xff" "b", kWhole, 8, 3, u"a\ufffdb"},
+    {"Utf8StrayByteReplacedWithoutFlag", kCodePageUtf8, 0,
+     "a\xff"
+     "b",
+     kWhole, 8, 3, u"a\ufffdb"},
 };
 
 class PlatformCodePageToWide : public testing::TestWithParam<ToWideCase> {};
@@ -73,8 +79,7 @@ TEST_P(PlatformCodePageToWide, Converts) {
     const int32_t length = c.sourceLength == kWhole ? static_cast<int32_t>(c.source.size()) : c.sourceLength;
     std::u16string destination(static_cast<size_t>(c.destinationSize), u'\xAAAA');
     const int32_t result = multiByteToWideChar(c.codePage, c.flags, c.source.c_str(), length,
-                                               c.destinationSize > 0 ? destination.data() : nullptr,
-                                               c.destinationSize);
+                                               c.destinationSize > 0 ? destination.data() : nullptr, c.destinationSize);
     EXPECT_EQ(result, c.expected);
     if (result > 0 && c.destinationSize > 0) {
         EXPECT_EQ(destination.substr(0, static_cast<size_t>(result)), c.output);
@@ -91,7 +96,7 @@ struct ToNarrowCase {
     std::u16string source;
     int32_t sourceLength;
     int32_t destinationSize;
-    const char* defaultChar;  // null: the code page's own
+    const char* defaultChar; // null: the code page's own
     bool askUsedDefault;
     int32_t expected;
     std::string output;
@@ -106,8 +111,8 @@ const ToNarrowCase kToNarrow[] = {
     {"DestinationOneShort", kCodePage1252, 0, u"abc", -1, 3, nullptr, false, 0, "", false},
     {"EmptySourceFails", kCodePage1252, 0, u"abc", 0, 8, nullptr, false, 0, "", false},
     {"UnknownCodePageFails", 12345, 0, u"abc", -1, 8, nullptr, false, 0, "", false},
-    {"TypographicRange", kCodePage1252, 0, u"\u20ac\u201e\u2030\u017d\u2014\u02dc\u0178", kWhole, 16, nullptr, true,
-     7, "\x80\x84\x89\x8e\x97\x98\x9f", false},
+    {"TypographicRange", kCodePage1252, 0, u"\u20ac\u201e\u2030\u017d\u2014\u02dc\u0178", kWhole, 16, nullptr, true, 7,
+     "\x80\x84\x89\x8e\x97\x98\x9f", false},
     {"UnassignedBytesComeBack", kCodePage1252, 0, u"\u0081\u008d\u008f\u0090\u009d", kWhole, 8, nullptr, true, 5,
      "\x81\x8d\x8f\x90\x9d", false},
     {"UnmappableBecomesQuestionMark", kCodePage1252, 0, u"a\u4e2d\u0416b", kWhole, 8, nullptr, true, 4, "a??b", true},
@@ -115,14 +120,13 @@ const ToNarrowCase kToNarrow[] = {
     {"LoneSurrogateBecomesDefault", kCodePage1252, 0, u"\xd800x", kWhole, 8, nullptr, true, 2, "?x", true},
     {"CountWithUnmappable", kCodePage1252, 0, u"\u4e2d\u4e2d", -1, 0, nullptr, false, 3, "", false},
     {"AnsiIs1252", kCodePageAnsi, 0, u"\u20ac\u00e9", kWhole, 8, nullptr, true, 2, "\x80\xe9", false},
-    {"Utf8Encodes", kCodePageUtf8, 0, u"h\u00e9\u20ac", kWhole, 16, nullptr, false, 6, "h\xc3\xa9\xe2\x82\xac",
+    {"Utf8Encodes", kCodePageUtf8, 0, u"h\u00e9\u20ac", kWhole, 16, nullptr, false, 6, "h\xc3\xa9\xe2\x82\xac", false},
+    {"Utf8PairEncodesAsFourBytes", kCodePageUtf8, 0, u"\xd83c\xdfb5", kWhole, 8, nullptr, false, 4, "\xf0\x9f\x8e\xb5",
      false},
-    {"Utf8PairEncodesAsFourBytes", kCodePageUtf8, 0, u"\xd83c\xdfb5", kWhole, 8, nullptr, false, 4,
-     "\xf0\x9f\x8e\xb5", false},
     {"Utf8CharacterWrittenWholeOrNotAtAll", kCodePageUtf8, 0, u"\u00e9", kWhole, 1, nullptr, false, 0, "", false},
     {"Utf8LoneSurrogateReplaced", kCodePageUtf8, 0, u"a\xdc00", kWhole, 8, nullptr, false, 4, "a\xef\xbf\xbd", false},
-    {"Utf8LoneSurrogateRejectedWhenStrict", kCodePageUtf8, kWcErrInvalidChars, u"a\xdc00", kWhole, 8, nullptr, false,
-     0, "", false},
+    {"Utf8LoneSurrogateRejectedWhenStrict", kCodePageUtf8, kWcErrInvalidChars, u"a\xdc00", kWhole, 8, nullptr, false, 0,
+     "", false},
     {"Utf8RefusesUsedDefaultReport", kCodePageUtf8, 0, u"abc", kWhole, 8, nullptr, true, 0, "", false},
     {"Utf8RefusesDefaultCharacter", kCodePageUtf8, 0, u"abc", kWhole, 8, kHash, false, 0, "", false},
 };
@@ -138,9 +142,8 @@ TEST_P(PlatformCodePageToNarrow, Converts) {
     std::string destination(static_cast<size_t>(c.destinationSize), '\xAA');
     bool usedDefault = !c.usedDefault;
     const int32_t result = wideCharToMultiByte(c.codePage, c.flags, c.source.c_str(), length,
-                                               c.destinationSize > 0 ? destination.data() : nullptr,
-                                               c.destinationSize, c.defaultChar,
-                                               c.askUsedDefault ? &usedDefault : nullptr);
+                                               c.destinationSize > 0 ? destination.data() : nullptr, c.destinationSize,
+                                               c.defaultChar, c.askUsedDefault ? &usedDefault : nullptr);
     EXPECT_EQ(result, c.expected);
     if (result > 0 && c.destinationSize > 0) {
         EXPECT_EQ(destination.substr(0, static_cast<size_t>(result)), c.output);

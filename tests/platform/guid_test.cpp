@@ -24,9 +24,7 @@ TEST(PlatformGuid, VersionFourAndUnique) {
     }
 }
 
-TEST(PlatformGuid, NullOutputFails) {
-    EXPECT_FALSE(generateGuid(nullptr));
-}
+TEST(PlatformGuid, NullOutputFails) { EXPECT_FALSE(generateGuid(nullptr)); }
 
 } // namespace
 } // namespace Quillet::testing_support::platform_tests

@@ -18,7 +18,7 @@ using namespace Quillet::platform;
 namespace {
 
 constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
-constexpr uint32_t kLongWaitUs = 5000000;  // a readiness that should come much sooner
+constexpr uint32_t kLongWaitUs = 5000000; // a readiness that should come much sooner
 
 class PlatformSockets : public testing::Test {
 protected:
@@ -172,9 +172,9 @@ TEST_F(PlatformSockets, PollReportsReadiness) {
     entries[0].socket = server;
     entries[0].wantRead = true;
     entries[0].wantWrite = true;
-    entries[1].socket = kInvalidSocket;  // skipped
+    entries[1].socket = kInvalidSocket; // skipped
     entries[1].wantRead = true;
-    entries[2].socket = client;  // wants nothing: skipped
+    entries[2].socket = client; // wants nothing: skipped
     EXPECT_EQ(sockPoll(entries, 3, kLongWaitUs), 1);
     EXPECT_FALSE(entries[0].readable);
     EXPECT_TRUE(entries[0].writable);
@@ -202,7 +202,7 @@ TEST_F(PlatformSockets, PollWithNothingToWaitForSleepsOutTheTimeOut) {
 
 TEST_F(PlatformSockets, ConnectToAClosedPortIsRefused) {
     uint16_t port = 0;
-    boundSocket(&port, false);  // holds the port, but nobody listens on it
+    boundSocket(&port, false); // holds the port, but nobody listens on it
     const SocketHandle client = track(sockCreateStreamV4());
     EXPECT_EQ(sockConnectV4(client, kLoopback, port), kSocketError);
     EXPECT_EQ(sockLastError(), kWSAECONNREFUSED);
@@ -228,7 +228,7 @@ TEST_F(PlatformSockets, FailedNonBlockingConnectIsExceptional) {
     ASSERT_EQ(sockSetNonBlocking(client, true), 0);
     const int32_t result = sockConnectV4(client, kLoopback, port);
     if (result != 0 && sockLastError() == kWSAECONNREFUSED) {
-        return;  // refused at once, before any wait
+        return; // refused at once, before any wait
     }
     ASSERT_EQ(result, kSocketError);
     EXPECT_EQ(sockLastError(), kWSAEWOULDBLOCK);

@@ -16,7 +16,7 @@ using namespace Quillet::platform;
 
 namespace {
 
-constexpr uint32_t kLongWaitMs = 5000;  // a wait that should end much sooner
+constexpr uint32_t kLongWaitMs = 5000; // a wait that should end much sooner
 
 bool tryLockFromOtherThread(RecursiveLockStorage& lock) {
     bool acquired = false;
@@ -34,7 +34,7 @@ TEST(PlatformRecursiveLock, OwnerEntersAgainAndMustLeaveAsOften) {
     RecursiveLockStorage lock;
     recursiveLockInit(lock);
     recursiveLockEnter(lock);
-    EXPECT_TRUE(recursiveLockTryEnter(lock));  // already owned: true, a second level
+    EXPECT_TRUE(recursiveLockTryEnter(lock)); // already owned: true, a second level
     EXPECT_FALSE(tryLockFromOtherThread(lock));
     recursiveLockLeave(lock);
     EXPECT_FALSE(tryLockFromOtherThread(lock)) << "one leave of two must keep the lock";
@@ -46,7 +46,7 @@ TEST(PlatformRecursiveLock, OwnerEntersAgainAndMustLeaveAsOften) {
 TEST(PlatformRecursiveLock, ExcludesOtherThreads) {
     RecursiveLockStorage lock;
     recursiveLockInit(lock);
-    long counter = 0;  // guarded only by the lock
+    long counter = 0; // guarded only by the lock
     auto work = [&] {
         for (int i = 0; i < 20000; ++i) {
             recursiveLockEnter(lock);
@@ -106,7 +106,7 @@ TEST(PlatformEvent, WaitConsumesTheSignal) {
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(waitForObject(event, 0), kWaitTimedOut);
     EXPECT_TRUE(eventSet(event));
-    EXPECT_TRUE(eventSet(event));  // setting twice still gives one signal
+    EXPECT_TRUE(eventSet(event)); // setting twice still gives one signal
     EXPECT_EQ(waitForObject(event, 0), 0);
     EXPECT_EQ(waitForObject(event, 0), kWaitTimedOut);
     EXPECT_TRUE(eventSet(event));

@@ -5,6 +5,4 @@
 #define KX_TEST_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-KX_TEST_EXPORT int kxPlatformTestAnswer(int question) {
-    return question + 42;
-}
+KX_TEST_EXPORT int kxPlatformTestAnswer(int question) { return question + 42; }

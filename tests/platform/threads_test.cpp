@@ -20,7 +20,7 @@ constexpr uint32_t kLongWaitMs = 5000;
 struct Probe {
     std::atomic<uint32_t> seenId{0};
     std::atomic<bool> passedEnd{false};
-    WaitHandle release = nullptr;  // the thread waits for it when set
+    WaitHandle release = nullptr; // the thread waits for it when set
 };
 
 unsigned recordIdAndReturn(void* raw) {
@@ -36,7 +36,7 @@ unsigned endEarly(void* raw) {
     auto* probe = static_cast<Probe*>(raw);
     probe->seenId = currentThreadId();
     threadEnd(7);
-    probe->passedEnd = true;  // never reached
+    probe->passedEnd = true; // never reached
     return 0;
 }
 
@@ -154,7 +154,7 @@ TEST(PlatformClock, SleepAndMonotonicTime) {
     sleepMs(50);
     const uint64_t slept = monotonicMs() - start;
     timerResolutionEnd();
-    EXPECT_GE(slept, 50u - 16u);  // Windows' tick count moves in steps of up to 16 ms
+    EXPECT_GE(slept, 50u - 16u); // Windows' tick count moves in steps of up to 16 ms
     EXPECT_LT(slept, 2000u);
     uint64_t last = monotonicMs();
     for (int i = 0; i < 1000; ++i) {

@@ -13,7 +13,6 @@
 namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-
 using Build = std::function<bool(KXMessageHandler&)>;
 
 const int32_t kLevels[2] = {5, 127};
@@ -21,8 +20,7 @@ const int32_t kLevels2[2] = {0, 200};
 const int32_t kStereo[1] = {64};
 const int32_t kStereo2[1] = {-1};
 
-MarkerRecord wideRecord()
-{
+MarkerRecord wideRecord() {
     MarkerRecord r;
     r.number = 2;
     r.positionText[0] = '1';
@@ -39,8 +37,7 @@ struct ExactCase {
     Bytes expected;
 };
 
-TEST(Builders, ExactFrames)
-{
+TEST(Builders, ExactFrames) {
     const ExactCase cases[] = {
         {"hello", [](KXMessageHandler& h) { return h.sendHello(); }, frame(0x00, 0x00, 0x00)},
         {"hello reply", [](KXMessageHandler& h) { return h.sendHelloReply(); }, frame(0x00, 0x40, 0x00)},
@@ -128,15 +125,16 @@ TEST(Builders, ExactFrames)
     }
 }
 
-TEST(Builders, CategoryTwoFramesFollowTheirRule)
-{
+TEST(Builders, CategoryTwoFramesFollowTheirRule) {
     using Member = bool (KXMessageHandler::*)(ControlIndex);
     const struct {
         Member build;
         int subBase;
         uint8_t command;
-    } blocks[] = {{&KXMessageHandler::sendLampOff, 0x00, 0x10}, {&KXMessageHandler::sendLampOn, 0x00, 0x11},
-                  {&KXMessageHandler::sendKeyRelease, 0x40, 0x10}, {&KXMessageHandler::sendKeyPress, 0x40, 0x11}};
+    } blocks[] = {{&KXMessageHandler::sendLampOff, 0x00, 0x10},
+                  {&KXMessageHandler::sendLampOn, 0x00, 0x11},
+                  {&KXMessageHandler::sendKeyRelease, 0x40, 0x10},
+                  {&KXMessageHandler::sendKeyPress, 0x40, 0x11}};
     for (const auto& block : blocks) {
         for (int j = 0; j <= 13; ++j) {
             ProbeHandler handler;
@@ -153,8 +151,7 @@ TEST(Builders, CategoryTwoFramesFollowTheirRule)
     }
 }
 
-TEST(Builders, RefusedArgumentsSendNothing)
-{
+TEST(Builders, RefusedArgumentsSendNothing) {
     const std::string longest(127, 'x');
     const std::string tooLong(128, 'x');
     const char withEnd[] = {'a', static_cast<char>(0xF7)};
@@ -183,9 +180,12 @@ TEST(Builders, RefusedArgumentsSendNothing)
         {"time display 128 bytes", [&](KXMessageHandler& h) { return h.sendTimeDisplay(tooLong.data(), 128, 5); }},
         {"peer info 128", [](KXMessageHandler& h) { return h.sendPeerInfo(0, 128, 0, 0); }},
         {"peer info -1", [](KXMessageHandler& h) { return h.sendPeerInfo(0, 0, 0, -1); }},
-        {"meter levels count 0", [](KXMessageHandler& h) { return h.sendMeterLevels(kLevels, kLevels2, 0, kStereo, kStereo2, 1); }},
-        {"meter levels count 128", [](KXMessageHandler& h) { return h.sendMeterLevels(kLevels, kLevels2, 128, kStereo, kStereo2, 1); }},
-        {"meter levels null", [](KXMessageHandler& h) { return h.sendMeterLevels(kLevels, nullptr, 2, kStereo, kStereo2, 1); }},
+        {"meter levels count 0",
+         [](KXMessageHandler& h) { return h.sendMeterLevels(kLevels, kLevels2, 0, kStereo, kStereo2, 1); }},
+        {"meter levels count 128",
+         [](KXMessageHandler& h) { return h.sendMeterLevels(kLevels, kLevels2, 128, kStereo, kStereo2, 1); }},
+        {"meter levels null",
+         [](KXMessageHandler& h) { return h.sendMeterLevels(kLevels, nullptr, 2, kStereo, kStereo2, 1); }},
         {"track list null", [](KXMessageHandler& h) { return h.sendTrackList(nullptr); }},
         {"colour table null", [](KXMessageHandler& h) { return h.sendColourTable(nullptr); }},
         {"marker list null", [](KXMessageHandler& h) { return h.sendMarkerList(nullptr); }},
@@ -203,24 +203,40 @@ TEST(Builders, RefusedArgumentsSendNothing)
 }
 
 // One call of every builder, with valid arguments.
-std::vector<std::pair<std::string, Build>> everyBuilder()
-{
+std::vector<std::pair<std::string, Build>> everyBuilder() {
     std::vector<std::pair<std::string, Build>> builders = {
         {"Hello", [](KXMessageHandler& h) { return h.sendHello(); }},
         {"HelloReply", [](KXMessageHandler& h) { return h.sendHelloReply(); }},
-        {"TrackList", [](KXMessageHandler& h) { TrackRequestQueue q(2); return h.sendTrackList(&q); }},
-        {"ColourTable", [](KXMessageHandler& h) { ColourEntryQueue q(2); return h.sendColourTable(&q); }},
+        {"TrackList",
+         [](KXMessageHandler& h) {
+             TrackRequestQueue q(2);
+             return h.sendTrackList(&q);
+         }},
+        {"ColourTable",
+         [](KXMessageHandler& h) {
+             ColourEntryQueue q(2);
+             return h.sendColourTable(&q);
+         }},
         {"ChannelCount", [](KXMessageHandler& h) { return h.sendChannelCount(64); }},
         {"NumberedTitle", [](KXMessageHandler& h) { return h.sendNumberedTitle(0, "t", 1); }},
         {"TrackListRequest", [](KXMessageHandler& h) { return h.sendTrackListRequest(); }},
         {"ColourTableRequest", [](KXMessageHandler& h) { return h.sendColourTableRequest(); }},
         {"ChannelCountRequest", [](KXMessageHandler& h) { return h.sendChannelCountRequest(); }},
-        {"MeterLevels", [](KXMessageHandler& h) { return h.sendMeterLevels(kLevels, kLevels2, 2, kStereo, kStereo2, 1); }},
+        {"MeterLevels",
+         [](KXMessageHandler& h) { return h.sendMeterLevels(kLevels, kLevels2, 2, kStereo, kStereo2, 1); }},
         {"MeterRequest", [](KXMessageHandler& h) { return h.sendMeterRequest(20); }},
         {"MeterReset", [](KXMessageHandler& h) { return h.sendMeterReset(); }},
-        {"MarkerList", [](KXMessageHandler& h) { MarkerRecordQueue q(1); return h.sendMarkerList(&q); }},
+        {"MarkerList",
+         [](KXMessageHandler& h) {
+             MarkerRecordQueue q(1);
+             return h.sendMarkerList(&q);
+         }},
         {"MarkerAck", [](KXMessageHandler& h) { return h.sendMarkerAck(); }},
-        {"MarkerListWide", [](KXMessageHandler& h) { MarkerRecordQueue q = {wideRecord()}; return h.sendMarkerListWide(&q); }},
+        {"MarkerListWide",
+         [](KXMessageHandler& h) {
+             MarkerRecordQueue q = {wideRecord()};
+             return h.sendMarkerListWide(&q);
+         }},
         {"MarkerListStart", [](KXMessageHandler& h) { return h.sendMarkerListStart(); }},
         {"CurrentMarker", [](KXMessageHandler& h) { return h.sendCurrentMarker(3); }},
         {"NoCurrentMarker", [](KXMessageHandler& h) { return h.sendNoCurrentMarker(); }},
@@ -250,8 +266,7 @@ std::vector<std::pair<std::string, Build>> everyBuilder()
 
 // Unlinked (transmit refusing) every builder answers false; linked, each
 // sends one frame, and together they cover the 81 keys that have a builder.
-TEST(Builders, TheirResultIsThatOfTransmit)
-{
+TEST(Builders, TheirResultIsThatOfTransmit) {
     const auto builders = everyBuilder();
     ASSERT_EQ(builders.size(), 82u);
     std::set<Bytes> keys;
@@ -280,12 +295,10 @@ TEST(Builders, TheirResultIsThatOfTransmit)
 
 // sendOwnPeerInfo goes through sendPeerInfo, so a class that replaces
 // sendPeerInfo sees it.
-TEST(Builders, OwnPeerInfoCallsPeerInfo)
-{
+TEST(Builders, OwnPeerInfoCallsPeerInfo) {
     struct Handler : ProbeHandler {
         std::vector<int32_t> seen;
-        bool sendPeerInfo(int32_t a, int32_t b, int32_t c, int32_t d) override
-        {
+        bool sendPeerInfo(int32_t a, int32_t b, int32_t c, int32_t d) override {
             seen = {a, b, c, d};
             return ProbeHandler::sendPeerInfo(a, b, c, d);
         }
@@ -296,12 +309,10 @@ TEST(Builders, OwnPeerInfoCallsPeerInfo)
 
 // A later frame of the same builder reuses its buffer; an earlier frame of
 // another builder is not touched by it.
-TEST(Builders, EachKeyHasItsOwnBuffer)
-{
+TEST(Builders, EachKeyHasItsOwnBuffer) {
     struct Handler : KXMessageHandler {
         const uint8_t* last = nullptr;
-        bool transmit(const uint8_t* data, uint32_t) override
-        {
+        bool transmit(const uint8_t* data, uint32_t) override {
             last = data;
             return true;
         }

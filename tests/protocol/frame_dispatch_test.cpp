@@ -12,9 +12,7 @@
 namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-
-TEST(FrameDispatch, VectorsReachTheirHookOrNone)
-{
+TEST(FrameDispatch, VectorsReachTheirHookOrNone) {
     for (const auto& vector : frameVectors()) {
         SCOPED_TRACE(vector.label);
         ProbeHandler handler;
@@ -36,8 +34,7 @@ TEST(FrameDispatch, VectorsReachTheirHookOrNone)
     }
 }
 
-TEST(FrameDispatch, NullDataIsRefused)
-{
+TEST(FrameDispatch, NullDataIsRefused) {
     ProbeHandler handler;
     EXPECT_FALSE(handler.handleMessage(nullptr, 9));
     const uint8_t hello[] = {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x00, 0x00, 0x00, 0xF7};
@@ -46,8 +43,7 @@ TEST(FrameDispatch, NullDataIsRefused)
 }
 
 // The keys of the protocol, written out independently of the catalogue.
-std::map<std::tuple<int, int, int>, std::pair<std::string, int>> expectedRoutes()
-{
+std::map<std::tuple<int, int, int>, std::pair<std::string, int>> expectedRoutes() {
     std::map<std::tuple<int, int, int>, std::pair<std::string, int>> routes = {
         {{0x00, 0x00, 0x00}, {"onHello", -1}},
         {{0x00, 0x40, 0x00}, {"onHelloReply", -1}},
@@ -93,8 +89,7 @@ std::map<std::tuple<int, int, int>, std::pair<std::string, int>> expectedRoutes(
 // Every key of categories 0 to 7 with 7-bit sub-category and command bytes:
 // the 83 keys of the protocol reach their own hook, every other key is
 // refused without a hook.
-TEST(FrameDispatch, EveryKeyReachesItsHookAndNoOtherKeyDoes)
-{
+TEST(FrameDispatch, EveryKeyReachesItsHookAndNoOtherKeyDoes) {
     const auto routes = expectedRoutes();
     ASSERT_EQ(routes.size(), 83u);
     ProbeHandler handler;
@@ -103,8 +98,8 @@ TEST(FrameDispatch, EveryKeyReachesItsHookAndNoOtherKeyDoes)
         for (int sub = 0; sub < 0x80; ++sub) {
             for (int command = 0; command < 0x80; ++command) {
                 handler.calls.clear();
-                handle(handler, frame(static_cast<uint8_t>(category), static_cast<uint8_t>(sub),
-                                      static_cast<uint8_t>(command)));
+                handle(handler,
+                       frame(static_cast<uint8_t>(category), static_cast<uint8_t>(sub), static_cast<uint8_t>(command)));
                 const auto route = routes.find({category, sub, command});
                 if (route == routes.end()) {
                     ASSERT_TRUE(handler.calls.empty())
@@ -128,8 +123,7 @@ struct BaseCase {
 };
 
 // The base hooks, reached through handleMessage on the plain class.
-TEST(FrameDispatch, BaseHooksCheckThePayloadShape)
-{
+TEST(FrameDispatch, BaseHooksCheckThePayloadShape) {
     const BaseCase cases[] = {
         {"no payload", frame(0x01, 0x40, 0x00), true},
         {"no payload, bytes ignored", frame(0x04, 0x00, 0x01, {0xFF, 0x00}), true},
@@ -168,8 +162,7 @@ TEST(FrameDispatch, BaseHooksCheckThePayloadShape)
 
 // A frame may carry bytes with the high bit set inside its payload; only
 // the last byte must be the end byte.
-TEST(FrameDispatch, PayloadBytesAreNotTestedForTheHighBit)
-{
+TEST(FrameDispatch, PayloadBytesAreNotTestedForTheHighBit) {
     ProbeHandler handler;
     EXPECT_TRUE(handle(handler, frame(0x05, 0x02, 0x00, {0x02, 0xF7, 0xF0})));
     ASSERT_EQ(handler.calls.size(), 1u);

@@ -11,14 +11,9 @@
 namespace Quillet::testing_support::protocol_tests {
 namespace {
 
+std::string describe(const Bytes& frame) { return describeFrame(frame.data(), static_cast<uint32_t>(frame.size())); }
 
-std::string describe(const Bytes& frame)
-{
-    return describeFrame(frame.data(), static_cast<uint32_t>(frame.size()));
-}
-
-TEST(FrameText, DescribesTheVectors)
-{
+TEST(FrameText, DescribesTheVectors) {
     const std::map<std::string, std::string> expected = {
         {"hello", "Hello"},
         {"hello-change-30", "Hello"},
@@ -71,8 +66,7 @@ TEST(FrameText, DescribesTheVectors)
     EXPECT_EQ(checked, expected.size()) << "every expected line belongs to a vector";
 }
 
-TEST(FrameText, DescribesBuiltFrames)
-{
+TEST(FrameText, DescribesBuiltFrames) {
     ProbeHandler handler;
     handler.sendTimeDisplay("0:00:01", 7, 1000);
     handler.sendRemainingRecordTime("a\"b\\", 4);
@@ -90,14 +84,12 @@ TEST(FrameText, DescribesBuiltFrames)
     EXPECT_EQ(describe(handler.frames[3]), "CurrentMarker 16383");
 }
 
-TEST(FrameText, NumbersWithHighBitsShowTheirBytes)
-{
+TEST(FrameText, NumbersWithHighBitsShowTheirBytes) {
     const Bytes frame = protocol_tests::frame(0x04, 0x41, 0x11, {0x81, 0x02});
     EXPECT_EQ(describe(frame), "LocateMarker 130 (bytes 81 02)");
 }
 
-TEST(FrameText, LongFramesAreCut)
-{
+TEST(FrameText, LongFramesAreCut) {
     const Bytes frame = protocol_tests::frame(0x05, 0x02, 0x00, repeated(0x41, 60));
     EXPECT_EQ(describe(frame).rfind("RecordingTime malformed payload: 41 41", 0), 0u);
     EXPECT_NE(describe(frame).find("... (60 bytes)"), std::string::npos);

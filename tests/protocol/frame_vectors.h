@@ -20,8 +20,7 @@ using Bytes = std::vector<uint8_t>;
 #endif
 // A frame with the standard header and the given key and payload.
 inline Bytes frame(uint8_t category, uint8_t subCategory, uint8_t command, const Bytes& payload = {},
-                   uint8_t change = 0x10)
-{
+                   uint8_t change = 0x10) {
     const uint8_t header[] = {0xF0, 0x7D, change, 0x52, 0x26, category, subCategory, command};
     Bytes out(sizeof header + payload.size() + 1);
     std::copy(std::begin(header), std::end(header), out.begin());
@@ -35,8 +34,7 @@ inline Bytes frame(uint8_t category, uint8_t subCategory, uint8_t command, const
 
 inline Bytes repeated(uint8_t byte, size_t count) { return Bytes(count, byte); }
 
-inline Bytes concat(std::initializer_list<Bytes> parts)
-{
+inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts)
         out.insert(out.end(), part.begin(), part.end());
@@ -51,8 +49,7 @@ struct FrameVector {
     int control = -1; // for category-2 hooks
 };
 
-inline const std::vector<FrameVector>& frameVectors()
-{
+inline const std::vector<FrameVector>& frameVectors() {
     static const std::vector<FrameVector> vectors = {
         // header and framing
         {"hello", {0xF0, 0x7D, 0x10, 0x52, 0x26, 0x00, 0x00, 0x00, 0xF7}, true, "onHello"},
@@ -96,22 +93,19 @@ inline const std::vector<FrameVector>& frameVectors()
         {"peer-info-three", frame(0x06, 0x00, 0x00, {0x00, 0x1E, 0x00}), false, "onPeerInfo"},
         {"add-marker", frame(0x04, 0x42, 0x21, {0x03, 0x41, 0x42, 0x43}), true, "onAddMarker"},
         {"add-marker-text-past-end", frame(0x04, 0x42, 0x21, {0x03, 0x41, 0x42}), false, "onAddMarker"},
-        {"add-marker-long-text", frame(0x04, 0x42, 0x21, concat({{200}, repeated(0x61, 200)})), true,
-         "onAddMarker"},
+        {"add-marker-long-text", frame(0x04, 0x42, 0x21, concat({{200}, repeated(0x61, 200)})), true, "onAddMarker"},
         {"recording-time", frame(0x05, 0x02, 0x00, {0x05, '1', ':', '0', '0', 0xE9}), true, "onRecordingTime"},
         {"locate-marker", frame(0x04, 0x41, 0x11, {0x01, 0x00}), true, "onLocateMarker"},
         {"current-marker-one-byte", frame(0x04, 0x01, 0x00, {0x01}), false, "onCurrentMarker"},
         {"numbered-title", frame(0x01, 0x03, 0x00, {0x00, 0x05, 0x02, 0x48, 0x69}), true, "onNumberedTitle"},
         {"numbered-title-short", frame(0x01, 0x03, 0x00, {0x00, 0x05}), false, "onNumberedTitle"},
-        {"track-list", frame(0x01, 0x00, 0x00, {0x02, 0x05, 0x03, 0x01, 0x41, 0x06, 0x00, 0x00}), true,
+        {"track-list", frame(0x01, 0x00, 0x00, {0x02, 0x05, 0x03, 0x01, 0x41, 0x06, 0x00, 0x00}), true, "onTrackList"},
+        {"track-list-missing-entry", frame(0x01, 0x00, 0x00, {0x02, 0x05, 0x03, 0x01, 0x41}), false, "onTrackList"},
+        {"track-list-long-name", frame(0x01, 0x00, 0x00, concat({{0x01, 0x00, 0x02, 200}, repeated(0x62, 200)})), true,
          "onTrackList"},
-        {"track-list-missing-entry", frame(0x01, 0x00, 0x00, {0x02, 0x05, 0x03, 0x01, 0x41}), false,
-         "onTrackList"},
-        {"track-list-long-name", frame(0x01, 0x00, 0x00, concat({{0x01, 0x00, 0x02, 200}, repeated(0x62, 200)})),
-         true, "onTrackList"},
         {"colour-table-count-above-entries",
-         frame(0x01, 0x01, 0x00, {0x03, 0x01, 0x01, 0x7F, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0x7F,
-                                  0x00, 0x00}),
+         frame(0x01, 0x01, 0x00,
+               {0x03, 0x01, 0x01, 0x7F, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0x7F, 0x00, 0x00}),
          true, "onColourTable"},
         {"colour-table-partial-entry", frame(0x01, 0x01, 0x00, {0x01, 0x01, 0x01, 0x7F}), false, "onColourTable"},
         {"marker-list-wide-page", frame(0x04, 0x00, 0x0F, {0x00, 0x01, 0x00, 0x02, 0x01, 0x31, 0x03, 0x41, 0x00, 0x00}),

@@ -10,7 +10,6 @@
 namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-
 uint32_t size32(const Bytes& bytes) { return static_cast<uint32_t>(bytes.size()); }
 
 struct TrackExpect {
@@ -25,10 +24,11 @@ struct TrackCase {
     std::vector<TrackExpect> entries; // appended on success
 };
 
-TEST(TrackListReader, Cases)
-{
+TEST(TrackListReader, Cases) {
     const TrackCase cases[] = {
-        {"two entries, the second unnamed", {0x02, 0x05, 0x03, 0x01, 0x41, 0x06, 0x00, 0x00}, true,
+        {"two entries, the second unnamed",
+         {0x02, 0x05, 0x03, 0x01, 0x41, 0x06, 0x00, 0x00},
+         true,
          {{5, 3, "A"}, {6, 0, ""}}},
         {"empty list", {0x00}, true, {}},
         {"indices taken whole", {0x01, 0x85, 0xC8, 0x00}, true, {{0x85, 0xC8, ""}}},
@@ -55,8 +55,7 @@ TEST(TrackListReader, Cases)
     }
 }
 
-TEST(TrackListReader, LongNameKeeps127BytesAndReadsOn)
-{
+TEST(TrackListReader, LongNameKeeps127BytesAndReadsOn) {
     const Bytes payload = concat({{0x02, 0x01, 0x02, 200}, repeated('n', 200), {0x03, 0x04, 0x01, 'z'}});
     TrackRequestQueue queue;
     ASSERT_TRUE(TrackListReader(payload.data(), size32(payload), &queue));
@@ -67,8 +66,7 @@ TEST(TrackListReader, LongNameKeeps127BytesAndReadsOn)
     EXPECT_EQ(std::string(queue[1].name), "z");
 }
 
-TEST(TrackListReader, MissingInputIsRefused)
-{
+TEST(TrackListReader, MissingInputIsRefused) {
     const uint8_t payload[] = {0x00};
     TrackRequestQueue queue;
     EXPECT_FALSE(TrackListReader(nullptr, 1, &queue));
@@ -84,8 +82,7 @@ struct ColourCase {
     std::vector<ColourEntry> entries;
 };
 
-TEST(ColourTableReader, Cases)
-{
+TEST(ColourTableReader, Cases) {
     const Bytes red = {0x01, 0x01, 0x7F, 0x00, 0x00, 0x00, 0x00};
     const Bytes green = {0x02, 0x00, 0x00, 0x01, 0x7F, 0x00, 0x00};
     const ColourCase cases[] = {
@@ -128,19 +125,32 @@ struct MarkerCase {
     std::vector<MarkerExpect> entries;
 };
 
-TEST(MarkerListReaders, Cases)
-{
+TEST(MarkerListReaders, Cases) {
     const MarkerCase cases[] = {
-        {"8-bit, one entry", false, {0x00, 0x01, 0x00, 0x07, 0x01, 0x32, 0x02, 0x41, 0x42}, true, {{7, "2", {0x41, 0x42}}}},
+        {"8-bit, one entry",
+         false,
+         {0x00, 0x01, 0x00, 0x07, 0x01, 0x32, 0x02, 0x41, 0x42},
+         true,
+         {{7, "2", {0x41, 0x42}}}},
         {"8-bit, numbers masked", false, {0x80, 0x81, 0x81, 0x82, 0x00, 0x00}, true, {{130, "", {}}}},
         {"8-bit, empty", false, {0x00, 0x00}, true, {}},
         {"8-bit, count above entries", false, {0x00, 0x02, 0x00, 0x07, 0x00, 0x00}, false, {}},
         {"8-bit, number cut", false, {0x00, 0x01, 0x00}, false, {}},
         {"8-bit, position past end", false, {0x00, 0x01, 0x00, 0x07, 0x05, 0x31}, false, {}},
-        {"wide page", true, {0x00, 0x01, 0x00, 0x02, 0x01, 0x31, 0x03, 0x41, 0x00, 0x00}, true, {{2, "1", {0x00, 0x41}}}},
-        {"wide, two units", true, {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x69, 0x01, 0x00, 0x00, 0x00, 0x7E}, true,
+        {"wide page",
+         true,
+         {0x00, 0x01, 0x00, 0x02, 0x01, 0x31, 0x03, 0x41, 0x00, 0x00},
+         true,
+         {{2, "1", {0x00, 0x41}}}},
+        {"wide, two units",
+         true,
+         {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x69, 0x01, 0x00, 0x00, 0x00, 0x7E},
+         true,
          {{0, "", {0x00, 0xE9, 0x80, 0x00}}}},
-        {"wide, odd byte of w ignored", true, {0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x41, 0x00, 0x00, 0x55}, true,
+        {"wide, odd byte of w ignored",
+         true,
+         {0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x41, 0x00, 0x00, 0x55},
+         true,
          {{0, "", {0x00, 0x41}}}},
         {"wide, units past end", true, {0x00, 0x01, 0x00, 0x02, 0x00, 0x06, 0x41, 0x00, 0x00}, false, {}},
         {"wide, w missing", true, {0x00, 0x01, 0x00, 0x02, 0x00}, false, {}},
@@ -165,8 +175,7 @@ TEST(MarkerListReaders, Cases)
 
 // w can promise up to 85 units; at most 63 are kept and all w bytes are
 // consumed, so the entry after it is still read.
-TEST(MarkerListReaders, WideNameKeepsAtMost63Units)
-{
+TEST(MarkerListReaders, WideNameKeepsAtMost63Units) {
     Bytes payload = {0x00, 0x02, 0x00, 0x01, 0x00, 255};
     for (int i = 0; i < 85; ++i)
         payload.insert(payload.end(), {0x42, 0x00, 0x00});

@@ -14,8 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-MarkerRecord markerRecord(int32_t number, const std::string& position, const Bytes& name)
-{
+MarkerRecord markerRecord(int32_t number, const std::string& position, const Bytes& name) {
     MarkerRecord r;
     r.number = number;
     std::copy(position.begin(), position.end(), r.positionText);
@@ -32,8 +31,7 @@ MarkerRecord markerRecord(int32_t number, const std::string& position, const Byt
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
 #endif
-Bytes wideName(int units)
-{
+Bytes wideName(int units) {
     Bytes name;
     for (int i = 0; i < units; ++i)
         name.insert(name.end(), {0x00, static_cast<uint8_t>('A' + i % 26)});
@@ -43,8 +41,7 @@ Bytes wideName(int units)
 #pragma GCC diagnostic pop
 #endif
 
-TrackRequest trackRequest(int32_t track, int32_t colour, const std::string& name)
-{
+TrackRequest trackRequest(int32_t track, int32_t colour, const std::string& name) {
     TrackRequest r;
     r.trackIndex = track;
     r.colourIndex = colour;
@@ -54,8 +51,7 @@ TrackRequest trackRequest(int32_t track, int32_t colour, const std::string& name
 }
 
 Bytes write(bool (*writer)(MarkerRecordQueue*, uint8_t*, uint32_t, uint32_t*), MarkerRecordQueue& queue,
-            uint32_t capacity)
-{
+            uint32_t capacity) {
     Bytes out(capacity, 0xEE);
     uint32_t written = 0;
     EXPECT_TRUE(writer(&queue, out.data(), capacity, &written));
@@ -64,25 +60,21 @@ Bytes write(bool (*writer)(MarkerRecordQueue*, uint8_t*, uint32_t, uint32_t*), M
     return out;
 }
 
-TEST(MarkerListWideWriter, OneRecordPage)
-{
+TEST(MarkerListWideWriter, OneRecordPage) {
     MarkerRecordQueue queue = {markerRecord(2, "1", {0x00, 0x41})};
     EXPECT_EQ(write(MarkerListWideWriter, queue, kPayloadCapacity),
               (Bytes{0x00, 0x01, 0x00, 0x02, 0x01, 0x31, 0x03, 0x41, 0x00, 0x00}));
     EXPECT_TRUE(queue.empty());
 }
 
-TEST(MarkerListWideWriter, EmptyQueueGivesCountZero)
-{
+TEST(MarkerListWideWriter, EmptyQueueGivesCountZero) {
     MarkerRecordQueue queue;
     EXPECT_EQ(write(MarkerListWideWriter, queue, kPayloadCapacity), (Bytes{0x00, 0x00}));
 }
 
-TEST(MarkerListWideWriter, NumbersThatDoNotFitAreDropped)
-{
-    MarkerRecordQueue queue = {markerRecord(0x8000, "", {}), markerRecord(-1, "", {}),
-                               markerRecord(0x4000, "", {}), markerRecord(0x3FFF, "", {}),
-                               markerRecord(5, "", {})};
+TEST(MarkerListWideWriter, NumbersThatDoNotFitAreDropped) {
+    MarkerRecordQueue queue = {markerRecord(0x8000, "", {}), markerRecord(-1, "", {}), markerRecord(0x4000, "", {}),
+                               markerRecord(0x3FFF, "", {}), markerRecord(5, "", {})};
     EXPECT_EQ(write(MarkerListWideWriter, queue, kPayloadCapacity),
               (Bytes{0x00, 0x02, 0x7F, 0x7F, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00}));
     EXPECT_TRUE(queue.empty());
@@ -90,8 +82,7 @@ TEST(MarkerListWideWriter, NumbersThatDoNotFitAreDropped)
 
 // Each record below takes 2 + 1 + 1 + 1 + 3 = 8 bytes; its fit test asks for
 // pos + 1 + 3 + 4 < capacity.
-TEST(MarkerListWideWriter, ARecordThatDoesNotFitStaysQueued)
-{
+TEST(MarkerListWideWriter, ARecordThatDoesNotFitStaysQueued) {
     MarkerRecordQueue queue = {markerRecord(1, "a", wideName(1)), markerRecord(2, "b", wideName(1)),
                                markerRecord(3, "c", wideName(1))};
     const uint32_t capacity = 2 + 8 + 8 + 1; // room for two and the end byte
@@ -108,8 +99,7 @@ TEST(MarkerListWideWriter, ARecordThatDoesNotFitStaysQueued)
     EXPECT_EQ(again.size(), 1u);
 }
 
-TEST(MarkerListWideWriter, NamesAreCutAt42UnitsAndTextsMasked)
-{
+TEST(MarkerListWideWriter, NamesAreCutAt42UnitsAndTextsMasked) {
     const Bytes longName = wideName(63);
     MarkerRecordQueue queue = {markerRecord(1, "\xB1", longName)};
     const Bytes page = write(MarkerListWideWriter, queue, kPayloadCapacity);
@@ -122,8 +112,7 @@ TEST(MarkerListWideWriter, NamesAreCutAt42UnitsAndTextsMasked)
     EXPECT_EQ(Bytes(read[0].name, read[0].name + read[0].nameLength), Bytes(longName.begin(), longName.begin() + 84));
 }
 
-TEST(MarkerListWriter, EntriesAndFitTest)
-{
+TEST(MarkerListWriter, EntriesAndFitTest) {
     MarkerRecordQueue queue = {markerRecord(7, "2", {'A', 0xC2})};
     EXPECT_EQ(write(MarkerListWriter, queue, kPayloadCapacity),
               (Bytes{0x00, 0x01, 0x00, 0x07, 0x01, 0x32, 0x02, 0x41, 0x42}));
@@ -136,8 +125,7 @@ TEST(MarkerListWriter, EntriesAndFitTest)
     EXPECT_EQ(tooTight.size(), 1u);
 }
 
-TEST(TrackListWriter, EntriesDropsAndFitTest)
-{
+TEST(TrackListWriter, EntriesDropsAndFitTest) {
     TrackRequestQueue queue = {trackRequest(5, 3, "A"), trackRequest(128, 0, "x"), trackRequest(-1, 0, "x"),
                                trackRequest(1, 0x85, "\xE9"), trackRequest(2, 0, "a\xF7")};
     Bytes out(64);
@@ -161,8 +149,7 @@ TEST(TrackListWriter, EntriesDropsAndFitTest)
     EXPECT_EQ(tighter.front().trackIndex, 2);
 }
 
-TEST(ColourTableWriter, EntriesAndDrops)
-{
+TEST(ColourTableWriter, EntriesAndDrops) {
     ColourEntryQueue list = {{1, 255, 0, 0}, {128, 1, 1, 1}, {2, 0x4000, 0, 0}, {3, 0, 0x3FFF, 7}};
     Bytes out(64);
     uint32_t written = 0;
@@ -171,8 +158,7 @@ TEST(ColourTableWriter, EntriesAndDrops)
     EXPECT_EQ(out, (Bytes{0x02, 0x01, 0x01, 0x7F, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x7F, 0x7F, 0x00, 0x07}));
 }
 
-TEST(ListWriters, RefuseMissingArgumentsAndNoRoomForTheCount)
-{
+TEST(ListWriters, RefuseMissingArgumentsAndNoRoomForTheCount) {
     MarkerRecordQueue markers;
     TrackRequestQueue tracks;
     ColourEntryQueue colours;
@@ -192,8 +178,7 @@ TEST(ListWriters, RefuseMissingArgumentsAndNoRoomForTheCount)
 
 // A one-byte count carries at most 127 entries; the rest waits for the next
 // page even when there is room.
-TEST(ListWriters, OneByteCountsStopAt127Entries)
-{
+TEST(ListWriters, OneByteCountsStopAt127Entries) {
     TrackRequestQueue tracks(300);
     Bytes out(kPayloadCapacity);
     uint32_t written = 0;
@@ -215,8 +200,7 @@ struct MeterCase {
     bool ok;
 };
 
-TEST(MeterLevelsWriter, LayoutAndLimits)
-{
+TEST(MeterLevelsWriter, LayoutAndLimits) {
     std::vector<int32_t> levels(127), levels2(127), stereo(127), stereo2(127);
     for (int i = 0; i < 127; ++i) {
         levels[i] = i;
@@ -252,9 +236,12 @@ TEST(MeterLevelsWriter, LayoutAndLimits)
             EXPECT_EQ(written, 2u + 2 * static_cast<uint32_t>(c.count) + 2 * static_cast<uint32_t>(c.stereoCount));
         }
     }
-    EXPECT_FALSE(MeterLevelsWriter(nullptr, levels2.data(), 1, stereo.data(), stereo2.data(), 1, out.data(), 64, &written));
-    EXPECT_FALSE(MeterLevelsWriter(levels.data(), levels2.data(), 1, stereo.data(), nullptr, 1, out.data(), 64, &written));
-    EXPECT_FALSE(MeterLevelsWriter(levels.data(), levels2.data(), 1, stereo.data(), stereo2.data(), 1, nullptr, 64, &written));
+    EXPECT_FALSE(
+        MeterLevelsWriter(nullptr, levels2.data(), 1, stereo.data(), stereo2.data(), 1, out.data(), 64, &written));
+    EXPECT_FALSE(
+        MeterLevelsWriter(levels.data(), levels2.data(), 1, stereo.data(), nullptr, 1, out.data(), 64, &written));
+    EXPECT_FALSE(
+        MeterLevelsWriter(levels.data(), levels2.data(), 1, stereo.data(), stereo2.data(), 1, nullptr, 64, &written));
 }
 
 } // namespace

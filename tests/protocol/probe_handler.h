@@ -13,8 +13,8 @@ using Bytes = std::vector<uint8_t>;
 
 struct HookCall {
     std::string hook;
-    int control = -1;  // category-2 hooks
-    Bytes payload;     // hooks with payload
+    int control = -1; // category-2 hooks
+    Bytes payload;    // hooks with payload
     bool hasPayload = false;
 };
 
@@ -24,31 +24,27 @@ public:
     std::vector<Bytes> frames;
     bool linked = true; // transmit refuses while false
 
-    bool transmit(const uint8_t* data, uint32_t length) override
-    {
+    bool transmit(const uint8_t* data, uint32_t length) override {
         if (!linked)
             return false;
         frames.emplace_back(data, data + length);
         return true;
     }
 
-#define KX_PROBE_PLAIN(Name)                        \
-    bool on##Name() override                        \
-    {                                               \
-        calls.push_back(HookCall{"on" #Name, -1, {}, false}); \
-        return KXMessageHandler::on##Name();        \
+#define KX_PROBE_PLAIN(Name)                                                                                           \
+    bool on##Name() override {                                                                                         \
+        calls.push_back(HookCall{"on" #Name, -1, {}, false});                                                          \
+        return KXMessageHandler::on##Name();                                                                           \
     }
-#define KX_PROBE_PAYLOAD(Name)                                          \
-    bool on##Name(const uint8_t* payload, uint32_t length) override     \
-    {                                                                   \
-        calls.push_back(HookCall{"on" #Name, -1, Bytes(payload, payload + length), true}); \
-        return KXMessageHandler::on##Name(payload, length);             \
+#define KX_PROBE_PAYLOAD(Name)                                                                                         \
+    bool on##Name(const uint8_t* payload, uint32_t length) override {                                                  \
+        calls.push_back(HookCall{"on" #Name, -1, Bytes(payload, payload + length), true});                             \
+        return KXMessageHandler::on##Name(payload, length);                                                            \
     }
-#define KX_PROBE_CONTROL(Name)                                          \
-    bool on##Name(ControlIndex control) override                        \
-    {                                                                   \
-        calls.push_back(HookCall{"on" #Name, static_cast<int>(control), {}, false}); \
-        return KXMessageHandler::on##Name(control);                     \
+#define KX_PROBE_CONTROL(Name)                                                                                         \
+    bool on##Name(ControlIndex control) override {                                                                     \
+        calls.push_back(HookCall{"on" #Name, static_cast<int>(control), {}, false});                                   \
+        return KXMessageHandler::on##Name(control);                                                                    \
     }
 
     KX_PROBE_PLAIN(Hello)
@@ -92,8 +88,7 @@ public:
 #undef KX_PROBE_CONTROL
 };
 
-inline bool handle(KXMessageHandler& handler, const Bytes& frame)
-{
+inline bool handle(KXMessageHandler& handler, const Bytes& frame) {
     return handler.handleMessage(frame.data(), static_cast<uint32_t>(frame.size()));
 }
 

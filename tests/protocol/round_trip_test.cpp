@@ -15,13 +15,11 @@
 namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-
 using Build = std::function<bool(KXMessageHandler&)>;
 
 // Sends through build, delivers every frame to a fresh receiver and returns
 // the hook calls it saw; each frame must reach exactly one hook.
-std::vector<HookCall> deliver(const Build& build, bool expectAccepted = true)
-{
+std::vector<HookCall> deliver(const Build& build, bool expectAccepted = true) {
     ProbeHandler sender;
     EXPECT_TRUE(build(sender));
     ProbeHandler receiver;
@@ -34,8 +32,7 @@ std::vector<HookCall> deliver(const Build& build, bool expectAccepted = true)
 }
 
 // The payload of the one frame that build sends, as its hook received it.
-Bytes payloadVia(const Build& build, const std::string& hook, bool expectAccepted = true)
-{
+Bytes payloadVia(const Build& build, const std::string& hook, bool expectAccepted = true) {
     const auto calls = deliver(build, expectAccepted);
     if (calls.size() != 1)
         return {};
@@ -44,16 +41,14 @@ Bytes payloadVia(const Build& build, const std::string& hook, bool expectAccepte
     return calls[0].payload;
 }
 
-std::string textOf(const Bytes& payload, uint32_t& pos)
-{
+std::string textOf(const Bytes& payload, uint32_t& pos) {
     char text[kTextCapacity];
     int32_t length = 0;
     EXPECT_TRUE(readCountedText(payload.data(), static_cast<uint32_t>(payload.size()), pos, text, &length));
     return std::string(text, static_cast<size_t>(length));
 }
 
-TEST(RoundTrip, KeysWithoutPayload)
-{
+TEST(RoundTrip, KeysWithoutPayload) {
     using Send = bool (KXMessageHandler::*)();
     const struct {
         Send send;
@@ -79,8 +74,7 @@ TEST(RoundTrip, KeysWithoutPayload)
     }
 }
 
-TEST(RoundTrip, ControlKeysCarryTheirControl)
-{
+TEST(RoundTrip, ControlKeysCarryTheirControl) {
     using Send = bool (KXMessageHandler::*)(ControlIndex);
     const struct {
         Send send;
@@ -99,8 +93,7 @@ TEST(RoundTrip, ControlKeysCarryTheirControl)
     }
 }
 
-TEST(RoundTrip, Numbers)
-{
+TEST(RoundTrip, Numbers) {
     using Send = bool (KXMessageHandler::*)(int32_t);
     const struct {
         Send send;
@@ -121,21 +114,21 @@ TEST(RoundTrip, Numbers)
     }
 }
 
-TEST(RoundTrip, SevenBitValues)
-{
+TEST(RoundTrip, SevenBitValues) {
     for (int32_t value : {0, 1, 64, 127}) {
-        const Bytes count = payloadVia([&](KXMessageHandler& h) { return h.sendChannelCount(value); }, "onChannelCount");
+        const Bytes count =
+            payloadVia([&](KXMessageHandler& h) { return h.sendChannelCount(value); }, "onChannelCount");
         EXPECT_EQ(count, (Bytes{static_cast<uint8_t>(value)}));
     }
     for (const auto& values : {std::vector<int32_t>{0, 30, 0, 0}, {127, 127, 127, 127}, {1, 2, 3, 4}}) {
-        const Bytes peer = payloadVia(
-            [&](KXMessageHandler& h) { return h.sendPeerInfo(values[0], values[1], values[2], values[3]); }, "onPeerInfo");
+        const Bytes peer =
+            payloadVia([&](KXMessageHandler& h) { return h.sendPeerInfo(values[0], values[1], values[2], values[3]); },
+                       "onPeerInfo");
         EXPECT_EQ(peer, Bytes(values.begin(), values.end()));
     }
 }
 
-TEST(RoundTrip, Texts)
-{
+TEST(RoundTrip, Texts) {
     using Send = bool (KXMessageHandler::*)(const char*, int32_t);
     const struct {
         Send send;
@@ -152,7 +145,8 @@ TEST(RoundTrip, Texts)
         for (const std::string& text : {std::string("x"), std::string("00:01:02:03"), longest}) {
             SCOPED_TRACE(std::string(c.hook) + " " + std::to_string(text.size()));
             const Bytes payload = payloadVia(
-                [&](KXMessageHandler& h) { return (h.*c.send)(text.data(), static_cast<int32_t>(text.size())); }, c.hook);
+                [&](KXMessageHandler& h) { return (h.*c.send)(text.data(), static_cast<int32_t>(text.size())); },
+                c.hook);
             uint32_t pos = 0;
             EXPECT_EQ(textOf(payload, pos), text);
             EXPECT_EQ(pos, payload.size());
@@ -160,8 +154,7 @@ TEST(RoundTrip, Texts)
     }
 }
 
-TEST(RoundTrip, TimeDisplayAndNumberedTitle)
-{
+TEST(RoundTrip, TimeDisplayAndNumberedTitle) {
     const std::string longest(127, '9');
     // Plain pairs rather than structured bindings: clang 14 cannot capture a
     // binding in a lambda (C++20 allows it, clang 16 implements it).
@@ -170,7 +163,9 @@ TEST(RoundTrip, TimeDisplayAndNumberedTitle)
         const std::string& text = c.first;
         const int32_t value = c.second;
         const Bytes payload = payloadVia(
-            [&](KXMessageHandler& h) { return h.sendTimeDisplay(text.data(), static_cast<int32_t>(text.size()), value); },
+            [&](KXMessageHandler& h) {
+                return h.sendTimeDisplay(text.data(), static_cast<int32_t>(text.size()), value);
+            },
             "onTimeDisplay");
         uint32_t pos = 0;
         EXPECT_EQ(textOf(payload, pos), text);
@@ -181,7 +176,9 @@ TEST(RoundTrip, TimeDisplayAndNumberedTitle)
         const int32_t number = c.first;
         const std::string& text = c.second;
         const Bytes payload = payloadVia(
-            [&](KXMessageHandler& h) { return h.sendNumberedTitle(number, text.data(), static_cast<int32_t>(text.size())); },
+            [&](KXMessageHandler& h) {
+                return h.sendNumberedTitle(number, text.data(), static_cast<int32_t>(text.size()));
+            },
             "onNumberedTitle");
         ASSERT_GE(payload.size(), 3u);
         EXPECT_EQ(payload[0], 0);
@@ -192,8 +189,7 @@ TEST(RoundTrip, TimeDisplayAndNumberedTitle)
     }
 }
 
-TEST(RoundTrip, MeterLevels)
-{
+TEST(RoundTrip, MeterLevels) {
     for (int32_t count : {1, 64, 127}) {
         for (int32_t stereoCount : {1, 2, 127}) {
             std::vector<int32_t> a(count), b(count), s(stereoCount), t(stereoCount);
@@ -207,7 +203,9 @@ TEST(RoundTrip, MeterLevels)
             }
             // the console never sends meter levels, so the base hook refuses them
             const Bytes payload = payloadVia(
-                [&](KXMessageHandler& h) { return h.sendMeterLevels(a.data(), b.data(), count, s.data(), t.data(), stereoCount); },
+                [&](KXMessageHandler& h) {
+                    return h.sendMeterLevels(a.data(), b.data(), count, s.data(), t.data(), stereoCount);
+                },
                 "onMeterLevels", false);
             Bytes expected = {static_cast<uint8_t>(count)};
             for (auto* run : {&a, &b}) {
@@ -226,8 +224,7 @@ TEST(RoundTrip, MeterLevels)
 
 // ---- lists: boundary records, and queues that fill several frames ----
 
-TrackRequest trackRequest(int32_t track, int32_t colour, int32_t nameLength, char fill)
-{
+TrackRequest trackRequest(int32_t track, int32_t colour, int32_t nameLength, char fill) {
     TrackRequest r;
     r.trackIndex = track;
     r.colourIndex = colour;
@@ -236,8 +233,7 @@ TrackRequest trackRequest(int32_t track, int32_t colour, int32_t nameLength, cha
     return r;
 }
 
-MarkerRecord markerRecord(int32_t number, int32_t positionLength, int32_t nameLength, uint8_t fill)
-{
+MarkerRecord markerRecord(int32_t number, int32_t positionLength, int32_t nameLength, uint8_t fill) {
     MarkerRecord r;
     r.number = number;
     for (int32_t i = 0; i < positionLength; ++i)
@@ -251,8 +247,7 @@ MarkerRecord markerRecord(int32_t number, int32_t positionLength, int32_t nameLe
 
 // Sends the queue with build until it is empty; returns the frames.
 template <class Queue>
-std::vector<Bytes> sendAll(Queue& queue, bool (KXMessageHandler::*send)(Queue*))
-{
+std::vector<Bytes> sendAll(Queue& queue, bool (KXMessageHandler::*send)(Queue*)) {
     ProbeHandler sender;
     for (int guard = 0; !queue.empty() && guard < 1000; ++guard)
         EXPECT_TRUE((sender.*send)(&queue));
@@ -260,8 +255,7 @@ std::vector<Bytes> sendAll(Queue& queue, bool (KXMessageHandler::*send)(Queue*))
     return sender.frames;
 }
 
-TEST(RoundTrip, TrackListsPageAcrossFrames)
-{
+TEST(RoundTrip, TrackListsPageAcrossFrames) {
     TrackRequestQueue sent;
     sent.push_back(trackRequest(0, 0, 0, 'a'));
     sent.push_back(trackRequest(127, 127, 127, static_cast<char>(0xE9)));
@@ -289,8 +283,7 @@ TEST(RoundTrip, TrackListsPageAcrossFrames)
     }
 }
 
-TEST(RoundTrip, ColourTablesPageAcrossFrames)
-{
+TEST(RoundTrip, ColourTablesPageAcrossFrames) {
     ColourEntryQueue sent = {{0, 0, 0, 0}, {127, 0x3FFF, 0x3FFF, 0x3FFF}};
     for (int i = 0; i < 300; ++i)
         sent.push_back({i % 128, i, 255 - i % 256, i * 3});
@@ -316,15 +309,15 @@ TEST(RoundTrip, ColourTablesPageAcrossFrames)
 
 // The marker lists page across frames; every page but the last is full:
 // the record that opened the next page would not have fitted.
-void checkMarkerPaging(bool wide)
-{
+void checkMarkerPaging(bool wide) {
     MarkerRecordQueue sent;
     sent.push_back(markerRecord(0, 0, 0, 0));
     sent.push_back(markerRecord(0x3FFF, 127, wide ? 126 : 127, wide ? 0x00 : 0x20));
     for (int i = 0; i < 600; ++i)
         sent.push_back(markerRecord(i, i % 12, wide ? 2 * (i % 64) : i % 100, static_cast<uint8_t>(0x30 + i % 40)));
     MarkerRecordQueue queue = sent;
-    const auto frames = sendAll(queue, wide ? &KXMessageHandler::sendMarkerListWide : &KXMessageHandler::sendMarkerList);
+    const auto frames =
+        sendAll(queue, wide ? &KXMessageHandler::sendMarkerListWide : &KXMessageHandler::sendMarkerList);
     EXPECT_GE(frames.size(), 5u);
 
     MarkerRecordQueue received;
@@ -349,7 +342,9 @@ void checkMarkerPaging(bool wide)
         SCOPED_TRACE(i);
         EXPECT_EQ(received[i].number, sent[i].number);
         ASSERT_EQ(received[i].positionTextLength, sent[i].positionTextLength);
-        EXPECT_EQ(std::memcmp(received[i].positionText, sent[i].positionText, static_cast<size_t>(sent[i].positionTextLength)), 0);
+        EXPECT_EQ(std::memcmp(received[i].positionText, sent[i].positionText,
+                              static_cast<size_t>(sent[i].positionTextLength)),
+                  0);
         const int32_t nameLength = wide ? std::min(sent[i].nameLength, 84) : sent[i].nameLength;
         ASSERT_EQ(received[i].nameLength, nameLength);
         for (int32_t k = 0; k < nameLength; ++k) {
@@ -363,8 +358,7 @@ void checkMarkerPaging(bool wide)
 TEST(RoundTrip, MarkerListsPageAcrossFrames) { checkMarkerPaging(false); }
 TEST(RoundTrip, WideMarkerListsPageAcrossFrames) { checkMarkerPaging(true); }
 
-TEST(RoundTrip, WideNamesKeepEveryUnit)
-{
+TEST(RoundTrip, WideNamesKeepEveryUnit) {
     MarkerRecord record = markerRecord(9, 3, 0, 0);
     const char16_t units[] = {0x0000, 0x0041, 0x00E9, 0x3FFF, 0x4000, 0x8000, 0xD800, 0xFFFF};
     for (char16_t unit : units) {
@@ -372,7 +366,8 @@ TEST(RoundTrip, WideNamesKeepEveryUnit)
         record.name[record.nameLength++] = static_cast<char>(unit & 0xFF);
     }
     MarkerRecordQueue queue = {record};
-    const Bytes payload = payloadVia([&](KXMessageHandler& h) { return h.sendMarkerListWide(&queue); }, "onMarkerListWide");
+    const Bytes payload =
+        payloadVia([&](KXMessageHandler& h) { return h.sendMarkerListWide(&queue); }, "onMarkerListWide");
     MarkerRecordQueue received;
     ASSERT_TRUE(MarkerListWideReader(payload.data(), static_cast<uint32_t>(payload.size()), &received));
     ASSERT_EQ(received.size(), 1u);

@@ -10,8 +10,7 @@
 namespace Quillet::testing_support::protocol_tests {
 namespace {
 
-TEST(ValueEncoding, WideUnitBytes)
-{
+TEST(ValueEncoding, WideUnitBytes) {
     struct Case {
         char16_t unit;
         std::array<uint8_t, 3> bytes;
@@ -30,8 +29,7 @@ TEST(ValueEncoding, WideUnitBytes)
     }
 }
 
-TEST(ValueEncoding, EveryWideUnitSurvivesAndStaysSevenBit)
-{
+TEST(ValueEncoding, EveryWideUnitSurvivesAndStaysSevenBit) {
     for (uint32_t u = 0; u <= 0xFFFF; ++u) {
         uint8_t out[3];
         writeWideUnit(out, static_cast<char16_t>(u));
@@ -40,13 +38,13 @@ TEST(ValueEncoding, EveryWideUnitSurvivesAndStaysSevenBit)
     }
 }
 
-TEST(ValueEncoding, FourteenBitNumbers)
-{
+TEST(ValueEncoding, FourteenBitNumbers) {
     struct Case {
         int32_t value;
         uint8_t high, low;
     };
-    const Case cases[] = {{0, 0x00, 0x00}, {127, 0x00, 0x7F}, {128, 0x01, 0x00}, {1000, 0x07, 0x68}, {0x3FFF, 0x7F, 0x7F}};
+    const Case cases[] = {
+        {0, 0x00, 0x00}, {127, 0x00, 0x7F}, {128, 0x01, 0x00}, {1000, 0x07, 0x68}, {0x3FFF, 0x7F, 0x7F}};
     for (const auto& c : cases) {
         uint8_t out[2];
         writeNumber(out, c.value);
@@ -59,8 +57,7 @@ TEST(ValueEncoding, FourteenBitNumbers)
     EXPECT_EQ(readNumberFirstWhole(highBits), 0x81 * 128 + 5);
 }
 
-TEST(ValueEncoding, CountedTextKeepsAtMost127BytesAndConsumesAll)
-{
+TEST(ValueEncoding, CountedTextKeepsAtMost127BytesAndConsumesAll) {
     std::vector<uint8_t> payload = {200};
     for (int i = 0; i < 200; ++i)
         payload.push_back(static_cast<uint8_t>('a' + i % 26));
@@ -77,8 +74,7 @@ TEST(ValueEncoding, CountedTextKeepsAtMost127BytesAndConsumesAll)
     EXPECT_EQ(text[127], '\0');
 }
 
-TEST(ValueEncoding, CountedTextRefusesTextsPastTheEnd)
-{
+TEST(ValueEncoding, CountedTextRefusesTextsPastTheEnd) {
     const uint8_t payload[] = {0x03, 0x41, 0x42};
     char text[kTextCapacity] = {};
     int32_t length = 9;
@@ -98,8 +94,7 @@ TEST(ValueEncoding, CountedTextRefusesTextsPastTheEnd)
     EXPECT_EQ(pos, 1u);
 }
 
-TEST(ValueEncoding, SendableTexts)
-{
+TEST(ValueEncoding, SendableTexts) {
     const char plain[] = "abc";
     const char withEnd[] = {'a', static_cast<char>(0xF7), 'b'};
     const char eAcute[] = {static_cast<char>(0xE9)};

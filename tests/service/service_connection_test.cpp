@@ -108,8 +108,8 @@ TEST_F(Service, DisconnectCommandClosesTheConnectionOnALaterIdleCall) {
     struct Refused {
         const char* name;
     };
-    for (const Refused r : {Refused{"Disconnect"}, Refused{"disconnect "}, Refused{"close"}, Refused{""},
-                            Refused{nullptr}}) {
+    for (const Refused r :
+         {Refused{"Disconnect"}, Refused{"disconnect "}, Refused{"close"}, Refused{""}, Refused{nullptr}}) {
         EXPECT_FALSE(handler.command(r.name, 1)) << (r.name != nullptr ? r.name : "(null)");
     }
     EXPECT_TRUE(client.staysOpen(pump, 30));
@@ -127,7 +127,7 @@ struct JoinedSend {
     const char* name;
     uint8_t firstConnection;
     uint8_t secondConnection;
-    bool arrives;  // at connection 1, the console
+    bool arrives; // at connection 1, the console
 };
 
 // Test names carry the case name already; print only that.
@@ -151,8 +151,7 @@ TEST_P(ServiceSends, RunsQueuedBeforeAnIdleCallGoJoinedToTheLastConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceSends,
-                         ::testing::Values(JoinedSend{"OneThenTwo", 1, 2, false},
-                                           JoinedSend{"TwoThenOne", 2, 1, true}),
+                         ::testing::Values(JoinedSend{"OneThenTwo", 1, 2, false}, JoinedSend{"TwoThenOne", 2, 1, true}),
                          [](const ::testing::TestParamInfo<JoinedSend>& p) { return std::string(p.param.name); });
 
 // The frames that handlers queue before one idle call all leave in that

@@ -94,16 +94,18 @@ TEST_F(ServiceUnderStrictHost, FullSendRingDropsOnlyWholeFramesAndCountsThem) {
     // and what came and what was dropped add up to what was sent.
     size_t lastSize = 0;
     uint64_t quietSince = platform::monotonicMs();
-    ASSERT_TRUE(pumpUntil([&] {
-        client.drain();
-        if (client.received().size() != lastSize) {
-            lastSize = client.received().size();
-            quietSince = platform::monotonicMs();
-        }
-        VCOM::IVCom* connection = service->serverSocket()->getConnection(1);
-        return connection != nullptr && connection->getSendSpace() >= VCOM::kSocketRingSize &&
-               platform::monotonicMs() - quietSince > 200;
-    }, 20000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            client.drain();
+            if (client.received().size() != lastSize) {
+                lastSize = client.received().size();
+                quietSince = platform::monotonicMs();
+            }
+            VCOM::IVCom* connection = service->serverSocket()->getConnection(1);
+            return connection != nullptr && connection->getSendSpace() >= VCOM::kSocketRingSize &&
+                   platform::monotonicMs() - quietSince > 200;
+        },
+        20000));
     const std::vector<uint8_t>& bytes = client.received();
     ASSERT_EQ(bytes.size() % kFrameLength, 0u) << "a cut frame";
     uint32_t previous = 0;

@@ -60,16 +60,15 @@ TEST_F(ServiceLifecycle, TraceLinesOfALifetime) {
     service->terminate();
     EXPECT_EQ(service->release(), 0u);
     const std::string printed = withoutCarriageReturns(::testing::internal::GetCapturedStdout());
-    EXPECT_EQ(printed,
-              "VComPlus_Qel::createInstance\n"
-              "VComPlus_Qel::VComPlus_Qel\n"
-              "VComPlus_Qel::queryInterface\n"
-              "VComPlus_Qel::initialize\n"
-              "VComPlus::onAccepted\n"
-              "VComPlus::onConnected\n"
-              "VComPlus::onDisconnected\n"
-              "VComPlus_Qel::terminate\n"
-              "VComPlus_Qel::~VComPlus_Qel\n");
+    EXPECT_EQ(printed, "VComPlus_Qel::createInstance\n"
+                       "VComPlus_Qel::VComPlus_Qel\n"
+                       "VComPlus_Qel::queryInterface\n"
+                       "VComPlus_Qel::initialize\n"
+                       "VComPlus::onAccepted\n"
+                       "VComPlus::onConnected\n"
+                       "VComPlus::onDisconnected\n"
+                       "VComPlus_Qel::terminate\n"
+                       "VComPlus_Qel::~VComPlus_Qel\n");
 }
 
 TEST_F(ServiceLifecycle, QueryInterfaceHandsOutTheObjectOrItsIdlePart) {
@@ -90,7 +89,7 @@ TEST_F(ServiceLifecycle, QueryInterfaceHandsOutTheObjectOrItsIdlePart) {
         {"null", nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        void* object = reinterpret_cast<void*>(&service);  // anything not null
+        void* object = reinterpret_cast<void*>(&service); // anything not null
         const tresult result = service->queryInterface(c.iid, &object);
         EXPECT_EQ(object, c.expected) << c.name;
         if (c.expected != nullptr) {
@@ -217,22 +216,22 @@ TEST_F(ServiceLifecycle, PortTakenKeepsTheStartPendingUntilThePortIsFree) {
 
 TEST_F(ServiceLifecycle, PortVariableChoosesThePortOrFallsBackToTheDefault) {
     struct Case {
-        const char* value;  // null: not set
+        const char* value; // null: not set
         uint16_t port;
         bool complains;
     };
     const Case cases[] = {
-        {nullptr, 49344, false}, {"", 49344, false},     {"0", 0, false},         {"5000", 5000, false},
-        {"65535", 65535, false}, {"65536", 49344, true}, {"49x", 49344, true},    {"-1", 49344, true},
-        {" 80", 49344, true},    {"0080", 80, false},    {"99999999999", 49344, true},
+        {nullptr, 49344, false}, {"", 49344, false},           {"0", 0, false},
+        {"5000", 5000, false},   {"65535", 65535, false},      {"65536", 49344, true},
+        {"49x", 49344, true},    {"-1", 49344, true},          {" 80", 49344, true},
+        {"0080", 80, false},     {"99999999999", 49344, true},
     };
     for (const Case& c : cases) {
         setConsolePortVariable(c.value);
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(consolePortFromEnvironment(), c.port) << (c.value != nullptr ? c.value : "(unset)");
         const std::string printed = withoutCarriageReturns(::testing::internal::GetCapturedStdout());
-        EXPECT_EQ(printed.find("KX_CONSOLE_PORT is not a port number, using 49344\n") != std::string::npos,
-                  c.complains)
+        EXPECT_EQ(printed.find("KX_CONSOLE_PORT is not a port number, using 49344\n") != std::string::npos, c.complains)
             << printed;
     }
 }

@@ -24,9 +24,9 @@ namespace Quillet::testing_support::service_tests {
 struct HandlerEvent {
     std::string name;
     int32_t socketId;
-    int32_t first;   // connection (listenerConnection for onAccepted)
-    int32_t second;  // reason, connection (onAccepted), byte count (onReceiveData), else -1
-    int pass;        // the idle pass in which it came
+    int32_t first;  // connection (listenerConnection for onAccepted)
+    int32_t second; // reason, connection (onAccepted), byte count (onReceiveData), else -1
+    int pass;       // the idle pass in which it came
 
     bool operator==(const HandlerEvent& other) const {
         return name == other.name && socketId == other.socketId && first == other.first && second == other.second;

@@ -45,7 +45,7 @@ public:
         }
     }
 
-    int32_t references = 0;  // held by the component, beyond the host's own
+    int32_t references = 0; // held by the component, beyond the host's own
     std::vector<IIdleHandler*> handlers;
 };
 

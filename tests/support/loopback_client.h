@@ -84,7 +84,7 @@ public:
                 continue;
             }
             if (n == 0 || platform::sockLastError() != platform::kWSAEWOULDBLOCK) {
-                peerClosed_ = true;  // closed or reset by the peer
+                peerClosed_ = true; // closed or reset by the peer
             }
             break;
         }
@@ -103,13 +103,15 @@ public:
 
     // Pumps until the peer has closed or reset the connection.
     bool waitPeerClosed(const Pump& pump, uint32_t timeoutMs = kDefaultWaitMs) {
-        return pumpUntil(pump, [&] { return drainedToClose(); }, timeoutMs);
+        return pumpUntil(
+            pump, [&] { return drainedToClose(); }, timeoutMs);
     }
 
     // Pumps for a while and answers whether the connection is still up (no
     // close or reset from the peer seen).
     bool staysOpen(const Pump& pump, uint32_t forMs) {
-        pumpUntil(pump, [&] { return drainedToClose(); }, forMs);
+        pumpUntil(
+            pump, [&] { return drainedToClose(); }, forMs);
         return !peerClosed_;
     }
 
@@ -238,8 +240,7 @@ private:
         const bool done = waitUntil(
             [&] {
                 while (sent < length) {
-                    const int32_t n =
-                        platform::sockSend(socket_, bytes + sent, static_cast<int32_t>(length - sent));
+                    const int32_t n = platform::sockSend(socket_, bytes + sent, static_cast<int32_t>(length - sent));
                     if (n > 0) {
                         sent += static_cast<size_t>(n);
                         continue;

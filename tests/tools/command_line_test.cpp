@@ -19,8 +19,8 @@ struct Parsed {
     std::string name;
 };
 
-const ProgramDescription kProgram{"kx-sample", "a sample program", "It takes a count and a name.",
-                                  {{"Exit status", "0  fine\n2  a usage error"}}};
+const ProgramDescription kProgram{
+    "kx-sample", "a sample program", "It takes a count and a name.", {{"Exit status", "0  fine\n2  a usage error"}}};
 
 Parsed parse(const std::vector<std::string>& arguments) {
     Parsed p;
@@ -38,8 +38,10 @@ Parsed parse(const std::vector<std::string>& arguments) {
 
 TEST(CommandLine, ValuesInEveryUsualSpelling) {
     for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--count=3", "--name=Vox"}, {"--count", "3", "--name", "Vox"},
-                                               {"-c", "3", "--name", "Vox"}, {"-c3", "--name=Vox"}}) {
+         std::vector<std::vector<std::string>>{{"--count=3", "--name=Vox"},
+                                               {"--count", "3", "--name", "Vox"},
+                                               {"-c", "3", "--name", "Vox"},
+                                               {"-c3", "--name=Vox"}}) {
         const Parsed p = parse(arguments);
         EXPECT_EQ(p.status, -1) << arguments[0] << p.errors;
         EXPECT_EQ(p.count, 3) << arguments[0];

@@ -19,7 +19,7 @@ TEST(ModuleLocation, ABareNameIsAFileInTheCurrentFolder) {
     const struct {
         const char* given;
         const char* meant;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"kx_extension.so", "./kx_extension.so"},
         {"./kx_extension.so", "./kx_extension.so"},
@@ -58,7 +58,8 @@ TEST(ModuleLocation, TheInstalledLayoutIsFoundFromTheProgramsFolder) {
     if (candidates.size() < 2)
         GTEST_SKIP() << "this build installs the module beside the programs";
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("kx-location-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path root = fs::temp_directory_path() /
+                          ("kx-location-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(root);
     const std::string program = (root / "bin" / "kx-host").string();
     const std::vector<std::string> inRoot = defaultModuleCandidates(program);

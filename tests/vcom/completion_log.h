@@ -16,7 +16,7 @@ struct Completion {
     int32_t handle;
     int32_t type;
     int32_t value;
-    uint32_t threadId;  // the thread that made the call
+    uint32_t threadId; // the thread that made the call
 };
 
 class CompletionLog {
@@ -26,7 +26,8 @@ public:
     static void clear();
     // Takes the first completion of handle and type not taken yet, waiting
     // up to timeoutMs for it.
-    static std::optional<Completion> next(int32_t handle, int32_t type, uint32_t timeoutMs = testing_support::kDefaultWaitMs);
+    static std::optional<Completion> next(int32_t handle, int32_t type,
+                                          uint32_t timeoutMs = testing_support::kDefaultWaitMs);
     // Every completion so far, taken or not.
     static std::vector<Completion> all();
     static int count(int32_t handle, int32_t type);

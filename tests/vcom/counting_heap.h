@@ -31,7 +31,7 @@ public:
         return HLIB::kHeapOk;
     }
 
-    bool freeBlocks = true;  // false: count releases only (for blocks not from this heap)
+    bool freeBlocks = true; // false: count releases only (for blocks not from this heap)
     int allocations = 0;
     int releases = 0;
     uint32_t lastSize = 0;

@@ -43,9 +43,9 @@ TEST(DataStream, RingOfFourKeepsOrderAndWrapsItsPositions) {
     for (uint8_t b : {1, 2, 3, 4}) {
         EXPECT_TRUE(ring.put(b));
     }
-    EXPECT_EQ(ring.writePos(), 0u);  // wrapped at the size
+    EXPECT_EQ(ring.writePos(), 0u); // wrapped at the size
     EXPECT_EQ(ring.freeRoom(), 0u);
-    EXPECT_FALSE(ring.put(5));       // full: nothing stored
+    EXPECT_FALSE(ring.put(5)); // full: nothing stored
     EXPECT_EQ(drain(ring), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(ring.readPos(), 0u);
     EXPECT_TRUE(ring.put(6));
@@ -136,15 +136,22 @@ TEST(DataStream, AttachedStorageIsNotReleasedByTheRing) {
 TEST(DataStream, RunsMatchSingleBytesAtEveryPositionAroundTheEnd) {
     struct Case {
         uint32_t size;
-        uint32_t start;   // bytes put and taken first, to move the positions
-        uint32_t fill;    // bytes held before the run
+        uint32_t start; // bytes put and taken first, to move the positions
+        uint32_t fill;  // bytes held before the run
         uint32_t putLength;
         uint32_t takeCapacity;
     };
     const Case cases[] = {
-        {7, 0, 0, 5, 5},  {7, 5, 0, 5, 9},  {7, 6, 0, 7, 7},  {7, 6, 1, 9, 3},
-        {7, 3, 4, 3, 2},  {7, 2, 7, 1, 7},  {7, 0, 0, 0, 0},  {1, 0, 0, 3, 1},
-        {15000, 14990, 0, 10000, 10000},    {15000, 7000, 6000, 10000, 15000},
+        {7, 0, 0, 5, 5},
+        {7, 5, 0, 5, 9},
+        {7, 6, 0, 7, 7},
+        {7, 6, 1, 9, 3},
+        {7, 3, 4, 3, 2},
+        {7, 2, 7, 1, 7},
+        {7, 0, 0, 0, 0},
+        {1, 0, 0, 3, 1},
+        {15000, 14990, 0, 10000, 10000},
+        {15000, 7000, 6000, 10000, 15000},
     };
     for (const Case& c : cases) {
         Ring runs;
@@ -186,7 +193,7 @@ TEST(DataStream, RunsMatchSingleBytesAtEveryPositionAroundTheEnd) {
         }
         ASSERT_EQ(got, expected.size());
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.begin()));
-        EXPECT_EQ(taken[got], 0xEE);  // nothing written past what was taken
+        EXPECT_EQ(taken[got], 0xEE); // nothing written past what was taken
         EXPECT_EQ(runs.readPos(), bytes.readPos());
         EXPECT_EQ(drain(runs), drain(bytes));
     }

@@ -15,7 +15,6 @@ using namespace Quillet::HLIB;
 
 namespace {
 
-
 const uint8_t* headerOf(const void* data) { return static_cast<const uint8_t*>(data) - kTrackedHeaderSize; }
 
 TEST(TrackedBlock, CarriesHeapAndBigEndianLengthAndZeroedData) {
@@ -65,7 +64,7 @@ TEST(TrackedBlock, GoesBackToTheHeapItsHeaderNames) {
     void* data = allocateTracked(3, "routed", 100);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(counting.heap.allocations, 1);
-    EXPECT_EQ(counting.heap.lastSize, 108u);  // header included
+    EXPECT_EQ(counting.heap.lastSize, 108u); // header included
     EXPECT_EQ(counting.heap.lastName, "routed");
     EXPECT_EQ(headerOf(data)[0], 3);
     EXPECT_EQ(releaseTracked(data), kHeapOk);
@@ -101,7 +100,7 @@ TEST(TrackedArray, ConstructsEachElementAndDestroysEachOnRelease) {
     Counted::constructed = Counted::destroyed = 0;
     Counted* elements = allocateTrackedArray<Counted>(0, "children", 5);
     ASSERT_NE(elements, nullptr);
-    EXPECT_EQ(trackedLength(elements), 5u);  // the element count, not bytes
+    EXPECT_EQ(trackedLength(elements), 5u); // the element count, not bytes
     EXPECT_EQ(Counted::constructed, 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(elements[i].value, 7);
@@ -125,8 +124,7 @@ TEST(TrackedArray, RefusesCountsOutOfRangeAndSizesBeyond32Bits) {
 
 std::string hex8(const void* address) {
     char text[16];
-    std::snprintf(text, sizeof text, "%08X",
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(address) & 0xFFFFFFFFu));
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(address) & 0xFFFFFFFFu));
     return text;
 }
 
@@ -190,7 +188,7 @@ TEST(HeapLogFormat, ConversionsFlagsAndWidths) {
     EXPECT_EQ(formatted("%s|%5s|%s", "abc", "ab", static_cast<const char*>(nullptr)), "abc|   ab|(null)");
     EXPECT_EQ(formatted("%c%c|%3c", 'O', 'K', 'z'), "OK|  z");
     EXPECT_EQ(formatted("100%%"), "100%");
-    EXPECT_EQ(formatted("%q%u", 1), "qu");  // unknown letters are written and take no argument
+    EXPECT_EQ(formatted("%q%u", 1), "qu"); // unknown letters are written and take no argument
     EXPECT_EQ(formatted("end%"), "end");
 }
 

@@ -51,11 +51,11 @@ TEST(NetworkStopped, EveryRequestIsRefusedAsWrongState) {
         EXPECT_EQ(vswsOpen(loopbackParameters(), kCallbackMode, nullptr), DRV_WRONG_STATE) << when;
         OpenParameters noFamily = loopbackParameters();
         noFamily.address.family = kFamilyNone;
-        EXPECT_EQ(vswsOpen(noFamily, 0, nullptr), DRV_INVALID_ARGUMENT) << when;  // the family comes first
+        EXPECT_EQ(vswsOpen(noFamily, 0, nullptr), DRV_INVALID_ARGUMENT) << when; // the family comes first
         EXPECT_EQ(vswsStop(), DRV_SUCCESS) << when;
     };
     check("before any start");
-    EXPECT_EQ(vswsStart(), DRV_WRONG_STATE);  // no system tables
+    EXPECT_EQ(vswsStart(), DRV_WRONG_STATE); // no system tables
     EXPECT_EQ(vswsState(), kLayerStopped);
     startLayer();
     stopLayer();
@@ -96,7 +96,7 @@ TEST_F(NetworkBadInput, NullArgumentsAndBadLengthsAreInvalid) {
     EXPECT_EQ(vswsReceive(connection, nullptr), DRV_INVALID_ARGUMENT);
     EXPECT_EQ(vswsInternalLock(1, 1), DRV_INVALID_ARGUMENT);
     EXPECT_EQ(vswsInternalLock(0xFFFF, 0), DRV_INVALID_ARGUMENT);
-    EXPECT_TRUE(CompletionLog::all().size() == 1u);  // only the accept
+    EXPECT_TRUE(CompletionLog::all().size() == 1u); // only the accept
     const SocketRecord record = recordCopy(connection);
     EXPECT_EQ(record.sendState, SendState::Idle);
     EXPECT_EQ(record.receiveState, ReceiveState::Idle);
@@ -115,10 +115,12 @@ TEST_F(NetworkBadInput, OpenParametersTheLayerCannotServeTakeNothing) {
         {"kind 2", [](OpenParameters& p) { p.kind = 2; }, DRV_INVALID_ARGUMENT},
         {"kind 0", [](OpenParameters& p) { p.kind = 0; }, DRV_INVALID_ARGUMENT},
         {"port in use", [this](OpenParameters& p) { p.address.port = port_; }, DRV_WRONG_STATE},
-        {"address not local", [](OpenParameters& p) {
+        {"address not local",
+         [](OpenParameters& p) {
              const uint8_t remote[4] = {192, 0, 2, 1};
              std::memcpy(p.address.address, remote, 4);
-         }, DRV_INVALID_ARGUMENT},
+         },
+         DRV_INVALID_ARGUMENT},
     };
     for (const Case& c : cases) {
         OpenParameters parameters = loopbackParameters();

@@ -57,7 +57,7 @@ protected:
 TEST_F(NetworkExhaustion, AllSocketSlotsTakenClosesTheNewConnectionAndReportsNoResource) {
     std::vector<std::unique_ptr<LoopbackClient>> clients;
     std::vector<int32_t> connections;
-    for (int i = 0; i < kSocketSlotCount - 1; ++i) {  // the listener has the first slot
+    for (int i = 0; i < kSocketSlotCount - 1; ++i) { // the listener has the first slot
         clients.push_back(std::make_unique<LoopbackClient>());
         const int32_t connection = acceptConnection(*clients.back());
         ASSERT_GE(connection, 0) << "connection " << i;
@@ -85,7 +85,7 @@ TEST_F(NetworkExhaustion, AllRecordsTakenClosesTheNewConnectionAndReportsNoResou
     LoopbackClient refused;
     EXPECT_EQ(acceptConnection(refused), DRV_NO_RESOURCE);
     EXPECT_TRUE(refused.waitPeerClosed());
-    EXPECT_EQ(slotsInUse(), 1);  // the accepted socket's slot was given back
+    EXPECT_EQ(slotsInUse(), 1); // the accepted socket's slot was given back
     EXPECT_EQ(recordCopy(listener_).connectionCount, 0);
     releaseRecords(taken);
 

@@ -89,8 +89,7 @@ void NetworkLayerTest::TearDown() {
     stopLayer();
 }
 
-int32_t NetworkLayerTest::acceptConnection(LoopbackClient& client, SocketAddressRecord* peer,
-                                           int32_t receiveBuffer) {
+int32_t NetworkLayerTest::acceptConnection(LoopbackClient& client, SocketAddressRecord* peer, int32_t receiveBuffer) {
     static SocketAddressRecord unused;
     EXPECT_EQ(vswsAccept(listener_, peer != nullptr ? peer : &unused), DRV_PENDING);
     EXPECT_TRUE(client.connect(port_, receiveBuffer));

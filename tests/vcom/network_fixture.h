@@ -17,7 +17,6 @@ namespace Quillet::testing_support::vcom_tests {
 
 using namespace Quillet::VCOM;
 
-
 // Starts the system tables and the layer; stops and releases them.
 void startLayer();
 void stopLayer();
@@ -38,8 +37,7 @@ protected:
 
     // Connects client (with a receive buffer size when given), waits for
     // the accept completion and returns its value (a handle, or the code).
-    int32_t acceptConnection(LoopbackClient& client, SocketAddressRecord* peer = nullptr,
-                             int32_t receiveBuffer = 0);
+    int32_t acceptConnection(LoopbackClient& client, SocketAddressRecord* peer = nullptr, int32_t receiveBuffer = 0);
     // A receive buffer of kReceiveLength bytes that lives as long as the test.
     uint8_t* receiveBuffer(int32_t handle);
     // Fills the socket send buffer of a connection (bytes the layer did not

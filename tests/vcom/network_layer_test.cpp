@@ -28,7 +28,7 @@ TEST_F(NetworkAccept, ReportsTheNewConnectionAndThePeerAddressFromTheWorker) {
     SocketAddressRecord peer;
     LoopbackClient client;
     const int32_t connection = acceptConnection(client, &peer);
-    EXPECT_EQ(connection, kRecordCount - 1);  // new records come from the top
+    EXPECT_EQ(connection, kRecordCount - 1); // new records come from the top
     EXPECT_EQ(peer.family, kFamilyIPv4);
     EXPECT_EQ(std::memcmp(peer.address, testing_support::kLoopback, 4), 0);
     EXPECT_EQ(peer.port, client.localPort());
@@ -53,7 +53,7 @@ TEST_F(NetworkAccept, SecondAcceptWhileOneWaitsStartsNoOther) {
     ASSERT_TRUE(CompletionLog::next(listener_, kEventAcceptFinished).has_value());
     ASSERT_TRUE(b.connect(port_));
     EXPECT_FALSE(CompletionLog::next(listener_, kEventAcceptFinished, 100).has_value());
-    EXPECT_EQ(first.port, a.localPort());  // the first request's address record
+    EXPECT_EQ(first.port, a.localPort()); // the first request's address record
     EXPECT_EQ(second.port, 0);
 
     EXPECT_EQ(vswsAccept(listener_, &second), DRV_PENDING);
@@ -71,7 +71,7 @@ TEST_F(NetworkReceive, CompletesWithTheBytesThatCame) {
     uint8_t* buffer = receiveBuffer(connection);
     for (const char* text : {"hello", "console"}) {
         EXPECT_EQ(vswsReceive(connection, buffer), DRV_PENDING);
-        EXPECT_EQ(vswsReceive(connection, buffer), DRV_PENDING);  // waits already
+        EXPECT_EQ(vswsReceive(connection, buffer), DRV_PENDING); // waits already
         ASSERT_TRUE(client.sendAll(text, static_cast<uint32_t>(std::strlen(text))));
         const auto received = CompletionLog::next(connection, kEventReceiveFinished);
         ASSERT_TRUE(received.has_value());
@@ -144,8 +144,8 @@ TEST_F(NetworkSend, SendThatWouldBlockIsFinishedByTheWorkerWhenThePeerReads) {
     EXPECT_EQ(vswsSend(connection, bytes.data(), static_cast<uint32_t>(bytes.size())), DRV_PENDING);
     const SocketRecord pending = recordCopy(connection);
     EXPECT_EQ(pending.sendState, SendState::Sending);
-    EXPECT_EQ(pending.sendDone, 0);  // nothing went out at once
-    EXPECT_EQ(vswsSend(connection, other.data(), 100), DRV_PENDING);  // in progress: not started
+    EXPECT_EQ(pending.sendDone, 0);                                  // nothing went out at once
+    EXPECT_EQ(vswsSend(connection, other.data(), 100), DRV_PENDING); // in progress: not started
     EXPECT_FALSE(CompletionLog::next(connection, kEventSendFinished, 100).has_value());
 
     std::vector<uint8_t> got;
@@ -154,7 +154,7 @@ TEST_F(NetworkSend, SendThatWouldBlockIsFinishedByTheWorkerWhenThePeerReads) {
     const auto sent = CompletionLog::next(connection, kEventSendFinished);
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->value, static_cast<int32_t>(bytes.size()));
-    EXPECT_TRUE(client.staysSilent(50));  // the refused second send sent nothing
+    EXPECT_TRUE(client.staysSilent(50)); // the refused second send sent nothing
 }
 
 using NetworkClose = NetworkLayerTest;
@@ -165,7 +165,7 @@ TEST_F(NetworkClose, WaitingReceiveIsCancelledOnTheClosingThreadBeforeCloseRetur
     ASSERT_GE(connection, 0);
     EXPECT_EQ(vswsReceive(connection, receiveBuffer(connection)), DRV_PENDING);
     EXPECT_EQ(vswsClose(connection), DRV_SUCCESS);
-    const auto all = CompletionLog::all();  // no waiting: it must be there already
+    const auto all = CompletionLog::all(); // no waiting: it must be there already
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].handle, connection);
     EXPECT_EQ(all[1].type, kEventReceiveFinished);
@@ -199,7 +199,7 @@ TEST_F(NetworkClose, ListenerWithAnOpenConnectionIsNotClosed) {
     const int32_t connection = acceptConnection(client);
     ASSERT_GE(connection, 0);
     EXPECT_EQ(vswsClose(listener_), DRV_WRONG_STATE);
-    LoopbackClient next;  // the listener still serves
+    LoopbackClient next; // the listener still serves
     const int32_t second = acceptConnection(next);
     EXPECT_GE(second, 0);
     EXPECT_EQ(vswsClose(connection), DRV_SUCCESS);

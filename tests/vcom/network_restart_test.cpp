@@ -75,14 +75,14 @@ TEST(NetworkRestart, ServesAgainAfterStopExitInitAndStartSeveralTimes) {
 TEST(NetworkRestart, StopAndStartWithoutExitNeitherLeaksThreadsNorSemaphores) {
     ASSERT_EQ(platform::socketsStartup(), 0);
     ASSERT_EQ(vsInit(), VS_OK);
-    for (int cycle = 0; cycle < 30; ++cycle) {  // more cycles than the thread table has entries
+    for (int cycle = 0; cycle < 30; ++cycle) { // more cycles than the thread table has entries
         ASSERT_EQ(vswsStart(), DRV_SUCCESS) << cycle;
         EXPECT_EQ(vswsWorkerThread(), kVsThreadLast) << cycle;
         serveOneConnection(cycle);
         ASSERT_EQ(vswsStop(), DRV_SUCCESS);
     }
     VsSemaphoreInfo info{};
-    EXPECT_FALSE(vsSemaphoreInfo(98, &info));  // still only VSWSIF and VSWSINT
+    EXPECT_FALSE(vsSemaphoreInfo(98, &info)); // still only VSWSIF and VSWSINT
     VsThreadInfo thread{};
     EXPECT_FALSE(vsThreadInfo(kVsThreadLast, &thread));
     EXPECT_EQ(vsExit(), VS_OK);
@@ -95,7 +95,7 @@ TEST(NetworkRestart, SecondStartStartsNothing) {
     EXPECT_EQ(vswsStart(), DRV_SUCCESS);
     EXPECT_EQ(vswsWorkerThread(), worker);
     VsThreadInfo info{};
-    EXPECT_FALSE(vsThreadInfo(worker - 1, &info));  // no second worker
+    EXPECT_FALSE(vsThreadInfo(worker - 1, &info)); // no second worker
     ASSERT_TRUE(vsThreadInfo(worker, &info));
     EXPECT_STREQ(info.name, "VSSOCK");
     EXPECT_EQ(info.priority, 12);
@@ -119,7 +119,7 @@ TEST(NetworkRestart, StopClosesWhatIsStillOpenWithoutCallbacks) {
 
     EXPECT_EQ(vswsStop(), DRV_SUCCESS);
     EXPECT_TRUE(client.waitPeerClosed());
-    EXPECT_EQ(CompletionLog::all().size(), 1u);  // only the accept
+    EXPECT_EQ(CompletionLog::all().size(), 1u); // only the accept
     int inUse = 0;
     for (int32_t i = 0; i < kSocketSlotCount; ++i) {
         inUse += socketSlots()[i].inUse;
@@ -147,7 +147,7 @@ TEST(NetworkRestart, ExitWithoutStopEndsTheWorkerAndItsSockets) {
 
     const uint64_t before = platform::monotonicMs();
     EXPECT_EQ(vsExit(), VS_OK);
-    EXPECT_LT(platform::monotonicMs() - before, 1000u);  // the worker heard its stop request
+    EXPECT_LT(platform::monotonicMs() - before, 1000u); // the worker heard its stop request
     EXPECT_EQ(vswsState(), kLayerStopped);
     EXPECT_EQ(platform::detachedThreadsRunning(), 0u);
     EXPECT_TRUE(client.waitPeerClosed());

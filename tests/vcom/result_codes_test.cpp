@@ -21,7 +21,7 @@ TEST(ResultCodes, DriverCodesMapToIVComCodes) {
     };
     const Case cases[] = {
         {0, 0},
-        {17, 0},  // a count
+        {17, 0}, // a count
         {0x7FFFFFFF, 0},
         {code(0xFACE0008), 0},
         {code(0xFACE0001), code(0x80000080)},
@@ -121,9 +121,9 @@ TEST(WinSockErrorTables, EachCallMapsByItsOwnTable) {
 }
 
 TEST(WinSockErrorTables, UnknownErrorsGiveTheGeneralFailure) {
-    for (SocketCall call : {SocketCall::Socket, SocketCall::IoctlSocket, SocketCall::SetSockOpt, SocketCall::Bind,
-                            SocketCall::Listen, SocketCall::Accept, SocketCall::CloseSocket, SocketCall::Send,
-                            SocketCall::Recv}) {
+    for (SocketCall call :
+         {SocketCall::Socket, SocketCall::IoctlSocket, SocketCall::SetSockOpt, SocketCall::Bind, SocketCall::Listen,
+          SocketCall::Accept, SocketCall::CloseSocket, SocketCall::Send, SocketCall::Recv}) {
         for (int32_t error : {0, -1, 12345, 10000}) {
             EXPECT_EQ(mapSocketError(call, error), DRV_FAILED);
         }

@@ -24,9 +24,12 @@ struct ParseCase {
 
 TEST(ParseIPv4, AcceptsFourDottedOctets) {
     const ParseCase cases[] = {
-        {"0.0.0.0", 0, {0, 0, 0, 0}},         {"127.0.0.1", 0, {127, 0, 0, 1}},
-        {"255.255.255.255", 0, {255, 255, 255, 255}}, {"10.0.0.0", 0, {10, 0, 0, 0}},
-        {"192.168.100.9", 0, {192, 168, 100, 9}},     {"0.200.0.1", 0, {0, 200, 0, 1}},
+        {"0.0.0.0", 0, {0, 0, 0, 0}},
+        {"127.0.0.1", 0, {127, 0, 0, 1}},
+        {"255.255.255.255", 0, {255, 255, 255, 255}},
+        {"10.0.0.0", 0, {10, 0, 0, 0}},
+        {"192.168.100.9", 0, {192, 168, 100, 9}},
+        {"0.200.0.1", 0, {0, 200, 0, 1}},
     };
     for (const ParseCase& c : cases) {
         uint8_t bytes[4] = {0xEE, 0xEE, 0xEE, 0xEE};
@@ -38,13 +41,13 @@ TEST(ParseIPv4, AcceptsFourDottedOctets) {
 TEST(ParseIPv4, RefusesMalformedTextsAndWritesNothing) {
     const ParseCase cases[] = {
         {"", kTextFailed, {}},
-        {"00.1.2.3", kTextFailed, {}},     // a lone 0 only
+        {"00.1.2.3", kTextFailed, {}}, // a lone 0 only
         {"01.2.3.4", kTextFailed, {}},
         {"1.00.2.3", kTextFailed, {}},
         {"256.1.1.1", kTextFailed, {}},
         {"1.2.3.256", kTextFailed, {}},
         {"1.2.3.99999999999", kTextFailed, {}},
-        {"1.2.3", kTextFailed, {}},        // ends before the fourth octet
+        {"1.2.3", kTextFailed, {}}, // ends before the fourth octet
         {"1.2.3.", kTextFailed, {}},
         {"0", kTextFailed, {}},
         {"1", kTextFailed, {}},
@@ -58,7 +61,7 @@ TEST(ParseIPv4, RefusesMalformedTextsAndWritesNothing) {
         {"1.2.3.4x", kTextFailed, {}},
         {"1.2.3.4.5", kTextFailed, {}},
         {"1,2,3,4", kTextFailed, {}},
-        {"1.2.3.0x", DRV_FAILED, {}},      // anything after a fourth lone 0
+        {"1.2.3.0x", DRV_FAILED, {}}, // anything after a fourth lone 0
         {"1.2.3.01", DRV_FAILED, {}},
         {"0.0.0.0.", DRV_FAILED, {}},
         {"0.0.0.0 ", DRV_FAILED, {}},
@@ -83,7 +86,7 @@ TEST(FormatIPv4, WritesDecimalOctetsWithinTheGivenSize) {
     };
     const Case cases[] = {
         {{192, 168, 0, 10}, 13, 0, "192.168.0.10"},
-        {{192, 168, 0, 10}, 12, kTextFailed, nullptr},  // 13 bytes needed
+        {{192, 168, 0, 10}, 12, kTextFailed, nullptr}, // 13 bytes needed
         {{0, 0, 0, 0}, 8, 0, "0.0.0.0"},
         {{0, 0, 0, 0}, 7, kTextFailed, nullptr},
         {{255, 255, 255, 255}, 16, 0, "255.255.255.255"},
@@ -97,7 +100,7 @@ TEST(FormatIPv4, WritesDecimalOctetsWithinTheGivenSize) {
         if (c.text != nullptr) {
             EXPECT_STREQ(text, c.text);
         } else {
-            EXPECT_EQ(text[0], '#');  // nothing written
+            EXPECT_EQ(text[0], '#'); // nothing written
         }
     }
     char text[20];
@@ -122,13 +125,12 @@ TEST(FormatIPv6, CompressesTheFirstLongestZeroRunAndWritesUpperCase) {
         {{1, 0, 0, 0, 0, 0, 0, 0}, "1::"},
         {{0, 0, 1, 0, 0, 0, 0, 0}, "0:0:1::"},
         {{0, 0, 1, 0, 0, 2, 0, 0}, "::1:0:0:2:0:0"},
-        {{1, 0, 2, 0, 3, 0, 4, 0}, "1:0:2:0:3:0:4:0"},  // single zero groups stay
+        {{1, 0, 2, 0, 3, 0, 4, 0}, "1:0:2:0:3:0:4:0"}, // single zero groups stay
         {{1, 2, 3, 4, 5, 6, 7, 8}, "1:2:3:4:5:6:7:8"},
         {{0xabcd, 0xEF01, 0, 0, 0, 0, 0, 0x00A0}, "ABCD:EF01::A0"},
-        {{0, 0, 0, 0, 0xFFFF, 0, 0, 0}, "::FFFF:0:0:0"},  // not IPv4-mapped
+        {{0, 0, 0, 0, 0xFFFF, 0, 0, 0}, "::FFFF:0:0:0"}, // not IPv4-mapped
         {{0, 0, 0, 0, 0, 0xFFFE, 0x0A00, 1}, "::FFFE:A00:1"},
-        {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-         "FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF"},
+        {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF"},
     };
     for (const IPv6Case& c : cases) {
         uint8_t bytes[16];
@@ -173,7 +175,7 @@ TEST(SocketAddress, ParsedAnyAddressAndFailedParse) {
     EXPECT_EQ(address.setIPv4Text("10.1.2"), kTextFailed);
     char text[16];
     ASSERT_EQ(address.toText(text, sizeof text), 0);
-    EXPECT_STREQ(text, "10.1.2.3");  // unchanged by the failed parse
+    EXPECT_STREQ(text, "10.1.2.3"); // unchanged by the failed parse
     EXPECT_EQ(address.toText(text, 8), kTextFailed);
     EXPECT_EQ(address.toText(nullptr, 8), kTextFailed);
 }
@@ -188,7 +190,7 @@ TEST(SocketAddress, IPv6TextAndRecordRoundTrip) {
     char text[kIPv6TextSize];
     ASSERT_EQ(address.toText(text, sizeof text), 0);
     EXPECT_STREQ(text, "FE80::1");
-    EXPECT_EQ(address.toText(text, 7), kTextFailed);  // 8 bytes needed
+    EXPECT_EQ(address.toText(text, 7), kTextFailed); // 8 bytes needed
 
     const SocketAddressRecord record = address.toRecord(49344);
     EXPECT_EQ(record.port, 49344);

@@ -75,7 +75,7 @@ TEST_F(SocketPrimitives, SlotsAreTakenFromZeroUpward) {
         EXPECT_EQ(takeSocketSlot(), expected);
     }
     EXPECT_EQ(takeSocketSlot(), -1);
-    freeSocketSlot(-1);  // out of range: nothing
+    freeSocketSlot(-1); // out of range: nothing
     freeSocketSlot(kSocketSlotCount);
     EXPECT_EQ(slotsInUse(), kSocketSlotCount);
 }
@@ -124,7 +124,7 @@ TEST_F(SocketPrimitives, AcceptSendReceiveAndCloseOverLoopback) {
     ASSERT_GE(listener, 0);
     int32_t slot = -1;
     SocketAddressRecord peer;
-    EXPECT_EQ(vswsAcceptConnection(listener, &peer, &slot), DRV_PENDING);  // nobody waits yet
+    EXPECT_EQ(vswsAcceptConnection(listener, &peer, &slot), DRV_PENDING); // nobody waits yet
     EXPECT_EQ(slotsInUse(), 1);
 
     LoopbackClient client;
@@ -148,14 +148,16 @@ TEST_F(SocketPrimitives, AcceptSendReceiveAndCloseOverLoopback) {
     EXPECT_EQ(vswsReceiveBytes(slot, buffer, sizeof buffer, &received), DRV_PENDING);
     ASSERT_TRUE(client.sendAll("abc", 3));
     int32_t result = DRV_PENDING;
-    ASSERT_TRUE(waitUntil([&] { return (result = vswsReceiveBytes(slot, buffer, sizeof buffer, &received)) != DRV_PENDING; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (result = vswsReceiveBytes(slot, buffer, sizeof buffer, &received)) != DRV_PENDING; }));
     EXPECT_EQ(result, 3);
     EXPECT_EQ(received, 3);
     EXPECT_EQ(std::memcmp(buffer, "abc", 3), 0);
 
     client.close();
-    ASSERT_TRUE(waitUntil([&] { return (result = vswsReceiveBytes(slot, buffer, sizeof buffer, nullptr)) != DRV_PENDING; }));
-    EXPECT_EQ(result, 0);  // the peer closed its side
+    ASSERT_TRUE(
+        waitUntil([&] { return (result = vswsReceiveBytes(slot, buffer, sizeof buffer, nullptr)) != DRV_PENDING; }));
+    EXPECT_EQ(result, 0); // the peer closed its side
 
     EXPECT_EQ(vswsCloseSocket(slot), DRV_SUCCESS);
     EXPECT_FALSE(socketSlotOpen(slot));

@@ -69,11 +69,11 @@ TEST_F(VsSystem, SemaphoreNumbersOutsideTheTableOrFreeAreRefused) {
     };
     const Case cases[] = {
         {0, VS_OUT_OF_RANGE}, {101, VS_OUT_OF_RANGE}, {0xFFFF, VS_OUT_OF_RANGE},
-        {1, VS_NOT_SET_UP},   {75, VS_NOT_SET_UP},   {100, VS_NOT_SET_UP},
+        {1, VS_NOT_SET_UP},   {75, VS_NOT_SET_UP},    {100, VS_NOT_SET_UP},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vsWaitSemaphore(c.number), c.expected) << c.number;
-        vsSignalSemaphore(c.number);  // nothing happens, nothing is created
+        vsSignalSemaphore(c.number); // nothing happens, nothing is created
         VsSemaphoreInfo info{};
         EXPECT_FALSE(vsSemaphoreInfo(c.number, &info)) << c.number;
     }
@@ -105,7 +105,7 @@ TEST_F(VsSystem, EnsuredSemaphoreIsCreatedAnewAfterExitAndInit) {
     VsSemaphoreRef ref;
     EXPECT_EQ(vsSemaphoreNumber(ref), 0);
     ASSERT_EQ(vsEnsureSemaphore(ref, 1, "VSWSIF"), 100);
-    EXPECT_EQ(vsEnsureSemaphore(ref, 1, "VSWSIF"), 100);  // exists: no second one
+    EXPECT_EQ(vsEnsureSemaphore(ref, 1, "VSWSIF"), 100); // exists: no second one
     EXPECT_EQ(vsSemaphoreNumber(ref), 100);
 
     ASSERT_EQ(vsExit(), VS_OK);
@@ -146,8 +146,8 @@ TEST_F(VsSystem, RememberedSemaphoreIsTakenAndMadeOnFirstUseInOneStep) {
 
     // Once made, both forms take the same semaphore; no second one is made.
     for (const bool ensure : {false, true}) {
-        const int32_t waited = ensure ? vsEnsureAndWaitSemaphore(ref, 1, "VSWSINT", &taken)
-                                      : vsWaitSharedSemaphore(ref, &taken);
+        const int32_t waited =
+            ensure ? vsEnsureAndWaitSemaphore(ref, 1, "VSWSINT", &taken) : vsWaitSharedSemaphore(ref, &taken);
         ASSERT_EQ(waited, VS_OK) << ensure;
         EXPECT_EQ(taken.number, 100) << ensure;
         ASSERT_TRUE(vsSemaphoreInfo(100, &info));
@@ -170,7 +170,7 @@ TEST_F(VsSystem, SectionSpanningExitAndInitLeavesTheNewSemaphoreOfThatNumberAlon
     ASSERT_EQ(vsCreateSemaphore(&other, 1, "OTHER"), VS_OK);
     ASSERT_EQ(other, 100);
 
-    vsSignalSemaphore(taken);  // the section taken before the exit ends here
+    vsSignalSemaphore(taken); // the section taken before the exit ends here
     VsSemaphoreInfo info{};
     ASSERT_TRUE(vsSemaphoreInfo(100, &info));
     EXPECT_EQ(info.count, 1);
@@ -205,7 +205,7 @@ unsigned stoppableThread(void*) {
         gSawStopRequest = vsThreadStopRequested(me);
     }
     vsEndThread();
-    return 1;  // not reached: vsEndThread ends the thread
+    return 1; // not reached: vsEndThread ends the thread
 }
 
 unsigned endsAtOnce(void*) {
@@ -233,7 +233,7 @@ TEST_F(VsThreads, NewThreadsTakeNumbersFrom50DownTo25) {
     }
     uint16_t number = 0;
     EXPECT_EQ(vsCreateThread(&number, endsAtOnce, 12, 4096, "T"), VS_NO_FREE_ENTRY);
-    EXPECT_EQ(gRuns.load(), 0);  // created, never started
+    EXPECT_EQ(gRuns.load(), 0); // created, never started
 }
 
 TEST_F(VsThreads, CreatedThreadKeepsItsParametersAndDoesNotRun) {
@@ -255,9 +255,9 @@ TEST_F(VsThreads, StopAsksTheThreadAndWaitsForItsEnd) {
     ASSERT_EQ(vsCreateThread(&number, stoppableThread, 0, 0, "STOPPER"), VS_OK);
     ASSERT_EQ(vsStartThread(number), VS_OK);
     ASSERT_TRUE(waitUntil([] { return gSeenNumber.load() != 0; }));
-    EXPECT_EQ(gSeenNumber.load(), number);  // vsCurrentThread on the thread itself
-    EXPECT_EQ(vsCurrentThread(), 0);        // the test's thread is not in the table
-    EXPECT_EQ(vsStartThread(number), VS_NOT_SET_UP);  // has a handle already
+    EXPECT_EQ(gSeenNumber.load(), number);           // vsCurrentThread on the thread itself
+    EXPECT_EQ(vsCurrentThread(), 0);                 // the test's thread is not in the table
+    EXPECT_EQ(vsStartThread(number), VS_NOT_SET_UP); // has a handle already
 
     EXPECT_EQ(vsStopThread(number), VS_OK);
     EXPECT_TRUE(gSawStopRequest.load());
@@ -266,7 +266,7 @@ TEST_F(VsThreads, StopAsksTheThreadAndWaitsForItsEnd) {
     EXPECT_EQ(info.threadState, kVsThreadNotRunning);
     EXPECT_FALSE(info.hasHandle);
     EXPECT_EQ(info.threadId, 0u);
-    EXPECT_EQ(vsStopThread(number), VS_NOT_SET_UP);  // not running any more
+    EXPECT_EQ(vsStopThread(number), VS_NOT_SET_UP); // not running any more
     EXPECT_EQ(vsDeleteThread(number), VS_OK);
     EXPECT_EQ(vsDeleteThread(number), VS_NOT_IN_USE);
 }
@@ -294,11 +294,9 @@ TEST_F(VsThreads, ExitAfterAThreadEndedOnItsOwnFreesItsEntry) {
     ASSERT_EQ(vsCreateThread(&number, endsAtOnce, 12, 4096, "SELF"), VS_OK);
     ASSERT_EQ(vsStartThread(number), VS_OK);
     VsThreadInfo info{};
-    ASSERT_TRUE(waitUntil([&] {
-        return vsThreadInfo(number, &info) && info.threadState == kVsThreadNotRunning;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return vsThreadInfo(number, &info) && info.threadState == kVsThreadNotRunning; }));
     EXPECT_EQ(gSeenNumber.load(), number);
-    EXPECT_TRUE(info.hasHandle);  // kept until delete or exit
+    EXPECT_TRUE(info.hasHandle); // kept until delete or exit
     EXPECT_EQ(info.threadId, 0u);
     EXPECT_EQ(vsStopThread(number), VS_NOT_SET_UP);
 
@@ -374,9 +372,7 @@ TEST_F(VsThreads, ExitKeepsWhatAThreadThatHasNotEndedStillUses) {
 
     // Let go, it goes back to its control event and the lock.
     ASSERT_TRUE(platform::eventSet(gLetGo));
-    EXPECT_TRUE(waitUntil([&] {
-        return vsThreadInfo(number, &thread) && thread.threadState == kVsThreadNotRunning;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return vsThreadInfo(number, &thread) && thread.threadState == kVsThreadNotRunning; }));
     EXPECT_TRUE(gSawStopRequest.load()) << "its control event still held the stop request";
     EXPECT_TRUE(gLockTaken.load());
 
@@ -443,7 +439,7 @@ TEST(VsSystemNotSetUp, EveryOperationRefusesOrDoesNothing) {
     EXPECT_EQ(vsStartThread(50), VS_NOT_SET_UP);
     EXPECT_EQ(vsCurrentThread(), 0);
     EXPECT_FALSE(vsLockTables());
-    vsEndThread();  // returns: this thread is not a table thread
+    vsEndThread(); // returns: this thread is not a table thread
     SUCCEED();
 }
 

@@ -118,12 +118,17 @@ TEST_F(Mapper, SixtyFourEntriesAtMost) {
 TEST_F(Mapper, DispatchCallsTheOperationThatTheEventTypeSelects) {
     struct Case {
         int32_t type;
-        const char* operation;  // empty: none
+        const char* operation; // empty: none
     };
     const Case cases[] = {
-        {kEventAcceptFinished, "accept"},   {kEventConnectFinished, "connect"}, {kEventSendFinished, "send"},
-        {kEventReceiveFinished, "receive"}, {kEventDatagramSent, "send"},       {kEventDatagramReceived, "receive"},
-        {6, ""},                            {-1, ""},
+        {kEventAcceptFinished, "accept"},
+        {kEventConnectFinished, "connect"},
+        {kEventSendFinished, "send"},
+        {kEventReceiveFinished, "receive"},
+        {kEventDatagramSent, "send"},
+        {kEventDatagramReceived, "receive"},
+        {6, ""},
+        {-1, ""},
     };
     ProbeSocket* other = probe(1100);
     ProbeSocket* target = probe(1101);

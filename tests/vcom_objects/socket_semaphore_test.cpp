@@ -30,7 +30,7 @@ public:
 class TableRenewingWakeup final : public IVComWakeupFunction {
 public:
     int32_t wakeup(uint16_t, IVCom*) override {
-        if (made == 0) {  // once
+        if (made == 0) { // once
             vsExit();
             vsInit();
             made = socketSemaphore();
@@ -48,7 +48,7 @@ TEST(SocketSemaphore, SectionSpanningANewSetUpGivesNothingToTheNewSemaphore) {
         const uint16_t first = socketSemaphore();
         ASSERT_NE(first, 0);
         ASSERT_EQ(socket.setup(0, &wakeup), VCOM_RTN_SUCCESS);
-        ASSERT_EQ(socket.close(), VCOM_RTN_SUCCESS);  // its section records the close event and wakes
+        ASSERT_EQ(socket.close(), VCOM_RTN_SUCCESS); // its section records the close event and wakes
         ASSERT_NE(wakeup.made, 0);
         EXPECT_EQ(wakeup.made, first) << "the new tables give the number out again";
 
@@ -73,7 +73,7 @@ TEST(SocketSemaphore, SectionGivesBackOnlyWhatItTook) {
         // knew is gone, so the next section runs without one ...
         ASSERT_EQ(vsExit(), VS_OK);
         ASSERT_EQ(vsInit(), VS_OK);
-        ASSERT_EQ(socket.close(), VCOM_RTN_SUCCESS);  // records its close event and wakes
+        ASSERT_EQ(socket.close(), VCOM_RTN_SUCCESS); // records its close event and wakes
         ASSERT_EQ(wakeup.calls, 1);
         ASSERT_NE(wakeup.made, 0);
 

@@ -35,9 +35,9 @@ private:
 struct SocketCall {
     std::string name;
     int32_t socketId;
-    int32_t first;   // connection (listenerConnection for onAccepted)
-    int32_t second;  // reason (onConnectionFailed), connection (onAccepted), else -1
-    int step;        // the process call that reported it
+    int32_t first;  // connection (listenerConnection for onAccepted)
+    int32_t second; // reason (onConnectionFailed), connection (onAccepted), else -1
+    int step;       // the process call that reported it
 
     bool operator==(const SocketCall& other) const {
         return name == other.name && socketId == other.socketId && first == other.first && second == other.second;
@@ -213,7 +213,7 @@ protected:
         return static_cast<VCOM::VComAbstractSocket*>(server->getConnection(connection));
     }
 
-    uint32_t maxConnections = 1;  // a derived fixture may set another before SetUp
+    uint32_t maxConnections = 1; // a derived fixture may set another before SetUp
     WakeupCounter wakeups;
     std::unique_ptr<VCOM::VComTcpServerSocket> server;
     std::unique_ptr<RecordingCallback> callback;

@@ -111,8 +111,7 @@ TEST_P(ConsoleLeaves, ConnectionIsClosedReportedAndFreed) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, ConsoleLeaves,
     ::testing::Values(Leaving{"Close", [](LoopbackClient& c) { c.close(); }, call("onDisconnected", 0, 1)},
-                      Leaving{"HalfClose", [](LoopbackClient& c) { c.shutdownSend(); },
-                              call("onDisconnected", 0, 1)},
+                      Leaving{"HalfClose", [](LoopbackClient& c) { c.shutdownSend(); }, call("onDisconnected", 0, 1)},
                       Leaving{"Reset", [](LoopbackClient& c) { c.reset(); }, call("onConnectionFailed", 0, 1, 2)}),
     [](const ::testing::TestParamInfo<Leaving>& p) { return std::string(p.param.name); });
 
@@ -240,8 +239,8 @@ TEST_F(TcpServer, BytesFlowBothWaysRepeatedly) {
     LoopbackClient client;
     connectAndWait(client);
     for (int round = 0; round < 5; ++round) {
-        const std::vector<uint8_t> down = patternBytes(3000 + static_cast<size_t>(round) * 1000,
-                                                       static_cast<uint8_t>(round));
+        const std::vector<uint8_t> down =
+            patternBytes(3000 + static_cast<size_t>(round) * 1000, static_cast<uint8_t>(round));
         client.clearReceived();
         uint32_t taken = 0;
         ASSERT_FALSE(isFailure(child(1)->write(down.data(), static_cast<uint32_t>(down.size()), &taken)));

@@ -193,8 +193,8 @@ std::string usageMessage(const CLI::ParseError& error) {
     // "NAME: 1 required TYPE missing"
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
         const size_t colon = what.find(": ");
-        if (colon != std::string::npos && what.find(" required ") != std::string::npos &&
-            what.size() > 8 && what.compare(what.size() - 8, 8, " missing") == 0)
+        if (colon != std::string::npos && what.find(" required ") != std::string::npos && what.size() > 8 &&
+            what.compare(what.size() - 8, 8, " missing") == 0)
             return what.substr(0, colon) + " needs a value";
     }
     return what;

@@ -16,10 +16,9 @@ Quillet::tools::ProgramDescription describeProgram() {
             "print what a module's class factory publishes",
             "Loads MODULE through its exports GetPluginFactory, InitDll and ExitDll and prints the factory "
             "record and every class record (plain, extended and wide).",
-            {{"Module",
-              "A MODULE without a folder is the file of that name in the current folder. Without MODULE, "
-              "the module named by KX_MODULE is loaded, otherwise kx_extension" +
-                  suffix + " beside this program or in the module folder of its installed layout."},
+            {{"Module", "A MODULE without a folder is the file of that name in the current folder. Without MODULE, "
+                        "the module named by KX_MODULE is loaded, otherwise kx_extension" +
+                            suffix + " beside this program or in the module folder of its installed layout."},
              {"Environment", "KX_MODULE   the module to load when no MODULE is given"},
              {"Exit status", "0   the module loaded and was described\n"
                              "1   the module could not be loaded, lacks an export or gave no factory\n"

@@ -13,6 +13,6 @@ int describeModule(const std::string& path, std::string& out);
 // field; units outside 7-bit ASCII are written as \uXXXX.
 std::string fieldText(const char* field, size_t capacity);
 std::string fieldText(const char16_t* field, size_t capacity);
-std::string identifierText(const uint8_t* bytes);  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+std::string identifierText(const uint8_t* bytes); // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
 
 } // namespace Quillet::tools

@@ -21,8 +21,7 @@ constexpr const char* kBegin = "-- BEGIN message catalogue";
 constexpr const char* kEnd = "-- END message catalogue";
 
 // The layout names the dissector's payload readers go by.
-const char* shapeName(PayloadShape shape)
-{
+const char* shapeName(PayloadShape shape) {
     // clang-format off
     switch (shape) {
     case PayloadShape::None: return "none";
@@ -42,8 +41,7 @@ const char* shapeName(PayloadShape shape)
     return "?";
 }
 
-std::string table()
-{
+std::string table() {
     std::string out = std::string(kBegin) + ": written by kx-dissector-table from protocol/; do not edit\n";
     char line[160];
     out += "local catalogue = {\n";
@@ -63,8 +61,7 @@ std::string table()
     return out;
 }
 
-bool readFile(const std::string& path, std::string* text)
-{
+bool readFile(const std::string& path, std::string* text) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -76,8 +73,7 @@ bool readFile(const std::string& path, std::string* text)
 
 // The table's place in the dissector: from its BEGIN line to the end of its
 // END line.
-bool findTable(const std::string& text, size_t* begin, size_t* end)
-{
+bool findTable(const std::string& text, size_t* begin, size_t* end) {
     *begin = text.find(kBegin);
     const size_t endLine = text.find(kEnd, *begin == std::string::npos ? 0 : *begin);
     if (*begin == std::string::npos || endLine == std::string::npos)
@@ -87,8 +83,7 @@ bool findTable(const std::string& text, size_t* begin, size_t* end)
     return true;
 }
 
-int usage()
-{
+int usage() {
     std::fputs("usage: kx-dissector-table [--check FILE | --update FILE]\n"
                "Prints the Lua table of message keys and payload layouts for the KX dissector,\n"
                "checks that FILE holds it (status 1 when not), or puts it into FILE.\n",
@@ -98,8 +93,7 @@ int usage()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 1) {
         std::fputs(table().c_str(), stdout);
         return 0;

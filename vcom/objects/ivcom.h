@@ -16,13 +16,13 @@ class IVCom;
 
 // Event bits of SocketEvents::events.
 enum SocketEventBit : int32_t {
-    kEventConnected = 0x01,      // an accepted connection was attached
-    kEventConnectFailed = 0x02,  // failReason tells why (no socket here sets it)
-    kEventClosed = 0x04,         // a close was asked for
-    kEventAccepted = 0x08,       // the listener accepted a connection
-    kEventReceived = 0x10,       // a receive finished with receiveResult
-    kEventSent = 0x20,           // a send finished
-    kEventReadMore = 0x40,       // bytes remain in the receive ring
+    kEventConnected = 0x01,     // an accepted connection was attached
+    kEventConnectFailed = 0x02, // failReason tells why (no socket here sets it)
+    kEventClosed = 0x04,        // a close was asked for
+    kEventAccepted = 0x08,      // the listener accepted a connection
+    kEventReceived = 0x10,      // a receive finished with receiveResult
+    kEventSent = 0x20,          // a send finished
+    kEventReadMore = 0x40,      // bytes remain in the receive ring
 };
 
 // What the network worker recorded for a socket object, copied and cleared
@@ -30,9 +30,9 @@ enum SocketEventBit : int32_t {
 struct SocketEvents {
     int32_t events = 0;
     int32_t failReason = 0;
-    SocketAddressRecord address;  // the accepted peer (listener)
-    int32_t acceptResult = 0;     // the accepted handle, or a negative driver code
-    int32_t receiveResult = 0;    // bytes received, 0 (peer closed) or a driver code
+    SocketAddressRecord address; // the accepted peer (listener)
+    int32_t acceptResult = 0;    // the accepted handle, or a negative driver code
+    int32_t receiveResult = 0;   // bytes received, 0 (peer closed) or a driver code
 };
 
 // Called by a socket object, on whatever thread recorded an event, while it

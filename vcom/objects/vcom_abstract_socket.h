@@ -24,12 +24,12 @@ namespace Quillet::VCOM {
 // Socket states.
 enum SocketState : int32_t {
     kSocketClosed = 0,
-    kSocketAcceptPending = 3,  // listener only
+    kSocketAcceptPending = 3, // listener only
     kSocketOpen = 4,
 };
 
-constexpr uint32_t kSocketBufferSize = 10000;  // receive and send buffers of the network layer
-constexpr uint32_t kSocketRingSize = 15000;    // receive and send rings
+constexpr uint32_t kSocketBufferSize = 10000; // receive and send buffers of the network layer
+constexpr uint32_t kSocketRingSize = 15000;   // receive and send rings
 
 class VComAbstractSocket : public IVCom {
 public:
@@ -122,7 +122,7 @@ protected:
     int32_t socketId_ = 0;
 
 private:
-    IVComWakeupFunction* wakeup_ = nullptr;  // written under the socket semaphore
+    IVComWakeupFunction* wakeup_ = nullptr; // written under the socket semaphore
     const uint16_t threadIndex_;
     int32_t mapperIndex_ = -1;
     std::atomic<int32_t> handle_{-1};

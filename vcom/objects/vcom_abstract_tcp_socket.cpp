@@ -90,8 +90,7 @@ void VComAbstractTcpSocket::takeReceived(IVComCallback* callback, uint8_t connec
     startReceive();
 }
 
-int32_t VComAbstractTcpSocket::processEvents(IVComCallback* callback, uint8_t connection,
-                                             const SocketEvents* events) {
+int32_t VComAbstractTcpSocket::processEvents(IVComCallback* callback, uint8_t connection, const SocketEvents* events) {
     if (events == nullptr) {
         return VCOM_RTN_INVALID_ARG;
     }

@@ -73,7 +73,7 @@ private:
 
     VComTcpServerChildSocket* m_pChildren = nullptr;
     uint32_t maxConnections_ = 0;
-    SocketAddressRecord acceptAddress_;  // filled by the worker while an accept waits
+    SocketAddressRecord acceptAddress_; // filled by the worker while an accept waits
 };
 
 } // namespace Quillet::VCOM
