@@ -320,10 +320,10 @@ int32_t vsWaitSemaphore(uint16_t number) {
 }
 
 int32_t vsWaitSemaphore(const VsSemaphoreRef& ref) {
-    if (!semaphoreNumberValid(ref.number)) {
-        return VS_OUT_OF_RANGE;
-    }
-    return takeFound([&ref] { return liveNumber(ref); }, nullptr);
+    // ref is read under the table lock only: another thread may be making
+    // its semaphore (vsEnsureSemaphore) and storing the number meanwhile.
+    return takeFound([&ref] { return semaphoreNumberValid(ref.number) ? liveNumber(ref) : int32_t{VS_OUT_OF_RANGE}; },
+                     nullptr);
 }
 
 int32_t vsWaitSharedSemaphore(const VsSemaphoreRef& ref, VsSemaphoreRef* taken) {
@@ -372,9 +372,7 @@ int32_t vsEnsureSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char*
 }
 
 uint16_t vsSemaphoreNumber(const VsSemaphoreRef& ref) {
-    if (!semaphoreNumberValid(ref.number)) {
-        return 0;
-    }
+    // Read under the table lock, as vsEnsureSemaphore writes ref under it.
     TableGuard guard;
     if (!guard.owns()) {
         return 0;

@@ -1,9 +1,11 @@
 // Semaphore and thread tables of the network library's system layer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "tests/support/wait.h"
 #include "vcom/vs_system.h"
@@ -122,6 +124,38 @@ TEST_F(VsSystem, EnsuredSemaphoreIsCreatedAnewAfterExitAndInit) {
     VsSemaphoreInfo info{};
     ASSERT_TRUE(vsSemaphoreInfo(99, &info));
     EXPECT_STREQ(info.name, "VSWSIF");
+}
+
+// Sockets made on several threads at once share one remembered semaphore:
+// they all get the one semaphore made, and reading the remembered number
+// while another thread makes it is no race (the thread sanitizer checks).
+TEST_F(VsSystem, ThreadsEnsuringOneRememberedSemaphoreAtOnceGetTheSameOne) {
+    for (int round = 0; round < 20; ++round) {
+        VsSemaphoreRef ref;
+        std::atomic<bool> go{false};
+        std::array<int32_t, 4> made{};
+        std::array<uint16_t, 4> read{};
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < made.size(); ++i) {
+            threads.emplace_back([&, i] {
+                while (!go.load(std::memory_order_acquire)) {
+                    std::this_thread::yield();
+                }
+                read[i] = vsSemaphoreNumber(ref);
+                made[i] = vsEnsureSemaphore(ref, 1, "SHARED");
+            });
+        }
+        go.store(true, std::memory_order_release);
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        ASSERT_GT(made[0], 0);
+        for (size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(made[i], made[0]) << "thread " << i;
+            EXPECT_TRUE(read[i] == 0 || read[i] == made[0]) << "thread " << i << " read " << read[i];
+        }
+        EXPECT_EQ(vsSemaphoreNumber(ref), made[0]);
+    }
 }
 
 TEST_F(VsSystem, RememberedSemaphoreIsTakenAndMadeOnFirstUseInOneStep) {

@@ -23,10 +23,8 @@ VsSemaphoreRef gSocketSemaphore;
 } // namespace
 
 uint16_t socketSemaphore() {
-    const uint16_t number = vsSemaphoreNumber(gSocketSemaphore);
-    if (number != 0) {
-        return number;
-    }
+    // One hold of the table lock finds the semaphore or makes it; sockets
+    // made on several threads at once all get the one semaphore.
     const int32_t made = vsEnsureSemaphore(gSocketSemaphore, 1, "SEM_SOCK");
     return made > 0 ? static_cast<uint16_t>(made) : 0;
 }
