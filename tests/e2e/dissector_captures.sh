@@ -259,7 +259,11 @@ awk '/^ *(Primary|Secondary|Stereo primary|Stereo secondary) levels$/ { sub(/^ *
     "Stereo secondary levels / Stereo L: 33" "Stereo secondary levels / Stereo R: 44"
 } >"$work/meters.expected"
 expect_same "other-port.pcap meter levels" "$work/meters.expected" "$work/meters"
-# The text fields hold the texts decoded, for display filters.
+# PeerInfo's values by field; the text fields hold the texts decoded, for
+# display filters.
+run_tshark "$work/other-port.pcap" -Y 'kx.peer.2 == 30' -T fields -e kx.peer.1 -e kx.peer.2 -e kx.peer.3 -e kx.peer.4 |
+  tr '\t' ' ' >"$work/peer"
+echo "5 30 7 9" | cmp -s - "$work/peer" || fail "PeerInfo's fields: $(cat "$work/peer")"
 run_tshark "$work/other-port.pcap" -Y 'kx.text == "Café"' -T fields -e kx.key >"$work/filtered"
 echo AddMarker | cmp -s - "$work/filtered" || fail "kx.text == \"Café\" finds: $(cat "$work/filtered")"
 run_tshark "$work/other-port.pcap" -Y kx.marker_name -T fields -e kx.marker_name >"$work/marker-name"
