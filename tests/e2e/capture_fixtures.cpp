@@ -9,9 +9,10 @@
 // console sends first a frame that only the module sends on a working link.
 // Usage: kx_capture_fixtures DIR. It writes DIR/split.pcap, DIR/bad.pcap
 // and DIR/keys.pcap with DIR/keys.expected (the frames it holds), all on
-// port 49344; DIR/other-port.pcap (port 50555) and DIR/console-first.pcap
-// (port 50556), each with a .trace file of its frames as kx-console's trace
-// describes them.
+// port 49344; DIR/split-other-port.pcap, split.pcap's stream on port 50557;
+// DIR/other-port.pcap (port 50555) and DIR/console-first.pcap (port 50556),
+// each with a .trace file of its frames as kx-console's trace describes
+// them.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -130,6 +131,7 @@ struct Segment {
 constexpr uint16_t kModulePort = 49344;
 constexpr uint16_t kOtherModulePort = 50555;
 constexpr uint16_t kConsoleFirstModulePort = 50556;
+constexpr uint16_t kSplitModulePort = 50557;
 
 bool write(const std::string& path, const std::vector<Segment>& segments, TcpClose close,
            uint16_t modulePort = kModulePort) {
@@ -286,6 +288,7 @@ int main(int argc, char** argv) {
     return writeText(dir + "/keys.expected", expected) && writeText(dir + "/other-port.trace", traceOf(otherPort)) &&
                    writeText(dir + "/console-first.trace", traceOf(consoleFirst)) &&
                    write(dir + "/split.pcap", split, TcpClose::ByConsole) &&
+                   write(dir + "/split-other-port.pcap", split, TcpClose::ByConsole, kSplitModulePort) &&
                    write(dir + "/bad.pcap", bad, TcpClose::ByModule) &&
                    write(dir + "/keys.pcap", {{true, keys}, {false, keys}}, TcpClose::ByConsole) &&
                    write(dir + "/other-port.pcap", otherPort, TcpClose::ByConsole, kOtherModulePort) &&

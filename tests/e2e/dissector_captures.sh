@@ -152,8 +152,6 @@ echo "real session on port $port: $(wc -l <"$work/dissected") frames dissected a
 
 # ---- 2. Synthetic captures -----------------------------------------------------------
 "$fixtures" "$work" || fail "kx_capture_fixtures failed"
-run_tshark "$work/split.pcap" -T fields -e tcp.srcport -e kx.name >"$work/split.fields"
-frames_of "$work/split.fields" 49344 >"$work/split.dissected"
 cat >"$work/split.expected" <<'EXPECTED'
 -> KeyPress 0 Record
 -> Hello
@@ -164,11 +162,19 @@ cat >"$work/split.expected" <<'EXPECTED'
 <- CurrentMarker
 -> MarkerAck
 EXPECTED
-expect_same "split.pcap" "$work/split.expected" "$work/split.dissected"
-run_tshark "$work/split.pcap" -V >"$work/split.verbose"
-check_no_errors "split.pcap" "$work/split.verbose"
-grep -q 'MarkerListWide 80 entries' "$work/split.verbose" || fail "split.pcap: the marker page is not whole"
-grep -q 'Marker 79 at' "$work/split.verbose" || fail "split.pcap: the marker page's last entry is missing"
+# The same on another port, found by the heuristic and reassembled there.
+while read -r name module_port; do
+  run_tshark "$work/$name.pcap" -T fields -e tcp.srcport -e kx.name >"$work/$name.fields"
+  frames_of "$work/$name.fields" "$module_port" >"$work/$name.dissected"
+  expect_same "$name.pcap" "$work/split.expected" "$work/$name.dissected"
+  run_tshark "$work/$name.pcap" -V >"$work/$name.verbose"
+  check_no_errors "$name.pcap" "$work/$name.verbose"
+  grep -q 'MarkerListWide 80 entries' "$work/$name.verbose" || fail "$name.pcap: the marker page is not whole"
+  grep -q 'Marker 79 at' "$work/$name.verbose" || fail "$name.pcap: the marker page's last entry is missing"
+done <<'CASES'
+split 49344
+split-other-port 50557
+CASES
 
 run_tshark "$work/bad.pcap" -T fields -e tcp.srcport -e kx.name >"$work/bad.fields"
 frames_of "$work/bad.fields" 49344 >"$work/bad.dissected"
