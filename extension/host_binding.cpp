@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "base/guarded_call.h"
 #include "base/host_lookup.h"
+#include "base/keep_alive.h"
 #include "extension/host_acceptance.h"
 #include "extension/kx_qel.h"
 
@@ -66,7 +66,7 @@ IHostParameter* findParameterBelow(IHostObject* object, const char* name, int de
 } // namespace
 
 tresult KX_Qel::initialize(FUnknown* context) {
-    return guardedCall<tresult>(kResultFalse, [&] { return bindToHost(context); });
+    return keptAliveCall<tresult>(this, kResultFalse, [&] { return bindToHost(context); });
 }
 
 tresult KX_Qel::bindToHost(FUnknown* context) {
@@ -140,7 +140,10 @@ void KX_Qel::unregisterReceivers() {
 }
 
 void KX_Qel::bindParameter(int32_t index, IHostParameter* parameter, IUpdateHandler* updates) {
-    if (parameter == nullptr || index < 0 || index >= ParameterIndex::kCount || parameters[index] != nullptr)
+    // Once terminated (perhaps within a host call of the binding), nothing
+    // is bound again.
+    if (!mayCallHost() || parameter == nullptr || index < 0 || index >= ParameterIndex::kCount ||
+        parameters[index] != nullptr)
         return;
     parameter->addRef();
     parameters[index] = parameter;
@@ -193,11 +196,22 @@ void KX_Qel::bindRecording(IUpdateHandler* updates) {
 }
 
 tresult KX_Qel::terminate() {
-    guardedCall([this] {
+    keptAliveCall(this, [this] {
+        // A step whose host call led here stops at its next look.
+        ++bindingGeneration_;
+        ++projectGeneration_;
+        bound_ = false;
         detachFromConnectionService(this);
         attachPending = false;
-        markerRequestLock.reset();
-        trackRequestLock.reset();
+        // The request locks stay until destruction: a step that holds one
+        // while its host call terminates the extension still gives it back.
+        // What waits in the queues was for the project forgotten below.
+        dropTrackRequests();
+        dropMarkerRequests();
+        locatePrevious = LocateHold{};
+        locateNext = LocateHold{};
+        fastForwardHeld = false;
+        fastRewindHeld = false;
         if (FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator)) {
             unbindParameters(0, ParameterIndex::kCount - 1, updates.get());
             if (mixer != nullptr) {
@@ -213,7 +227,6 @@ tresult KX_Qel::terminate() {
             open->removeStorageNotification(static_cast<IProjectStorageNotification*>(this));
         }
         unregisterReceivers();
-        bound_ = false;
     });
     return kResultOk;
 }
