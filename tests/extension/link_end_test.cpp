@@ -72,10 +72,6 @@ TEST_P(HeldKeys, AreReleasedWhenTheLinkEnds) {
         // The release's command, once: the wind ended.
         EXPECT_EQ(effectCount(effect), 2u) << c.what;
         EXPECT_EQ(host->transport().speed(), 0.0) << c.what;
-    } else if (c.end == LinkEnd::Watchdog) {
-        // The watchdog ran in the middle of the 10 s: the repeats stopped
-        // with it.
-        EXPECT_EQ(effectCount(effect), atEnd) << c.what;
     } else {
         EXPECT_EQ(effectCount(effect), atEnd) << c.what << ": the repeats went on";
     }
