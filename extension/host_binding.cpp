@@ -89,7 +89,12 @@ tresult KX_Qel::bindToHost(FUnknown* context) {
     // From here on the host may hold pointers to this object, also when a
     // later step fails (or throws): the last release takes them back.
     bound_ = true;
+    // The host may terminate the extension from inside any of the calls
+    // below: then initialize stops and answers the refusal.
+    const uint32_t binding = bindingGeneration_;
     registerReceivers();
+    if (bindingGeneration_ != binding)
+        return kResultFalse;
     FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator);
     if (!updates) {
         // Without change notification nothing can be shown; registrations
@@ -106,6 +111,8 @@ tresult KX_Qel::bindToHost(FUnknown* context) {
         bindTransport(root.get(), updates.get());
     }
     bindRecording(updates.get());
+    if (bindingGeneration_ != binding)
+        return kResultFalse;
 
     if (!markerRequestLock)
         markerRequestLock = std::make_unique<FLock>("KX_Qel markers");
@@ -117,10 +124,16 @@ tresult KX_Qel::bindToHost(FUnknown* context) {
 }
 
 void KX_Qel::registerReceivers() {
+    // Nothing more is registered once a host call here has terminated the
+    // extension (the host may announce its project from inside the first).
     if (FInterfacePtr<IProjectNotifier> notifier = lookupHostService<IProjectNotifier>(locator))
         notifier->addProjectNotification(static_cast<IProjectNotification3*>(this));
+    if (!mayCallHost())
+        return;
     if (FInterfacePtr<IIdleManager> idle = lookupHostService<IIdleManager>(locator))
         idle->addIdleHandler(static_cast<IIdleHandler*>(this));
+    if (!mayCallHost())
+        return;
     attachPending = true;
     if (FInterfacePtr<ITransportManager> transport = lookupHostService<ITransportManager>(locator)) {
         transport->addTransportDisplay(static_cast<ITransportDisplay*>(this));
@@ -165,7 +178,7 @@ void KX_Qel::bindMixer(IHostObjectRoot* root, IUpdateHandler* updates) {
     IHostObject* found = root->findObject(kMixerObjectName, 0);
     if (found == nullptr)
         return;
-    if (mixer == nullptr) {
+    if (mixer == nullptr && mayCallHost()) {
         updates->attachDependent(found, static_cast<IDependent*>(this));
         mixer = found;
     }
