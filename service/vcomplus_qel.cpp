@@ -8,6 +8,7 @@
 #include "base/guarded_call.h"
 #include "base/host_lookup.h"
 #include "platform/threads.h"
+#include "service/console_allow_list.h"
 #include "service/console_port.h"
 #include "service/entry_reference.h"
 #include "vcom/network_layer.h"
@@ -165,6 +166,13 @@ void VComPlus_Qel::tryStart() {
     lastStartTry_ = now;
     VCOM::vsInit();
     VCOM::vswsStart();
+    // A list that does not parse keeps the port closed rather than open
+    // to every machine.
+    ConsoleAllowList allowed;
+    if (!consoleAllowListFromEnvironment(&allowed, &refusedAllowList_)) {
+        return;
+    }
+    setConsoleAllowList(allowed);
     if (startServer(consolePortFromEnvironment(), kMaxConnections)) {
         startPending_ = false;
     }

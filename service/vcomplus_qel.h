@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/finterfaceptr.h"
@@ -62,7 +63,9 @@ public:
     tresult terminate() override;
 
     // While the start is pending: tries to open the listener (at most once
-    // per kStartRetryMs) and nothing else. Afterwards: one processing step.
+    // per kStartRetryMs, reading KX_CONSOLE_PORT and KX_CONSOLE_ALLOW each
+    // time; the port stays closed while the allow list does not parse) and
+    // nothing else. Afterwards: one processing step.
     // Nothing after terminate.
     void onIdle() override;
 
@@ -130,6 +133,8 @@ private:
     bool initialized_ = false;
     bool startTried_ = false;
     uint64_t lastStartTry_ = 0;
+    // The KX_CONSOLE_ALLOW value last reported as not parsing.
+    std::string refusedAllowList_;
     // onIdle calls in progress (more than 1 when a handler runs the host's
     // idle loop again), and terminate's network part left to the end of
     // the outermost one.
