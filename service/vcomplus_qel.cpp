@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "base/guarded_call.h"
 #include "base/host_lookup.h"
@@ -88,8 +89,8 @@ tresult VComPlus_Qel::initialize(FUnknown* context) {
         }
         VCOM::vsInit();
         VCOM::vswsStart();
-        // A terminate inside this idle call left the network open: it
-        // stays open for the new start.
+        // A terminate made inside an idle call that is still running left
+        // the network to that call to close; the new start keeps it.
         networkShutDownPending_ = false;
         initialized_ = true;
         startPending_ = true;
@@ -260,7 +261,10 @@ bool VComPlus_Qel::deliver(const uint8_t* data, uint32_t length, int32_t socketI
         return false;
     }
     if (!recordDelivery(data, length, socketId, connection)) {
-        return false;
+        // Out of memory: the bytes go straight to the handlers rather than
+        // being lost, after what each is owed.
+        forEachHandler([&](IVComPlusHandler& h) { h.onReceiveData(data, length, socketId, connection); });
+        return true;
     }
     ++deliveryDepth_;
     for (int32_t i = 0; i < kHandlerCount; ++i) {
