@@ -13,9 +13,9 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $1"; exit 1; }
 mkdir "$work/tmp" "$work/logs" "$work/elsewhere"
 
-# demo ARGS...: the script from another folder, its temporary folder in
+# demo: the script from another folder, its temporary folder in
 # $work/tmp, its runs in $work/logs, no terminal.
-demo() { (cd "$work/elsewhere" && env TMPDIR="$work/tmp" sh "$demo" --programs "$bin" --logs "$work/logs" "$@" </dev/null); }
+demo() { (cd "$work/elsewhere" && env TMPDIR="$work/tmp" sh "$demo" --programs "$bin" --logs "$work/logs" </dev/null); }
 
 # clean WHAT: nothing is left behind: the temporary folder, FILE.part files,
 # a host still running (a host left over keeps the run's log open).
@@ -24,7 +24,7 @@ clean() {
   parts=$(find "$work/logs" -name '*.part')
   [ -z "$parts" ] || fail "$1: half-written files left: $parts"
   for pid in $(pgrep -f -- "$bin/kx-host" || true); do
-    if ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "$work"; then fail "$1: kx-host $pid still runs"; fi
+    if find "/proc/$pid/fd" -lname "$work/*" 2>/dev/null | grep -q .; then fail "$1: kx-host $pid still runs"; fi
   done
 }
 
