@@ -145,7 +145,7 @@ if [ -z "$programs" ]; then
   cmake --preset demo >>"$build_log" 2>&1 || fail_stage "the configure" "$build_log"
   say "[3/5] building kx-host, the module and kx-console with $jobs jobs (a first build takes a minute or two)"
   cmake --build --preset demo -j "$jobs" >>"$build_log" 2>&1 || fail_stage "the build" "$build_log"
-  say "      built in $(elapsed "$started") s"
+  say "      configured and built in $(elapsed "$started") s"
   bin=$source_dir/build/demo/bin
 else
   bin=$programs
