@@ -116,7 +116,7 @@ finish() {
   elif [ -f "$log" ]; then
     echo "run-demo: this run's files are in $run:" >&2
     echo "  kx-host.log (the host), kx-console.trace (the frames), kx-console.pcap (the capture;" >&2
-    echo "  tshark -X lua_script:$source_dir/tools/wireshark/kx.lua -d tcp.port==${port:-PORT},kx -r $capture)" >&2
+    echo "  tshark -X lua_script:$source_dir/tools/wireshark/kx.lua -r $capture)" >&2
   fi
   exit "$status"
 }
