@@ -202,8 +202,12 @@ void ConsoleLink::dropConnection(const std::string& reason) {
 }
 
 void ConsoleLink::closeSocket() {
-    if (connected_)
+    // What the module reported holds for its connection only: with the link
+    // down no lamp, time or meter of it stands.
+    if (connected_) {
         tap(closeKind_);
+        state_ = ConsoleState{};
+    }
     if (socket_ != kInvalidSocket) {
         sockClose(socket_);
         socket_ = kInvalidSocket;
@@ -290,13 +294,13 @@ std::string ConsoleLink::statusText() const {
     const LinkState s = linkState();
     // clang-format off
     switch (s) {
-    case LinkState::Stopped: return "stopped";
+    case LinkState::Stopped: return "stopped, not connected to " + peerText();
     case LinkState::Connecting: return "connecting to " + peerText();
     case LinkState::AwaitingReply: return "connected to " + peerText() + ", waiting for the module's reply";
     case LinkState::Linked: return "linked to " + peerText();
     case LinkState::NoReply: return "connected to " + peerText() + ", but the module does not reply";
     case LinkState::Disconnected:
-        return "disconnected (" + lastDropReason_ + ")" + (options_.reconnect ? ", retrying" : "");
+        return "disconnected from " + peerText() + " (" + lastDropReason_ + ")" + (options_.reconnect ? ", retrying" : "");
     }
     // clang-format on
     return "?";
