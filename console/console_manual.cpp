@@ -47,8 +47,7 @@ std::string keyList(const std::vector<KeyHelp>& keys) {
 std::string controlKeyList() {
     std::string text;
     for (const ControlKey& k : kControlKeys)
-        text += std::string(1, k.tapKey) + "/" + k.holdKey + "  " + controlName(k.control) +
-                ": tap (KeyPress, KeyRelease 100 ms later) / hold (KeyPress; the same key again sends KeyRelease)\n";
+        text += std::string(1, k.tapKey) + "/" + k.holdKey + "  " + controlName(k.control) + "\n";
     return text;
 }
 
@@ -92,9 +91,12 @@ std::vector<tools::ManualSection> helpSections() {
 
 std::vector<tools::ManualSection> manualSections() {
     return {
-        {"Keys", "On the screen (80x24 or larger; a smaller terminal only says so, and only q acts). Each of the 13 "
-                 "controls has a key that taps it and one that holds it:\n\n" +
-                     controlKeyList() + "\n" + keyList(kScreenKeys)},
+        {"Keys", "On the screen (80x24 or larger; a smaller terminal only says so, and only q acts), each of the 13 "
+                 "controls has a key that taps it, sending KeyPress and KeyRelease 100 ms later, and one that holds "
+                 "it, sending KeyPress until the same key again sends KeyRelease (a held locate key repeats in the "
+                 "host). The screen shows each control by its name with its lamp just before it: on, off, or ? "
+                 "while the module has not reported it; ^ marks a key being held.\n\n" +
+                     controlKeyList() + "\nThe other keys:\n\n" + keyList(kScreenKeys)},
         {"Prompts", "A prompt (g, t, n, k) offers its value selected: typing replaces it and Enter takes it. Esc "
                     "cancels, and so does an empty answer. Blanks around a number are ignored. A refused answer (a "
                     "number out of its range, a marker not in the list, a time before the start or not in the "

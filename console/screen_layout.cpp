@@ -90,7 +90,7 @@ void drawControls(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scre
         const bool on = known && s.lamps[static_cast<size_t>(i)];
         const bool held = link.isHeld(key.control);
         screen.put(row, col, std::string(1, key.tapKey), held ? CellStyle::Held : CellStyle::Dim);
-        screen.put(row, col + 1, held ? "^" : " ", CellStyle::Held);
+        screen.put(row, col + 1, held ? "^" : " ", held ? CellStyle::Held : CellStyle::Normal);
         const CellStyle style = on ? CellStyle::LampOn : CellStyle::LampOff;
         const char* lamp = !known ? "?" : ui.unicode ? (on ? "\u25CF" : "\u25CB") : (on ? "*" : ".");
         screen.put(row, col + 2, lamp, known ? style : CellStyle::Dim);

@@ -300,6 +300,42 @@ TEST_F(UiFixture, TheScreenShowsTheStateIn80x24) {
     EXPECT_EQ(screen.cursorColumn, static_cast<int>(prompt.size() + 2));
 }
 
+TEST_F(UiFixture, OnceTheHostIsGoneTheScreenShowsTheLinkDownAndNothingStale) {
+    ui->state().unicode = false;
+    module.sendHelloReply();
+    module.sendLampOn(ControlIndex::Record);
+    module.sendTimeDisplay("00:00:42:10", 11, 42);
+    module.sendRecordingTime("00:00:05", 8);
+    int32_t levels[64] = {};
+    levels[0] = 127;
+    const int32_t stereo[2] = {127, 127};
+    module.sendMeterLevels(levels, levels, 64, stereo, stereo, 2);
+    sendMarkers(3);
+    ASSERT_TRUE(pumpUntil([&] { return link->state().meterFrames == 1 && link->state().timeKnown; }));
+    std::string text = screenText();
+    ASSERT_NE(text.find("r * Record"), std::string::npos) << text;
+
+    module.dropConsole();
+    ASSERT_TRUE(pumpUntil([&] { return !link->isConnected(); }));
+    text = screenText();
+    const std::string address = "127.0.0.1:" + std::to_string(module.port());
+    // Closed or reset, as the module's socket had unread frames or not.
+    EXPECT_EQ(text.rfind(" KX console  disconnected from " + address + " (", 0), 0u) << text;
+    EXPECT_NE(text.find("r ? Record"), std::string::npos) << text;
+    EXPECT_NE(text.find("Time --"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rec --"), std::string::npos) << text;
+    EXPECT_NE(text.find("Markers: none received yet"), std::string::npos) << text;
+    EXPECT_EQ(text.find("00:00:42:10"), std::string::npos) << text;
+    ScreenBuffer screen(80, 24);
+    renderScreen(*link, ui->state(), screen);
+    for (int r = 6; r <= 10; ++r)
+        EXPECT_EQ(screen.cell(r, 4).glyph, " ") << r;
+
+    // Every state names the module's address on the top line.
+    link->stop();
+    EXPECT_NE(screenText().find("stopped, not connected to " + address), std::string::npos) << screenText();
+}
+
 TEST_F(UiFixture, ASmallTerminalIsToldSoAndOnlyQuitActs) {
     const std::string text = screenText(79, 24);
     EXPECT_EQ(text.rfind("The console needs a terminal of at least 80x24.", 0), 0u) << text;
