@@ -202,12 +202,8 @@ void ConsoleLink::dropConnection(const std::string& reason) {
 }
 
 void ConsoleLink::closeSocket() {
-    // What the module reported holds for its connection only: with the link
-    // down no lamp, time or meter of it stands.
-    if (connected_) {
+    if (connected_)
         tap(closeKind_);
-        state_ = ConsoleState{};
-    }
     if (socket_ != kInvalidSocket) {
         sockClose(socket_);
         socket_ = kInvalidSocket;

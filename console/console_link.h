@@ -169,8 +169,8 @@ public:
     bool sendRaw(const std::vector<uint8_t>& bytes);
 
     // ---- What the console knows --------------------------------------------
-    // What the module reported on the connection that is up; empty again
-    // once it is down.
+    // What the module reported on the connection that is up, or on the
+    // last one until the next is made.
     const ConsoleState& state() const { return state_; }
     LinkState linkState() const;
     bool isConnected() const { return connected_; }

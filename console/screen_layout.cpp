@@ -74,8 +74,7 @@ void drawTimes(const ConsoleState& s, ScreenBuffer& screen) {
 
 // Each control as key, lamp and name, side by side, the lamp just before
 // its own name; they flow over three rows in control order.
-void drawControls(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen) {
-    const ConsoleState& s = link.state();
+void drawControls(const ConsoleLink& link, const ConsoleState& s, const UiState& ui, ScreenBuffer& screen) {
     int row = kControlsRow;
     int col = 1;
     for (int i = 0; i < kControlCount; ++i) {
@@ -121,8 +120,7 @@ void drawBar(ScreenBuffer& screen, int column, int level, int second, bool unico
     }
 }
 
-void drawMeters(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen) {
-    const ConsoleState& s = link.state();
+void drawMeters(const ConsoleLink& link, const ConsoleState& s, const UiState& ui, ScreenBuffer& screen) {
     std::string heading = link.metersShown()
                               ? "Meters every " + std::to_string(link.meterInterval()) + " ms (v: off, x: reset)"
                               : "Meters off (v: on)";
@@ -152,8 +150,7 @@ std::string rowsShown(size_t first, size_t shown, size_t count, bool unicode) {
            std::to_string(count);
 }
 
-void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen, int firstRow, int rows) {
-    const ConsoleState& s = link.state();
+void drawMarkers(const ConsoleState& s, const UiState& ui, ScreenBuffer& screen, int firstRow, int rows) {
     const size_t count = s.markers.size();
     const size_t visible = static_cast<size_t>(rows);
     const size_t selected = count == 0 ? 0 : std::min(ui.selectedMarker, count - 1);
@@ -312,15 +309,19 @@ void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scre
     }
     const int h = screen.height();
     drawStatus(link, screen);
-    drawTimes(link.state(), screen);
-    drawControls(link, ui, screen);
-    drawMeters(link, ui, screen);
+    // With the link down nothing the module reported stands: no lamp, time,
+    // meter or marker list of a connection that is gone.
+    static const ConsoleState kNothingReported;
+    const ConsoleState& s = link.isConnected() ? link.state() : kNothingReported;
+    drawTimes(s, screen);
+    drawControls(link, s, ui, screen);
+    drawMeters(link, s, ui, screen);
     const int listFirst = kListFirstRow;
     const int listRows = listRowsFor(h);
     if (ui.showTrace)
         drawTrace(ui, screen, listFirst, listRows);
     else
-        drawMarkers(link, ui, screen, listFirst, listRows);
+        drawMarkers(s, ui, screen, listFirst, listRows);
     screen.put(h - 3, 1, ui.message);
     if (ui.prompting) {
         screen.put(h - 2, 1, kHelpPrompt, CellStyle::Dim);

@@ -76,7 +76,9 @@ private:
     std::vector<ScreenCell> cells_;
 };
 
-// Draws everything, over what the buffer held. A terminal smaller than 80x24 gets one line saying so.
+// Draws everything, over what the buffer held; while the link is down the
+// module's reports (lamps, times, meters, markers) show as not reported. A
+// terminal smaller than 80x24 gets one line saying so.
 void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen);
 
 } // namespace Quillet::Console

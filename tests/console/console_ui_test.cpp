@@ -505,6 +505,20 @@ TEST_F(UiFixture, ARecordedSessionIsAScriptOfWhatWasDoneAndWhatCame) {
     EXPECT_TRUE(parseScript(script, &steps, &error)) << error << "\n" << script;
 }
 
+TEST_F(UiFixture, ARecordingEndedAfterTheLinkKeepsItsLastExpectations) {
+    // kx-console stops the link first and finishes the recording after.
+    SessionRecorder recorder;
+    recorder.attach(*link);
+    type("x");
+    sendMarkers(3);
+    link->stop();
+    const std::string script = recorder.stop();
+    EXPECT_NE(script.find("meter-reset\nexpect frame MarkerListStart within 5000\nexpect markers 3 within 5000\n"
+                          "expect current-marker none within 5000\n"),
+              std::string::npos)
+        << script;
+}
+
 TEST_F(UiFixture, TheTraceViewPausesScrollsAndHidesPeriodicFrames) {
     ui->setScreenSize(80, 24); // eight trace rows
     for (int i = 0; i < 30; ++i)
