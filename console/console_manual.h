@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "kx_install_paths.h"
 
 namespace Quillet::tools {
 struct ManualSection;
@@ -14,8 +15,9 @@ namespace Quillet::Console {
 
 // Where the packages install the Wireshark dissector of the console link:
 // Wireshark's global Lua plugin folder on Debian, which Wireshark reads at
-// start-up.
-inline constexpr const char* kInstalledDissector = "/usr/lib/x86_64-linux-gnu/wireshark/plugins/kx.lua";
+// start-up; beside the programs in the Windows package. The build writes it
+// from the same install layout that places the file.
+inline constexpr const char* kInstalledDissector = KX_DISSECTOR_PACKAGE_PATH;
 // The same dissector in the source tree.
 inline constexpr const char* kSourceDissector = "tools/wireshark/kx.lua";
 
