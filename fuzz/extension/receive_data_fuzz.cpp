@@ -106,10 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     cuts.feed(stream, length, deliver);
 
-    h.extension->connected = false;
     h.extension->helloPending = false;
     cuts.feed(kCloseAndHello, sizeof kCloseAndHello, deliver);
-    require(h.extension->connected && h.extension->helloPending);
+    require(h.extension->watchdog().connected && h.extension->helloPending);
 
     // Carry out what the input asked for; keep the project and the host's
     // effect log small.

@@ -211,7 +211,7 @@ TEST_F(HostBinding, FullHandlerTableLeavesTheExtensionDetached) {
     EXPECT_EQ(extension->service, nullptr);
     EXPECT_EQ(extension->handlerIndex, -1);
     EXPECT_FALSE(extension->attachPending);
-    extension->connected = true;
+    extension->onHello(); // linked: only the missing service refuses the frame
     EXPECT_FALSE(extension->sendHelloReply());
     for (Filler& f : fillers)
         detachFromConnectionService(&f);

@@ -129,7 +129,7 @@ TEST_F(HostChanges, ANewConnectionGetsTheFullReportAfterItsHello) {
     linkConsole();
     // The first console falls silent and is dropped.
     advance(KX_Qel::kWatchdogMs);
-    ASSERT_FALSE(extension->connected);
+    ASSERT_FALSE(extension->watchdog().connected);
     ASSERT_TRUE(console.waitPeerClosed(pump));
     console.close();
     LoopbackClient second;

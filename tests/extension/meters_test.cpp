@@ -59,7 +59,7 @@ TEST_F(Meters, FramesEveryIntervalForTenSecondsAfterARequest) {
     startHost();
     linkConsole();
     requestMeters(0x00, 0x64); // 100 ms
-    EXPECT_EQ(extension->meters.meterInterval, 100);
+    EXPECT_EQ(extension->meters().meterInterval, 100);
     // One frame at 100, 200 ... 9900 ms; at 10000 ms the request has run
     // out. The console keeps saying hello, as it does, so the link stays.
     for (size_t step = 1; step <= 105; ++step) {
@@ -72,7 +72,7 @@ TEST_F(Meters, FramesEveryIntervalForTenSecondsAfterARequest) {
     }
     settle();
     EXPECT_EQ(countOf("MeterLevels"), 99u);
-    EXPECT_FALSE(extension->meters.metersActive);
+    EXPECT_FALSE(extension->meters().metersActive);
     advance(1000);
     settle();
     EXPECT_EQ(countOf("MeterLevels"), 99u);
@@ -82,7 +82,7 @@ TEST_F(Meters, LevelsFollowTheMeterTextsOfTheChannelsAndTheStereoOutput) {
     startHost();
     linkConsole();
     requestMeters(0x01, 0x00); // 128 ms, first byte taken whole
-    EXPECT_EQ(extension->meters.meterInterval, 128);
+    EXPECT_EQ(extension->meters().meterInterval, 128);
     host->mixer().pinChannel(1, -95.0);
     host->mixer().pinChannel(2, -12.5);
     host->mixer().pinChannel(64, 0.0);
@@ -102,7 +102,7 @@ TEST_F(Meters, LevelsFollowTheMeterTextsOfTheChannelsAndTheStereoOutput) {
 
     // A level above the scale leaves the stored level as it was.
     host->mixer().pinChannel(1, 200.0);
-    EXPECT_EQ(extension->meters.primaryLevels[0], 1);
+    EXPECT_EQ(extension->meters().primaryLevels[0], 1);
 }
 
 TEST_F(Meters, StereoLevelsAreZeroOutsideStereoMode) {
