@@ -177,7 +177,33 @@ public:
     const RequestQueue<TrackRequest>::Fields& trackRequests() const { return trackRequests_.fields(); }
     const RequestQueue<MarkerRecord>::Fields& markerRequests() const { return markerRequests_.fields(); }
 
-    // ---- State (read by diagnostics; written only by the operations above) --
+    // The extension's own state, read-only (for diagnostics and tests): each
+    // member refers to the field of the same name, so a view stays current.
+    struct View {
+        const std::array<IHostParameter*, ParameterIndex::kCount>& parameters;
+        const bool& reportAllPending;
+        const bool& projectNoticePending;
+        const bool& attachPending;
+        const bool& helloPending;
+        const bool& timeTextPending;
+        const bool& fastForwardHeld;
+        const bool& fastRewindHeld;
+        const std::array<uint32_t, kColourCount>& colours;
+        IHostServiceLocator* const& locator;
+        IHostProject* const& project;
+        IHostObject* const& mixer;
+        const int32_t& timeTextInterval;
+    };
+    View view() const {
+        return {parameters,      reportAllPending, projectNoticePending,
+                attachPending,   helloPending,     timeTextPending,
+                fastForwardHeld, fastRewindHeld,   colours,
+                locator,         project,          mixer,
+                timeTextInterval};
+    }
+
+private:
+    // ---- State (written only by the operations above) -----------------------
     std::atomic<int32_t> referenceCount{1};
     std::array<IHostParameter*, ParameterIndex::kCount> parameters{};
     bool reportAllPending = false;
@@ -195,7 +221,6 @@ public:
     IHostObject* mixer = nullptr;           // borrowed
     int32_t timeTextInterval = kDefaultIntervalMs;
 
-private:
     // Binding (host_binding.cpp).
     tresult bindToHost(FUnknown* context);
     void registerReceivers();

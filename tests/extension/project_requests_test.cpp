@@ -49,9 +49,9 @@ TEST_F(ProjectRequests, TrackNamesAndColoursReachTheProjectInOneCommit) {
     // and 127 are not the console's to set.
     sendAndSettle(rawFrame(0x01, 0x01, 0x00, {3, 2, 0x02, 0x2C, 0x00, 0x10, 0x00, 0x00, 0, 0, 0x7F,
                                               0, 0, 0,    0,    127,  0,    0x7F, 0,    0, 0, 0}));
-    EXPECT_EQ(extension->colours[2], 0xFFFF1000u);
-    EXPECT_EQ(extension->colours[0], 0xFF0000F8u);
-    EXPECT_EQ(extension->colours[126], 0xFFE00000u);
+    EXPECT_EQ(extension->view().colours[2], 0xFFFF1000u);
+    EXPECT_EQ(extension->view().colours[0], 0xFF0000F8u);
+    EXPECT_EQ(extension->view().colours[126], 0xFFE00000u);
     takeEffects();
     sendAndSettle(trackList({trackEntry(0, 2, "Kick"), trackEntry(1, 8, "Snare"), trackEntry(99, 1, "Nobody")}));
     EXPECT_EQ(effects(), (std::vector<std::string>{"rename track 1 \"Kick\"", "colour track 1 #FFFF1000",
@@ -302,9 +302,9 @@ class MalformedPayloads : public ExtensionTest, public ::testing::WithParamInter
 TEST_P(MalformedPayloads, AreRefusedWithoutAnEffect) {
     startHost();
     linkConsole();
-    const auto colours = extension->colours;
+    const auto colours = extension->view().colours;
     const int32_t meterInterval = extension->meters().meterInterval;
-    const int32_t timeInterval = extension->timeTextInterval;
+    const int32_t timeInterval = extension->view().timeTextInterval;
     takeEffects();
     const Bytes& frame = GetParam().frame;
     EXPECT_FALSE(extension->handleMessage(frame.data(), static_cast<uint32_t>(frame.size())));
@@ -315,8 +315,8 @@ TEST_P(MalformedPayloads, AreRefusedWithoutAnEffect) {
     EXPECT_FALSE(extension->markerRequests().pending);
     EXPECT_FALSE(extension->meters().metersActive);
     EXPECT_EQ(extension->meters().meterInterval, meterInterval);
-    EXPECT_EQ(extension->timeTextInterval, timeInterval);
-    EXPECT_EQ(extension->colours, colours);
+    EXPECT_EQ(extension->view().timeTextInterval, timeInterval);
+    EXPECT_EQ(extension->view().colours, colours);
     for (const std::string& line : takeEffects())
         EXPECT_EQ(line.find("locate"), std::string::npos) << line;
 }
@@ -359,7 +359,7 @@ TEST_F(ConsoleRequests, MeterRequestAndTimeDisplayIntervalReadTheirFirstByteWhol
     EXPECT_EQ(extension->meters().meterInterval, 128);
     EXPECT_FALSE(extension->onMeterRequest(nullptr, 2));
     EXPECT_TRUE(extension->onTimeDisplayInterval(whole.data(), 2));
-    EXPECT_EQ(extension->timeTextInterval, 128);
+    EXPECT_EQ(extension->view().timeTextInterval, 128);
 }
 
 TEST_F(ConsoleRequests, LocateTimeReadsTheTextInTheTransportsFormat) {
