@@ -2,6 +2,7 @@
 #include "host/host_options.h"
 #include <ostream>
 #include "host/host_program.h"
+#include "host/inside_actions.h"
 #include "host/mixer.h"
 #include "tools/cli/command_line.h"
 #include "tools/module-report/module_location.h"
@@ -64,6 +65,29 @@ void defineOptions(CLI::App& app, const tools::ProgramDescription& program, Host
         ->group(strict);
     app.add_flag("--jumping-clock", o.host.jumpingClock,
                  "The time modules read jumps forwards by seconds and back by a little")
+        ->group(strict);
+    app.add_option_function<std::vector<std::string>>(
+           "--inside",
+           [&o](const std::vector<std::string>& texts) {
+               for (const std::string& text : texts) {
+                   InsideRule rule{};
+                   std::string why;
+                   if (!parseInsideRule(text, &rule, &why))
+                       throw CLI::ValidationError("--inside: " + why);
+                   o.host.inside.push_back(rule);
+               }
+           },
+           "Inside the first call CALL the module makes, do ACTION, then let the call return, and print \"host: "
+           "inside CALL: ACTION\" (repeatable). CALL: " +
+               hostCallList() + ". ACTION: " + insideActionList() +
+               " (idle: the idle loop once more; terminate, release: the extension, as at shut-down; "
+               "reopen-project: close it and open a new one; reannounce-project: announce the open project again)")
+        ->type_name("CALL=ACTION")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false)
+        ->group(strict);
+    tools::addNumberOption(app, "--instances", &o.host.extensionInstances, 1, 16,
+                           "Instances of the extension's class (default 1), each bound to the one connection service")
         ->group(strict);
 }
 

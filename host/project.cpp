@@ -106,6 +106,9 @@ tresult HostTrack::setElementName(IHostEditContext* context, const char16_t* nam
     state_.setName(terminatedUtf16(name));
     project->core().effects.add("rename track " + std::to_string(number_) + " " + quoted(utf16ToUtf8(state_.name())));
     project->noteEdit(this);
+    // The track stays alive for its own call, whatever the host does inside.
+    const HostRef<HostTrack> keep = HostRef<HostTrack>::share(this);
+    project->core().madeCall(HostCall::Rename);
     return kResultOk;
 }
 
@@ -116,6 +119,8 @@ tresult HostTrack::setTrackColour(IHostEditContext* context, uint32_t colour, IE
     colour_ = colour;
     project->core().effects.add("colour track " + std::to_string(number_) + " " + colourText(colour));
     project->noteEdit(this);
+    const HostRef<HostTrack> keep = HostRef<HostTrack>::share(this);
+    project->core().madeCall(HostCall::Colour);
     return kResultOk;
 }
 
@@ -140,6 +145,8 @@ tresult HostMarker::setElementName(IHostEditContext* context, const char16_t* na
     if (project) {
         core_->effects.add("rename marker " + std::to_string(number_) + " " + quoted(utf16ToUtf8(state_.name())));
         project->noteEdit(this);
+        const HostRef<HostMarker> keep = HostRef<HostMarker>::share(this);
+        core_->madeCall(HostCall::Rename);
     }
     return kResultOk;
 }
@@ -265,6 +272,8 @@ tresult HostProject::setElementName(IHostEditContext* context, const char16_t* n
     state_.setName(terminatedUtf16(name));
     core_->effects.add("rename project " + quoted(utf16ToUtf8(state_.name())));
     noteEdit(this);
+    const HostRef<HostProject> keep = HostRef<HostProject>::share(this);
+    core_->madeCall(HostCall::Rename);
     return kResultOk;
 }
 
