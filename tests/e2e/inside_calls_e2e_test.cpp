@@ -62,7 +62,13 @@ const std::map<std::string, const char*>& casesThatNeedTheModuleFix() {
     static const char* const kStepReannounced =
         "the open project announced again inside a step stops it: the edit made is never committed and the other "
         "requests stay queued";
+    static const char* const kFreedInItsCall =
+        "release inside a call: the extension is destroyed while its own call still runs (ASan: heap-use-after-free "
+        "in the frame splitter)";
     static const std::map<std::string, const char*> cases{
+        {"command=release", kFreedInItsCall},
+        {"locate=release", kFreedInItsCall},
+        {"commit=release", kFreedInItsCall},
         {"rename=terminate", kStepTerminated},
         {"colour=terminate", kStepTerminated},
         {"add-marker=terminate", kStepTerminated},
