@@ -38,6 +38,9 @@ void defineOptions(CLI::App& app, const tools::ProgramDescription& program, Host
     app.add_option("--host-name", o.host.productName, "The host's name (default \"Torvik Live\")")->type_name("TEXT");
     app.add_option("--host-version", o.host.productVersion, "The host's version text (default \"Version 1.0.0\")")
         ->type_name("TEXT");
+    app.add_flag("--log-times", o.logTimes,
+                 "Start each \"host: \" line with the seconds since the host started, as the console's trace "
+                 "writes its time (\"     1.250 host: ready\")");
     tools::addNumberOption(app, "--tracks", &o.host.project.audioTracks, 0, 1000,
                            "Audio tracks of the demo project (default 24)");
     tools::addNumberOption(app, "--markers", &o.host.project.markers, 0, 1000,

@@ -11,6 +11,7 @@
 #include <thread>
 #include "host/host_console.h"
 #include "host/host_options.h"
+#include "host/host_text.h"
 #include "host/simulated_host.h"
 #include "platform/library.h"
 #include "platform/threads.h"
@@ -51,18 +52,30 @@ int runHostProgram(const std::vector<std::string>& args, std::istream& input, st
     constexpr size_t kProgramEffectLines = 4096;
     options.host.effectLogLines = kProgramEffectLines;
     SimulatedHost host(options.host);
-    host.effects().setSink([&output](const std::string& line) { output << line << "\n" << std::flush; });
+    const bool logTimes = options.logTimes;
+    host.effects().setSink([&output, &host, logTimes](const std::string& line) {
+        if (logTimes)
+            output << traceStamp(static_cast<uint64_t>(host.now()));
+        output << line << "\n" << std::flush;
+    });
+    // Runtime errors: one line each on the error stream, as usage errors.
+    const auto fail = [&errors](const std::string& message) { errors << "kx-host: " << message << "\n" << std::flush; };
     if (!host.loadModule(options.modulePath, &error)) {
-        output << "error: " << error << "\n" << std::flush;
+        fail(error);
         host.shutdown();
         return kHostExitError;
     }
     int status = host.refusedComponents().empty() ? kHostExitClean : kHostExitError;
+    std::string refused;
+    for (const std::string& name : host.refusedComponents())
+        refused += (refused.empty() ? "" : ", ") + quoted(name);
     if (host.runningComponents().empty()) {
-        output << "error: every class of the module refused the host\n" << std::flush;
+        fail("every class of the module refused the host (" + refused + ")");
         host.shutdown();
         return kHostExitError;
     }
+    if (!refused.empty())
+        fail("the module's class " + refused + " refused the host; the others run");
     host.start();
 
     auto queue = std::make_shared<InputQueue>();

@@ -142,19 +142,29 @@ bool Transport::lockRecord() {
     return true;
 }
 
-bool Transport::locatePreviousMarker(const std::vector<double>& markerPositions) {
+const double* Transport::previousMarker(const std::vector<double>& markerPositions) const {
     const double* best = nullptr;
     for (const double& p : markerPositions)
         if (p < position_ - kMarkerTolerance && (!best || p > *best))
             best = &p;
-    return best && locate(*best);
+    return best;
 }
 
-bool Transport::locateNextMarker(const std::vector<double>& markerPositions) {
+const double* Transport::nextMarker(const std::vector<double>& markerPositions) const {
     const double* best = nullptr;
     for (const double& p : markerPositions)
         if (p > position_ + kMarkerTolerance && (!best || p < *best))
             best = &p;
+    return best;
+}
+
+bool Transport::locatePreviousMarker(const std::vector<double>& markerPositions) {
+    const double* best = previousMarker(markerPositions);
+    return best && locate(*best);
+}
+
+bool Transport::locateNextMarker(const std::vector<double>& markerPositions) {
+    const double* best = nextMarker(markerPositions);
     return best && locate(*best);
 }
 
