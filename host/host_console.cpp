@@ -298,7 +298,7 @@ ConsoleReply runConsoleLine(SimulatedHost& host, const std::string& line) {
 
 std::vector<std::string> consoleHelp() {
     return {
-        "run \"<category>\" \"<command>\"   run a host command, as the host's menus do",
+        "run \"<category>\" \"<command>\"     run a host command, as the host's menus do (a refused one says why)",
         "set <parameter> <value>          set a parameter (timeFormat 0-4, displayTime 0-1, recordLocked 0|1, "
         "allRecordEnable 0|1, or a transport switch: record, start, stop, cycle, fastForward, ...) and show it",
         "locate <seconds>                 move the song position",
@@ -310,6 +310,8 @@ std::vector<std::string> consoleHelp() {
         "setting \"<key>\" \"<value>\"        change a host setting",
         "project open|close|save          open, close or save the project",
         "dump transport|recording|tracks|markers|mixer|settings",
+        "                                 list a part of the host's state",
+        "help                             list these commands",
         "quit                             shut down",
     };
 }

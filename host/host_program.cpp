@@ -123,6 +123,8 @@ int runHostProgram(const std::vector<std::string>& args, std::istream& input, st
     host.shutdown();
     if (!host.leftovers().empty() && status == kHostExitClean)
         status = kHostExitLeftovers;
+    if (logTimes)
+        output << traceStamp(static_cast<uint64_t>(host.now()));
     output << "host: shut down\n" << std::flush;
     // The reader may still wait for a line that never comes (after quit or a
     // signal); it owns its queue, so it can be left to the process's end.
