@@ -83,10 +83,15 @@ const std::map<std::string, const char*>& casesThatNeedTheModuleFix() {
     return cases;
 }
 
-// The Wine run takes one case for each action, each in another call.
-const std::vector<std::string> kWineCases{
-    "command=idle",          "rename=terminate",          "locate=release", "add-marker=close-project",
-    "colour=reopen-project", "commit=reannounce-project", "command=idle x2"};
+// The Wine run takes each action in another call, and two instances.
+const std::vector<std::string> kWineCases{"command=idle",
+                                          "command=terminate",
+                                          "rename=terminate",
+                                          "locate=release",
+                                          "add-marker=close-project",
+                                          "colour=reopen-project",
+                                          "commit=reannounce-project",
+                                          "command=idle x2"};
 
 std::vector<InsideCase> allCases() {
     std::vector<InsideCase> cases;
