@@ -37,9 +37,7 @@ bool VComPlus_Server::startServer(uint16_t port, uint32_t maxConnections) {
             return false;
         }
     }
-    // After a failure, and for a port the system chose, say where the
-    // console can reach the listener.
-    if (lastOpenFailure_ != 0 || port == 0) {
+    if (lastOpenFailure_ != 0) {
         char line[96];
         std::snprintf(line, sizeof line, "VComPlus_Server::startServer - listening on port %d\n", listeningPort());
         serviceTrace(line);
