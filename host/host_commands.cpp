@@ -23,11 +23,15 @@ const char* lockedWhileRecording(SimulatedHost& h) {
     return h.transport().recording() && h.recording().isLocked() ? "recording is locked" : nullptr;
 }
 const char* locked(SimulatedHost& h) { return h.recording().isLocked() ? "recording is locked" : nullptr; }
-const char* noMarkerBefore(SimulatedHost& h) {
-    return h.transport().previousMarker(markerPositions(h)) ? nullptr : "no marker before the position";
+// Locating to the previous or next marker when there is none leaves the
+// position where it is: nothing to do, not a refusal.
+bool locatePrevious(SimulatedHost& h) {
+    h.transport().locatePreviousMarker(markerPositions(h));
+    return true;
 }
-const char* noMarkerAfter(SimulatedHost& h) {
-    return h.transport().nextMarker(markerPositions(h)) ? nullptr : "no marker after the position";
+bool locateNext(SimulatedHost& h) {
+    h.transport().locateNextMarker(markerPositions(h));
+    return true;
 }
 
 } // namespace
@@ -42,10 +46,8 @@ const std::vector<HostCommand>& hostCommands() {
         {"Transport", "Fast Rewind", [](SimulatedHost& h) { return h.transport().fastRewind(); }, nullptr},
         {"Transport", "Forward", [](SimulatedHost& h) { return h.transport().forward(); }, nullptr},
         {"Transport", "Rewind", [](SimulatedHost& h) { return h.transport().rewind(); }, nullptr},
-        {"Transport", "Locate Previous Marker",
-         [](SimulatedHost& h) { return h.transport().locatePreviousMarker(markerPositions(h)); }, noMarkerBefore},
-        {"Transport", "Locate Next Marker",
-         [](SimulatedHost& h) { return h.transport().locateNextMarker(markerPositions(h)); }, noMarkerAfter},
+        {"Transport", "Locate Previous Marker", locatePrevious, nullptr},
+        {"Transport", "Locate Next Marker", locateNext, nullptr},
         {"Transport", "Return to Zero", [](SimulatedHost& h) { return h.transport().returnToZero(); }, nullptr},
         {"Transport", "Locate End", [](SimulatedHost& h) { return h.transport().locateEnd(); }, nullptr},
         {"Transport", "Lock Record", [](SimulatedHost& h) { return h.transport().lockRecord(); }, nullptr},

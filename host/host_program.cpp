@@ -14,6 +14,7 @@
 #include "host/host_text.h"
 #include "host/simulated_host.h"
 #include "platform/library.h"
+#include "platform/listening_ports.h"
 #include "platform/threads.h"
 #include "tools/module-report/module_location.h"
 
@@ -93,8 +94,23 @@ int runHostProgram(const std::vector<std::string>& args, std::istream& input, st
     // events with idle calls: the module sees the effect of each command
     // before the next one runs, and a piped script never ends before the
     // module has had its idle calls.
+    // With KX_CONSOLE_PORT=0 the system chooses the console port: once a
+    // component listens, the user learns where (asked at most every 100 ms,
+    // and only until it is known).
+    const char* portVariable = std::getenv("KX_CONSOLE_PORT");
+    bool portWanted = portVariable != nullptr && std::string(portVariable) == "0";
+    uint64_t nextPortLook = 0;
     while (!stopRequested.load()) {
         host.idleOnce();
+        if (portWanted && platform::monotonicMs() >= nextPortLook) {
+            nextPortLook = platform::monotonicMs() + 100;
+            const std::vector<uint16_t> ports = platform::listeningTcpPorts();
+            if (!ports.empty()) {
+                portWanted = false;
+                for (uint16_t port : ports)
+                    host.effects().add("console port " + std::to_string(port));
+            }
+        }
         std::string line;
         bool haveLine = false;
         bool inputEnded = false;

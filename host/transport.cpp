@@ -142,29 +142,19 @@ bool Transport::lockRecord() {
     return true;
 }
 
-const double* Transport::previousMarker(const std::vector<double>& markerPositions) const {
+bool Transport::locatePreviousMarker(const std::vector<double>& markerPositions) {
     const double* best = nullptr;
     for (const double& p : markerPositions)
         if (p < position_ - kMarkerTolerance && (!best || p > *best))
             best = &p;
-    return best;
-}
-
-const double* Transport::nextMarker(const std::vector<double>& markerPositions) const {
-    const double* best = nullptr;
-    for (const double& p : markerPositions)
-        if (p > position_ + kMarkerTolerance && (!best || p < *best))
-            best = &p;
-    return best;
-}
-
-bool Transport::locatePreviousMarker(const std::vector<double>& markerPositions) {
-    const double* best = previousMarker(markerPositions);
     return best && locate(*best);
 }
 
 bool Transport::locateNextMarker(const std::vector<double>& markerPositions) {
-    const double* best = nextMarker(markerPositions);
+    const double* best = nullptr;
+    for (const double& p : markerPositions)
+        if (p > position_ + kMarkerTolerance && (!best || p < *best))
+            best = &p;
     return best && locate(*best);
 }
 

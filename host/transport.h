@@ -53,10 +53,6 @@ public:
     bool lockRecord();
     bool returnToZero() { return locate(0.0); }
     bool locateEnd() { return locate(length_); }
-    // The marker position that locatePreviousMarker / locateNextMarker
-    // would go to, or null when there is none.
-    const double* previousMarker(const std::vector<double>& markerPositions) const;
-    const double* nextMarker(const std::vector<double>& markerPositions) const;
     bool locatePreviousMarker(const std::vector<double>& markerPositions);
     bool locateNextMarker(const std::vector<double>& markerPositions);
     // Any position, negative (pre-roll) included.

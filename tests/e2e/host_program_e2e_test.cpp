@@ -18,7 +18,7 @@ TEST_F(HostProgramEndToEnd, ThePortTheSystemChoseIsPrintedOnceTheListenerIsOpenA
     ASSERT_TRUE(host.start(kHostKind, 0, {}, &error)) << error;
     hostRunning = true;
     ASSERT_NE(waitHostLine("host: ready", 0, kHostStartMs), std::string::npos) << context();
-    const std::string listening = "VComPlus_Server::startServer - listening on port ";
+    const std::string listening = "host: console port ";
     const size_t at = waitHostLine(listening, 0);
     ASSERT_NE(at, std::string::npos) << context();
     const std::string line = host.line(at);

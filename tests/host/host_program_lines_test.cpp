@@ -35,14 +35,9 @@ TEST(HostRefusals, ARefusedCommandSaysWhyOnItsLineAndAnswersFalse) {
          "Record",
          "command \"Transport\" \"Record\" refused: recording is locked",
          kResultFalse},
-        {{"locate 0"},
-         "Locate Previous Marker",
-         "command \"Transport\" \"Locate Previous Marker\" refused: no marker before the position",
-         kResultFalse},
-        {{"locate 250"},
-         "Locate Next Marker",
-         "command \"Transport\" \"Locate Next Marker\" refused: no marker after the position",
-         kResultFalse},
+        // With no marker to go to the position stays: done, not refused.
+        {{"locate 0"}, "Locate Previous Marker", "command \"Transport\" \"Locate Previous Marker\"", kResultOk},
+        {{"locate 250"}, "Locate Next Marker", "command \"Transport\" \"Locate Next Marker\"", kResultOk},
         {{"locate 20"}, "Locate Next Marker", "command \"Transport\" \"Locate Next Marker\"", kResultOk},
     };
     for (const auto& c : cases) {
