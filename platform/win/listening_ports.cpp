@@ -1,46 +1,39 @@
-// Listening ports from the IP helper's table of TCP listeners with their
-// owning process. The helper is loaded when asked, so that programs that
-// never ask do not import it.
+// Listening ports of the calling process: its socket handles are found by
+// asking each small handle value whether it is a socket that accepts
+// connections (handles are multiples of 4), then where it is bound. The IP
+// helper's table of listeners with their owners is not used: Wine does not
+// fill in the owners.
 #include "platform/listening_ports.h"
 
 #include "platform/win/windows_headers.h"
 
-#include <iphlpapi.h>
-
 #include <set>
-#include <vector>
 
 namespace Quillet::platform {
 
 std::vector<uint16_t> listeningTcpPorts() {
-    using GetTable = DWORD(WINAPI*)(PVOID, PDWORD, BOOL, ULONG, TCP_TABLE_CLASS, ULONG);
+    // Far more handles than a host program holds; each look is one call.
+    constexpr uintptr_t kLastHandle = 16384;
     std::set<uint16_t> ports;
-    HMODULE helper = LoadLibraryA("iphlpapi.dll");
-    if (helper == nullptr)
-        return {};
-    const auto getTable =
-        reinterpret_cast<GetTable>(reinterpret_cast<void*>(GetProcAddress(helper, "GetExtendedTcpTable")));
-    const DWORD self = GetCurrentProcessId();
-    for (int attempt = 0; getTable != nullptr && attempt < 3; ++attempt) {
-        DWORD size = 0;
-        getTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
-        if (size == 0)
-            break;
-        std::vector<unsigned char> buffer(size);
-        const DWORD result = getTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
-        if (result == ERROR_INSUFFICIENT_BUFFER)
+    for (uintptr_t value = 4; value <= kLastHandle; value += 4) {
+        const auto socket = static_cast<SOCKET>(value);
+        BOOL accepting = FALSE;
+        int length = sizeof accepting;
+        if (getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&accepting), &length) != 0 ||
+            !accepting)
             continue;
-        if (result != NO_ERROR)
-            break;
-        const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
-        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-            const MIB_TCPROW_OWNER_PID& row = table->table[i];
-            if (row.dwOwningPid == self)
-                ports.insert(ntohs(static_cast<u_short>(row.dwLocalPort)));
-        }
-        break;
+        sockaddr_storage address{};
+        int size = sizeof address;
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            continue;
+        uint16_t port = 0;
+        if (address.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        else if (address.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        if (port != 0)
+            ports.insert(port);
     }
-    FreeLibrary(helper);
     return std::vector<uint16_t>(ports.begin(), ports.end());
 }
 
