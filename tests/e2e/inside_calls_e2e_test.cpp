@@ -53,12 +53,14 @@ const char* const kActions[] = {"idle",          "terminate",      "release",
 
 // The cases that still fail on today's module, with what goes wrong.
 const std::map<std::string, const char*>& casesThatNeedTheModuleFix() {
+    // With the crash mended, these two still leave the edit the step made
+    // before the action uncommitted while its project stays open.
     static const char* const kStepTerminated =
         "terminate inside the track or marker step: the step's lock guard unlocks a freed lock and the step edits "
-        "on (SIGSEGV)";
+        "on (SIGSEGV); the edit made before the terminate is never committed";
     static const char* const kStepReleased =
         "release inside the track or marker step: the lock is freed under the step's guard and the extension may "
-        "be gone before its call returns (SIGSEGV)";
+        "be gone before its call returns (SIGSEGV); the edit made before the release is never committed";
     static const char* const kStepReannounced =
         "the open project announced again inside a step stops it: the edit made is never committed and the other "
         "requests stay queued";
