@@ -298,9 +298,11 @@ ConsoleReply runConsoleLine(SimulatedHost& host, const std::string& line) {
 
 std::vector<std::string> consoleHelp() {
     return {
-        "run \"<category>\" \"<command>\"     run a host command, as the host's menus do (a refused one says why)",
-        "set <parameter> <value>          set a parameter (timeFormat 0-4, displayTime 0-1, recordLocked 0|1, "
-        "allRecordEnable 0|1, or a transport switch: record, start, stop, cycle, fastForward, ...) and show it",
+        "run \"<category>\" \"<command>\"     run a host command, as the host's menus do;",
+        "                                 a refused one answers why",
+        "set <parameter> <value>          set a parameter and show it: timeFormat 0-4,",
+        "                                 displayTime 0-1, recordLocked, allRecordEnable,",
+        "                                 or a transport switch (record, cycle, ...)",
         "locate <seconds>                 move the song position",
         "marker add <seconds> \"<name>\"    add a marker",
         "marker remove <number>           remove a marker",

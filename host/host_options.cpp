@@ -38,13 +38,12 @@ tools::ProgramDescription describeProgram() {
                     "real location of the program. A module path without a folder is the file in the current folder."},
          {"Files", "  kx_extension.so    the module beside kx-host (kx_extension.dll on Windows)\n"
                    "  ../lib/kx-extension/kx_extension.so\n"
-                   "                     the module of the installed layout, seen from the folder of kx-host"},
+                   "                     the module of the installed layout, seen from kx-host's folder"},
          {"Environment", "KX_MODULE         the module to load when --module is not given\n"
-                         "KX_CONSOLE_PORT   the console port of the connection service (0: a free port of the "
-                         "system's choosing, printed once the listener is open)"},
+                         "KX_CONSOLE_PORT   the console port of the connection service (0: any free port,\n"
+                         "                  printed as \"host: console port N\" once the listener is open)"},
          {"Exit status", "0   clean shut-down\n"
-                         "1   the module did not load, or a class refused the host (one line \"kx-host: ...\" on "
-                         "standard error)\n"
+                         "1   the module did not load, or a class refused the host (one line on standard error)\n"
                          "2   a usage error (one line \"kx-host: ...\" on standard error)\n"
                          "3   the module left something registered or unreleased"},
          {"Examples", "Run the module found beside kx-host on the default port, and type commands:\n"
