@@ -3,19 +3,10 @@
 // take goes: it is refused while no project is open, the queues are emptied
 // when the project closes, and requests that meet no project at the idle
 // call are dropped there.
-#include <cstdio>
-
 #include "base/host_lookup.h"
 #include "extension/kx_qel.h"
-#include "service/vcomplus.h"
 
 namespace Quillet {
-
-void traceRequestRefusal(const char* kind, size_t waiting) {
-    char line[112];
-    std::snprintf(line, sizeof line, "KX_Qel: %zu %s requests wait; further ones are refused\n", waiting, kind);
-    serviceTrace(line);
-}
 
 bool KX_Qel::queueTrackRequests(TrackRequestQueue& requests) {
     // Without an open project there is nothing to rename or colour.
