@@ -11,9 +11,10 @@
 // Words are separated by blanks; a text with blanks goes in double quotes
 // (\" and \\ inside). Controls are written as number or name (see
 // console_controls.h). Expectations wait at most their time-out (within MS;
-// 2000 ms when not given). The whole grammar is the table kScriptGrammar in
-// console_script.cpp; scriptHelp() prints it.
+// 2000 ms when not given). The whole grammar is the table of steps in
+// script_steps.cpp; scriptHelp() prints it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ enum class StepKind {
     ExpectMeters,
     ExpectChannels,
 };
+
+// How many kinds there are: one more than the last one above (a kind added
+// at the end moves this too). Each has its row in script_steps.cpp.
+inline constexpr size_t kStepKindCount = static_cast<size_t>(StepKind::ExpectChannels) + 1;
 
 inline constexpr uint32_t kDefaultExpectTimeoutMs = 2000;
 inline constexpr int32_t kDefaultMeterIntervalMs = 100;
