@@ -110,45 +110,42 @@ void ConsoleUi::scrollTraceSideways(long characters) {
                                        : "trace from column " + std::to_string(ui_.traceColumn + 1) + " (Left: back)";
 }
 
-bool ConsoleUi::traceKey(int key) {
+// ---- The trace view's keys -------------------------------------------------------
+
+bool ConsoleUi::toggleTracePause(int) {
+    setTracePaused(!ui_.tracePaused);
+    return true;
+}
+
+bool ConsoleUi::scrollTraceKey(int key) {
+    // A line, a page, or (Home) back to the oldest line kept.
     const long page = static_cast<long>(ui_.traceRows);
-    switch (key) {
-    case kKeyUp:
-        scrollTrace(-1);
-        return true;
-    case kKeyDown:
-        scrollTrace(1);
-        return true;
-    case kKeyPageUp:
-        scrollTrace(-page);
-        return true;
-    case kKeyPageDown:
-        scrollTrace(page);
-        return true;
-    case kKeyHome:
-        scrollTrace(-static_cast<long>(kTraceLinesKept));
-        return true;
-    case kKeyEnd:
-        setTracePaused(false);
-        return true;
-    case kKeyLeft:
-        scrollTraceSideways(-static_cast<long>(kTraceSideStep));
-        return true;
-    case kKeyRight:
-        scrollTraceSideways(static_cast<long>(kTraceSideStep));
-        return true;
-    case ' ':
-        setTracePaused(!ui_.tracePaused);
-        return true;
-    case 'i':
-        ui_.hidePeriodic = !ui_.hidePeriodic;
-        setTracePaused(false);
-        ui_.message = ui_.hidePeriodic ? "periodic frames hidden (hellos, time display, meters, current marker)"
-                                       : "periodic frames shown";
-        return true;
-    default:
-        return false;
-    }
+    const long lines = key == kKeyUp         ? -1
+                       : key == kKeyDown     ? 1
+                       : key == kKeyPageUp   ? -page
+                       : key == kKeyPageDown ? page
+                                             : -static_cast<long>(kTraceLinesKept);
+    scrollTrace(lines);
+    return true;
+}
+
+bool ConsoleUi::followTrace(int) {
+    setTracePaused(false);
+    return true;
+}
+
+bool ConsoleUi::scrollTraceSidewaysKey(int key) {
+    const long step = static_cast<long>(kTraceSideStep);
+    scrollTraceSideways(key == kKeyLeft ? -step : step);
+    return true;
+}
+
+bool ConsoleUi::togglePeriodic(int) {
+    ui_.hidePeriodic = !ui_.hidePeriodic;
+    setTracePaused(false);
+    ui_.message = ui_.hidePeriodic ? "periodic frames hidden (hellos, time display, meters, current marker)"
+                                   : "periodic frames shown";
+    return true;
 }
 
 void ConsoleUi::clampSelection() {
@@ -206,6 +203,83 @@ void ConsoleUi::cancelPrompt(const std::string& why) {
     ui_.message = why;
 }
 
+// ---- The screen's keys --------------------------------------------------------------
+
+const ConsoleUi::KeyRow ConsoleUi::kScreenKeyRows[] = {
+    {{"Up/Down", "select a marker; PgUp/PgDn move a page, Home/End to the first or last"},
+     {kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyHome, kKeyEnd},
+     &ConsoleUi::moveSelection},
+    {{"Enter", "locate to the selected marker (LocateMarker)"}, {kKeyEnter, '\r'}, &ConsoleUi::locateSelected},
+    {{"g", "locate to a marker by its number; offers the selected marker's number"},
+     {'g'},
+     &ConsoleUi::askMarkerNumber},
+    {{"t", "locate to a time as the host writes it (LocateTime); offers the time shown and names its format"},
+     {'t'},
+     &ConsoleUi::askTime},
+    {{"n", "add a marker of that name at the host's position (AddMarker); starts empty"},
+     {'n'},
+     &ConsoleUi::askMarkerName},
+    {{"k", "name and colour a track (TrackList): its number 1..128, its name (offers the name this console last "
+           "gave it), its colour 0..7 (offers its last colour, or 0)"},
+     {'k'},
+     &ConsoleUi::askTrack},
+    {{"v", "meters on or off: MeterRequest every 100 ms (--meters), renewed while on"},
+     {'v'},
+     &ConsoleUi::toggleMeters},
+    {{"x", "MeterReset"}, {'x'}, &ConsoleUi::resetMeters},
+    {{"h", "hellos on or off (off: the module drops the console after 10 s)"}, {'h'}, &ConsoleUi::toggleHellos},
+    {{"m", "marker-page acknowledgements on or off (off: the module waits 5 s per page)"},
+     {'m'},
+     &ConsoleUi::toggleAcks},
+    {{"d", "the trace view instead of the marker list, and back"}, {'d'}, &ConsoleUi::toggleTrace},
+    {{"q", "quit (status 0); Ctrl-C quits with status 130"}, {'q'}, &ConsoleUi::quit},
+};
+
+const ConsoleUi::KeyRow ConsoleUi::kTraceKeyRows[] = {
+    {{"space", "pause: the view holds its lines while new ones come in, and its heading counts them; space again "
+               "goes on"},
+     {' '},
+     &ConsoleUi::toggleTracePause},
+    {{"Up/Down", "scroll a line, and pause; PgUp/PgDn scroll a page, Home to the oldest line"},
+     {kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyHome},
+     &ConsoleUi::scrollTraceKey},
+    {{"End", "follow the newest lines again"}, {kKeyEnd}, &ConsoleUi::followTrace},
+    {{"Left/Right", "scroll sideways; a line cut at an edge of the screen is marked there"},
+     {kKeyLeft, kKeyRight},
+     &ConsoleUi::scrollTraceSidewaysKey},
+    {{"i", "show or hide the periodic frames (Hello, HelloReply, TimeDisplay, MeterLevels, MeterRequest, "
+           "CurrentMarker, NoCurrentMarker); hidden at first unless --trace-filter is given"},
+     {'i'},
+     &ConsoleUi::togglePeriodic},
+};
+
+std::span<const ConsoleUi::KeyRow> ConsoleUi::screenKeyRows() { return kScreenKeyRows; }
+
+std::span<const ConsoleUi::KeyRow> ConsoleUi::traceKeyRows() { return kTraceKeyRows; }
+
+const ConsoleUi::KeyRow* ConsoleUi::findRow(std::span<const KeyRow> rows, int key) {
+    for (const KeyRow& row : rows) {
+        for (int code : row.codes) {
+            if (code == 0)
+                break;
+            if (code == key)
+                return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<KeyHelp> ConsoleUi::helpOf(std::span<const KeyRow> rows) {
+    std::vector<KeyHelp> help;
+    for (const KeyRow& row : rows)
+        help.push_back(row.help);
+    return help;
+}
+
+std::vector<KeyHelp> ConsoleUi::screenKeyHelp() { return helpOf(screenKeyRows()); }
+
+std::vector<KeyHelp> ConsoleUi::traceKeyHelp() { return helpOf(traceKeyRows()); }
+
 bool ConsoleUi::handleKey(int key) {
     if (key == kCtrlC) {
         interrupted_ = true;
@@ -218,112 +292,142 @@ bool ConsoleUi::handleKey(int key) {
         promptKey(key);
         return true;
     }
-    if (ui_.showTrace && traceKey(key))
+    const KeyRow* row = ui_.showTrace ? findRow(traceKeyRows(), key) : nullptr;
+    if (row == nullptr && controlKey(key))
         return true;
+    if (row == nullptr)
+        row = findRow(screenKeyRows(), key);
+    if (row != nullptr)
+        return (this->*row->run)(key);
+    if (key >= 0x20 && key < 0x7F)
+        ui_.message = std::string("key '") + static_cast<char>(key) + "' does nothing; see the help lines";
+    return true;
+}
+
+bool ConsoleUi::controlKey(int key) {
     ControlIndex control = ControlIndex::Record;
     bool hold = false;
-    if (controlForKey(key, &control, &hold)) {
-        const std::string name = controlName(control);
-        if (!hold) {
-            const bool sent = link_.tapKey(control);
-            reportKey(sent, "tapped " + name + ": KeyPress, KeyRelease 100 ms later", "tap " + name);
-        } else if (link_.isHeld(control)) {
-            const bool sent = link_.releaseKey(control);
-            reportKey(sent, "released " + name + ": KeyRelease", "release " + name);
-        } else {
-            const bool sent = link_.pressKey(control);
-            reportKey(sent, "holding " + name + ": KeyPress (the same key again releases)", "hold " + name);
-        }
-        return true;
-    }
-    const auto& markers = link_.state().markers;
-    switch (key) {
-    case 'q':
+    if (!controlForKey(key, &control, &hold))
         return false;
+    const std::string name = controlName(control);
+    if (!hold) {
+        const bool sent = link_.tapKey(control);
+        reportKey(sent, "tapped " + name + ": KeyPress, KeyRelease 100 ms later", "tap " + name);
+    } else if (link_.isHeld(control)) {
+        const bool sent = link_.releaseKey(control);
+        reportKey(sent, "released " + name + ": KeyRelease", "release " + name);
+    } else {
+        const bool sent = link_.pressKey(control);
+        reportKey(sent, "holding " + name + ": KeyPress (the same key again releases)", "hold " + name);
+    }
+    return true;
+}
+
+bool ConsoleUi::moveSelection(int key) {
+    const size_t count = link_.state().markers.size();
+    switch (key) {
     case kKeyUp:
         if (ui_.selectedMarker > 0)
             --ui_.selectedMarker;
         break;
     case kKeyDown:
         ++ui_.selectedMarker;
-        clampSelection();
         break;
     case kKeyPageUp:
         ui_.selectedMarker = ui_.selectedMarker > kPageRows ? ui_.selectedMarker - kPageRows : 0;
         break;
     case kKeyPageDown:
         ui_.selectedMarker += kPageRows;
-        clampSelection();
         break;
     case kKeyHome:
         ui_.selectedMarker = 0;
         break;
-    case kKeyEnd:
-        ui_.selectedMarker = markers.empty() ? 0 : markers.size() - 1;
-        break;
-    case kKeyEnter:
-    case '\r':
-        clampSelection();
-        if (markers.empty()) {
-            ui_.message = "no markers to locate to";
-        } else {
-            const ConsoleMarker& m = markers[ui_.selectedMarker];
-            reportSend(link_.locateToMarker(m.number), "LocateMarker for marker " +
-                                                           std::to_string(m.number + kMarkerNumberBase) + " " +
-                                                           quoted(m.name));
-        }
-        break;
-    case 'g': {
-        // The selected row's number, as Enter would take it.
-        clampSelection();
-        const std::string preset =
-            markers.empty() ? "" : std::to_string(markers[ui_.selectedMarker].number + kMarkerNumberBase);
-        startPrompt(Ask::MarkerNumber, "Locate to marker number: ", preset);
+    default: // End
+        ui_.selectedMarker = count == 0 ? 0 : count - 1;
         break;
     }
-    case 't': {
-        const TimeStyle style = link_.state().timeKnown ? timeStyleOf(link_.state().timeText) : TimeStyle::Unknown;
-        const std::string hint = style == TimeStyle::Unknown ? "" : std::string(" (") + timeStylePattern(style) + ")";
-        startPrompt(Ask::Time, "Locate to time" + hint + ": ", link_.state().timeText);
-        break;
+    if (key == kKeyDown || key == kKeyPageDown)
+        clampSelection();
+    return true;
+}
+
+bool ConsoleUi::locateSelected(int) {
+    clampSelection();
+    const auto& markers = link_.state().markers;
+    if (markers.empty()) {
+        ui_.message = "no markers to locate to";
+        return true;
     }
-    case 'n':
-        startPrompt(Ask::MarkerName, "Name of the new marker: ");
-        break;
-    case 'k':
-        startPrompt(Ask::TrackNumber, "Track number (" + range(1, kHighestTrack) + "): ");
-        break;
-    case 'v':
-        if (link_.metersShown()) {
-            link_.hideMeters();
-            ui_.message = "meters off (the module stops within 10 s)";
-        } else {
-            reportSend(link_.showMeters(meterIntervalMs_),
-                       "MeterRequest: meters every " + std::to_string(meterIntervalMs_) + " ms");
-        }
-        break;
-    case 'x':
-        reportSend(link_.resetMeters(), "MeterReset");
-        break;
-    case 'h':
-        link_.setSendHellos(!link_.sendsHellos());
-        ui_.message = link_.sendsHellos() ? "hellos on" : "hellos off: the module drops this console after 10 s";
-        break;
-    case 'm':
-        link_.setAcknowledgeMarkers(!link_.acknowledgesMarkers());
-        ui_.message = link_.acknowledgesMarkers() ? "marker pages confirmed"
-                                                  : "marker pages not confirmed: the module waits 5 s per page";
-        break;
-    case 'd':
-        ui_.showTrace = !ui_.showTrace;
-        break;
-    default:
-        if (key >= 0x20 && key < 0x7F)
-            ui_.message = std::string("key '") + static_cast<char>(key) + "' does nothing; see the help lines";
-        break;
+    const ConsoleMarker& m = markers[ui_.selectedMarker];
+    reportSend(link_.locateToMarker(m.number),
+               "LocateMarker for marker " + std::to_string(m.number + kMarkerNumberBase) + " " + quoted(m.name));
+    return true;
+}
+
+bool ConsoleUi::askMarkerNumber(int) {
+    // The selected row's number, as Enter would take it.
+    clampSelection();
+    const auto& markers = link_.state().markers;
+    const std::string preset =
+        markers.empty() ? "" : std::to_string(markers[ui_.selectedMarker].number + kMarkerNumberBase);
+    startPrompt(Ask::MarkerNumber, "Locate to marker number: ", preset);
+    return true;
+}
+
+bool ConsoleUi::askTime(int) {
+    const TimeStyle style = link_.state().timeKnown ? timeStyleOf(link_.state().timeText) : TimeStyle::Unknown;
+    const std::string hint = style == TimeStyle::Unknown ? "" : std::string(" (") + timeStylePattern(style) + ")";
+    startPrompt(Ask::Time, "Locate to time" + hint + ": ", link_.state().timeText);
+    return true;
+}
+
+bool ConsoleUi::askMarkerName(int) {
+    startPrompt(Ask::MarkerName, "Name of the new marker: ");
+    return true;
+}
+
+bool ConsoleUi::askTrack(int) {
+    startPrompt(Ask::TrackNumber, "Track number (" + range(1, kHighestTrack) + "): ");
+    return true;
+}
+
+bool ConsoleUi::toggleMeters(int) {
+    if (link_.metersShown()) {
+        link_.hideMeters();
+        ui_.message = "meters off (the module stops within 10 s)";
+    } else {
+        reportSend(link_.showMeters(meterIntervalMs_),
+                   "MeterRequest: meters every " + std::to_string(meterIntervalMs_) + " ms");
     }
     return true;
 }
+
+bool ConsoleUi::resetMeters(int) {
+    reportSend(link_.resetMeters(), "MeterReset");
+    return true;
+}
+
+bool ConsoleUi::toggleHellos(int) {
+    link_.setSendHellos(!link_.sendsHellos());
+    ui_.message = link_.sendsHellos() ? "hellos on" : "hellos off: the module drops this console after 10 s";
+    return true;
+}
+
+bool ConsoleUi::toggleAcks(int) {
+    link_.setAcknowledgeMarkers(!link_.acknowledgesMarkers());
+    ui_.message = link_.acknowledgesMarkers() ? "marker pages confirmed"
+                                              : "marker pages not confirmed: the module waits 5 s per page";
+    return true;
+}
+
+bool ConsoleUi::toggleTrace(int) {
+    ui_.showTrace = !ui_.showTrace;
+    return true;
+}
+
+bool ConsoleUi::quit(int) { return false; }
+
+// ---- Prompts ----------------------------------------------------------------
 
 void ConsoleUi::promptKey(int key) {
     if (key == kKeyEscape) {

@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/console_link.h"
 #include "console/prompt_line.h"
@@ -26,6 +28,12 @@ enum UiKey : int {
     kKeyLeft,
     kKeyRight,
     kKeyDelete,
+};
+
+// One key (or keys, "Up/Down") and what it does, as the help says it.
+struct KeyHelp {
+    const char* keys;
+    const char* what;
 };
 
 inline constexpr size_t kTraceLinesKept = 200;
@@ -86,7 +94,53 @@ public:
     const UiState& state() const { return ui_; }
     UiState& state() { return ui_; }
 
+    // The help of the screen's keys besides the controls', and of the trace
+    // view's keys, in the order of the rows that act on them.
+    static std::vector<KeyHelp> screenKeyHelp();
+    static std::vector<KeyHelp> traceKeyHelp();
+
 private:
+    // One entry of the key help and what its keys do: codes holds the key
+    // codes (a 0 ends them before the sixth), run acts on the key pressed
+    // and gives false when the user asked to quit.
+    struct KeyRow {
+        KeyHelp help;
+        int codes[6];
+        bool (ConsoleUi::*run)(int key);
+    };
+    // The screen's keys, and those of the trace view, which come first
+    // while it is shown.
+    static const KeyRow kScreenKeyRows[];
+    static const KeyRow kTraceKeyRows[];
+    static std::span<const KeyRow> screenKeyRows();
+    static std::span<const KeyRow> traceKeyRows();
+    // The row whose codes hold key; null when none does.
+    static const KeyRow* findRow(std::span<const KeyRow> rows, int key);
+    static std::vector<KeyHelp> helpOf(std::span<const KeyRow> rows);
+
+    // A control's tap or hold key: taps, holds or releases it. False when
+    // key is no control's.
+    bool controlKey(int key);
+    // The screen's keys (kScreenKeyRows).
+    bool moveSelection(int key);
+    bool locateSelected(int key);
+    bool askMarkerNumber(int key);
+    bool askTime(int key);
+    bool askMarkerName(int key);
+    bool askTrack(int key);
+    bool toggleMeters(int key);
+    bool resetMeters(int key);
+    bool toggleHellos(int key);
+    bool toggleAcks(int key);
+    bool toggleTrace(int key);
+    bool quit(int key);
+    // The trace view's keys (kTraceKeyRows).
+    bool toggleTracePause(int key);
+    bool scrollTraceKey(int key);
+    bool followTrace(int key);
+    bool scrollTraceSidewaysKey(int key);
+    bool togglePeriodic(int key);
+
     enum class Ask { None, MarkerNumber, Time, MarkerName, TrackNumber, TrackName, TrackColour };
 
     void startPrompt(Ask ask, const std::string& prompt, const std::string& preset = {});
@@ -95,7 +149,6 @@ private:
     // Keeps the prompt open on the answer given, with why it was refused.
     void refuse(const std::string& why);
     void cancelPrompt(const std::string& why);
-    bool traceKey(int key);
     void scrollTrace(long lines);
     void scrollTraceSideways(long characters);
     // Pauses or resumes the trace view, and says so on the status line.
