@@ -59,11 +59,12 @@ enum class StepKind {
     ExpectCurrentMarker,
     ExpectMeters,
     ExpectChannels,
+    // Not a step: how many kinds there are. A new kind goes before it, and
+    // has its row in script_steps.cpp.
+    Count,
 };
 
-// How many kinds there are: one more than the last one above (a kind added
-// at the end moves this too). Each has its row in script_steps.cpp.
-inline constexpr size_t kStepKindCount = static_cast<size_t>(StepKind::ExpectChannels) + 1;
+inline constexpr size_t kStepKindCount = static_cast<size_t>(StepKind::Count);
 
 inline constexpr uint32_t kDefaultExpectTimeoutMs = 2000;
 inline constexpr int32_t kDefaultMeterIntervalMs = 100;
