@@ -447,96 +447,112 @@ void ConsoleUi::finishPrompt() {
         cancelPrompt("cancelled (nothing given), nothing sent");
         return;
     }
-    const std::string number = trimmed(text);
     const Ask ask = ask_;
     // An answer that is taken closes the prompt (or opens the next step's);
     // refuse() opens it again on the same answer.
     ui_.prompting = false;
     ask_ = Ask::None;
-    int32_t value = 0;
     switch (ask) {
     case Ask::None:
         break;
-    case Ask::MarkerNumber: {
-        ask_ = Ask::MarkerNumber;
-        if (!parseWhole(text, kMarkerNumberBase, kHighestMarker, &value)) {
-            refuse("not a marker number " + range(kMarkerNumberBase, kHighestMarker) + ": " + number);
-            break;
-        }
-        const auto& markers = link_.state().markers;
-        const ConsoleMarker* marker = link_.state().findMarker(value - kMarkerNumberBase);
-        if (marker == nullptr) {
-            if (markers.empty()) {
-                refuse("no marker " + number + ": the host has sent no markers");
-                break;
-            }
-            int32_t lowest = markers.front().number;
-            int32_t highest = lowest;
-            for (const ConsoleMarker& m : markers) {
-                lowest = std::min(lowest, m.number);
-                highest = std::max(highest, m.number);
-            }
-            refuse("no marker " + number + " in the list of " + std::to_string(markers.size()) + " (markers " +
-                   range(lowest + kMarkerNumberBase, highest + kMarkerNumberBase) + ")");
-            break;
-        }
-        ask_ = Ask::None;
-        reportSend(link_.locateToMarker(marker->number),
-                   "LocateMarker for marker " + number + " " + quoted(marker->name));
+    case Ask::MarkerNumber:
+        answerMarkerNumber(text);
         break;
-    }
-    case Ask::Time: {
-        ask_ = Ask::Time;
-        const TimeStyle style = link_.state().timeKnown ? timeStyleOf(link_.state().timeText) : TimeStyle::Unknown;
-        const std::string time = trimmed(text);
-        const std::string format = style == TimeStyle::Unknown ? "" : std::string(" (") + timeStyleHelp(style) + ")";
-        if (time[0] == '-') {
-            refuse("not a time from the start on" + format + ": " + time + " is before it");
-            break;
-        }
-        if (!isTimeOfStyle(time, style)) {
-            refuse("not a time as the host writes it (" + std::string(timeStyleHelp(style)) + "): " + time);
-            break;
-        }
-        ask_ = Ask::None;
-        reportSend(link_.locateToTime(time), "LocateTime " + time);
+    case Ask::Time:
+        answerTime(text);
         break;
-    }
     case Ask::MarkerName:
         reportSend(link_.addMarker(text), "AddMarker " + quoted(text));
         break;
-    case Ask::TrackNumber: {
-        if (!parseWhole(text, 1, kHighestTrack, &value)) {
-            ask_ = Ask::TrackNumber;
-            refuse("not a track number " + range(1, kHighestTrack) + ": " + number);
-            break;
-        }
-        trackIndex_ = value - 1;
-        const TrackEntry* known = link_.track(trackIndex_);
-        startPrompt(Ask::TrackName, "Name of track " + std::to_string(value) + ": ",
-                    known != nullptr ? known->name : "");
+    case Ask::TrackNumber:
+        answerTrackNumber(text);
         break;
-    }
-    case Ask::TrackName: {
-        trackName_ = text;
-        const TrackEntry* known = link_.track(trackIndex_);
-        startPrompt(Ask::TrackColour,
-                    "Colour of track " + std::to_string(trackIndex_ + 1) + " (" + range(0, kHighestColour) + "): ",
-                    std::to_string(known != nullptr ? known->colour : 0));
+    case Ask::TrackName:
+        answerTrackName(text);
         break;
-    }
     case Ask::TrackColour:
-        if (!parseWhole(text, 0, kHighestColour, &value)) {
-            // The track's number and name stay; only the colour is asked again.
-            ask_ = Ask::TrackColour;
-            refuse("not a colour " + range(0, kHighestColour) + ": " + number);
-            break;
-        }
-        reportSend(link_.setTrack(trackIndex_, trackName_, value),
-                   "TrackList: track " + std::to_string(trackIndex_ + 1) + " named " + quoted(trackName_) +
-                       ", colour " + std::to_string(value));
+        answerTrackColour(text);
         break;
     }
+}
+
+void ConsoleUi::answerMarkerNumber(const std::string& text) {
+    const std::string number = trimmed(text);
+    int32_t value = 0;
+    ask_ = Ask::MarkerNumber;
+    if (!parseWhole(text, kMarkerNumberBase, kHighestMarker, &value)) {
+        refuse("not a marker number " + range(kMarkerNumberBase, kHighestMarker) + ": " + number);
+        return;
+    }
+    const auto& markers = link_.state().markers;
+    const ConsoleMarker* marker = link_.state().findMarker(value - kMarkerNumberBase);
+    if (marker == nullptr) {
+        if (markers.empty()) {
+            refuse("no marker " + number + ": the host has sent no markers");
+            return;
+        }
+        int32_t lowest = markers.front().number;
+        int32_t highest = lowest;
+        for (const ConsoleMarker& m : markers) {
+            lowest = std::min(lowest, m.number);
+            highest = std::max(highest, m.number);
+        }
+        refuse("no marker " + number + " in the list of " + std::to_string(markers.size()) + " (markers " +
+               range(lowest + kMarkerNumberBase, highest + kMarkerNumberBase) + ")");
+        return;
+    }
+    ask_ = Ask::None;
+    reportSend(link_.locateToMarker(marker->number), "LocateMarker for marker " + number + " " + quoted(marker->name));
+}
+
+void ConsoleUi::answerTime(const std::string& text) {
+    ask_ = Ask::Time;
+    const TimeStyle style = link_.state().timeKnown ? timeStyleOf(link_.state().timeText) : TimeStyle::Unknown;
+    const std::string time = trimmed(text);
+    const std::string format = style == TimeStyle::Unknown ? "" : std::string(" (") + timeStyleHelp(style) + ")";
+    if (time[0] == '-') {
+        refuse("not a time from the start on" + format + ": " + time + " is before it");
+        return;
+    }
+    if (!isTimeOfStyle(time, style)) {
+        refuse("not a time as the host writes it (" + std::string(timeStyleHelp(style)) + "): " + time);
+        return;
+    }
+    ask_ = Ask::None;
+    reportSend(link_.locateToTime(time), "LocateTime " + time);
+}
+
+void ConsoleUi::answerTrackNumber(const std::string& text) {
+    int32_t value = 0;
+    if (!parseWhole(text, 1, kHighestTrack, &value)) {
+        ask_ = Ask::TrackNumber;
+        refuse("not a track number " + range(1, kHighestTrack) + ": " + trimmed(text));
+        return;
+    }
+    trackIndex_ = value - 1;
+    const TrackEntry* known = link_.track(trackIndex_);
+    startPrompt(Ask::TrackName, "Name of track " + std::to_string(value) + ": ", known != nullptr ? known->name : "");
+}
+
+void ConsoleUi::answerTrackName(const std::string& text) {
+    trackName_ = text;
+    const TrackEntry* known = link_.track(trackIndex_);
+    startPrompt(Ask::TrackColour,
+                "Colour of track " + std::to_string(trackIndex_ + 1) + " (" + range(0, kHighestColour) + "): ",
+                std::to_string(known != nullptr ? known->colour : 0));
+}
+
+void ConsoleUi::answerTrackColour(const std::string& text) {
+    int32_t value = 0;
+    if (!parseWhole(text, 0, kHighestColour, &value)) {
+        // The track's number and name stay; only the colour is asked again.
+        ask_ = Ask::TrackColour;
+        refuse("not a colour " + range(0, kHighestColour) + ": " + trimmed(text));
+        return;
+    }
+    reportSend(link_.setTrack(trackIndex_, trackName_, value), "TrackList: track " + std::to_string(trackIndex_ + 1) +
+                                                                   " named " + quoted(trackName_) + ", colour " +
+                                                                   std::to_string(value));
 }
 
 } // namespace Quillet::Console

@@ -146,6 +146,13 @@ private:
     void startPrompt(Ask ask, const std::string& prompt, const std::string& preset = {});
     void promptKey(int key);
     void finishPrompt();
+    // A finished prompt's answer: sends it, opens the next prompt, or
+    // refuses it.
+    void answerMarkerNumber(const std::string& text);
+    void answerTime(const std::string& text);
+    void answerTrackNumber(const std::string& text);
+    void answerTrackName(const std::string& text);
+    void answerTrackColour(const std::string& text);
     // Keeps the prompt open on the answer given, with why it was refused.
     void refuse(const std::string& why);
     void cancelPrompt(const std::string& why);
