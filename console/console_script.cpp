@@ -17,6 +17,22 @@ struct Token {
     bool quoted = false;
 };
 
+// Reads a quoted text from line[*i] (just after its opening quote) on; false
+// when it has no closing quote.
+bool readQuoted(const std::string& line, size_t* i, std::string* text) {
+    while (*i < line.size()) {
+        const char d = line[(*i)++];
+        if (d == '"')
+            return true;
+        if (d == '\\' && *i < line.size()) {
+            *text += line[(*i)++];
+            continue;
+        }
+        *text += d;
+    }
+    return false;
+}
+
 // Splits a line into words and quoted texts; *contentEnd is where a comment
 // begins (or the line's length).
 bool tokenize(const std::string& line, std::vector<Token>* tokens, size_t* contentEnd, std::string* error) {
@@ -36,20 +52,7 @@ bool tokenize(const std::string& line, std::vector<Token>* tokens, size_t* conte
         if (c == '"') {
             token.quoted = true;
             ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                const char d = line[i++];
-                if (d == '"') {
-                    closed = true;
-                    break;
-                }
-                if (d == '\\' && i < line.size()) {
-                    token.text += line[i++];
-                    continue;
-                }
-                token.text += d;
-            }
-            if (!closed) {
+            if (!readQuoted(line, &i, &token.text)) {
                 *error = "the quoted text has no closing \"";
                 return false;
             }
