@@ -425,17 +425,22 @@ std::string scriptText(const std::string& text) {
     return out + "\"";
 }
 
-std::string formatScriptStep(const ScriptStep& step) {
-    if (step.isExpectation())
-        return {};
+std::string formatStepLine(const ScriptStep& step) {
+    const StepRow& row = stepRow(step.kind);
     std::string line;
     bool numberUsed = false;
-    for (const std::string& word : patternWords(stepRow(step.kind).pattern)) {
+    for (const std::string& word : patternWords(row.pattern)) {
         const Slot* slot = slotOf(word);
         const std::string part = slot != nullptr ? slot->write(step, &numberUsed) : word;
         line += (line.empty() ? "" : " ") + part;
     }
+    if (row.tail != StepTail::None)
+        line += (row.tail == StepTail::Within ? " within " : " for ") + std::to_string(step.timeoutMs);
     return line;
+}
+
+std::string formatScriptStep(const ScriptStep& step) {
+    return step.isExpectation() ? std::string() : formatStepLine(step);
 }
 
 std::string scriptHelp() {

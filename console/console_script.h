@@ -103,4 +103,8 @@ std::string scriptText(const std::string& text);
 // expectations give "").
 std::string formatScriptStep(const ScriptStep& step);
 
+// The line of any step: an action as formatScriptStep writes it, an
+// expectation with its time-out ("within MS", "for MS").
+std::string formatStepLine(const ScriptStep& step);
+
 } // namespace Quillet::Console

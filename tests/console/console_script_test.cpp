@@ -153,6 +153,32 @@ TEST(ScriptFormat, ActionsWriteTheLinesThatReadBackAsThemselves) {
     EXPECT_EQ(formatScriptStep(expectation), "");
 }
 
+// The recorder writes its expectations with formatStepLine: each reads back
+// as the same step.
+TEST(ScriptFormat, ExpectationsAreWrittenWithTheirTimeOut) {
+    const char* const lines[] = {
+        "expect linked within 10000",
+        "expect frame \"LampOn 1 Start\" within 5000",
+        "expect frame MarkerListStart within 5000",
+        "expect no frame HelloReply for 300",
+        "expect lamp Stop off within 2000",
+        "expect markers 3 within 5000",
+        "expect marker 2 \"Verse 2\" within 2000",
+        "expect current-marker none within 5000",
+        "expect current-marker 12 within 5000",
+        "expect meters within 5000",
+        "expect channels 8 within 2000",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        ScriptStep step;
+        bool empty = false;
+        std::string error;
+        ASSERT_TRUE(parseScriptLine(line, 1, &step, &empty, &error)) << error;
+        EXPECT_EQ(formatStepLine(step), line);
+    }
+}
+
 TEST(ScriptParse, AWholeScriptStopsAtItsFirstBadLine) {
     std::vector<ScriptStep> steps;
     std::string error;
