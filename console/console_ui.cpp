@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <span>
 
 #include "console/console_controls.h"
 #include "console/screen_layout.h"
@@ -110,44 +111,6 @@ void ConsoleUi::scrollTraceSideways(long characters) {
                                        : "trace from column " + std::to_string(ui_.traceColumn + 1) + " (Left: back)";
 }
 
-// ---- The trace view's keys -------------------------------------------------------
-
-bool ConsoleUi::toggleTracePause(int) {
-    setTracePaused(!ui_.tracePaused);
-    return true;
-}
-
-bool ConsoleUi::scrollTraceKey(int key) {
-    // A line, a page, or (Home) back to the oldest line kept.
-    const long page = static_cast<long>(ui_.traceRows);
-    const long lines = key == kKeyUp         ? -1
-                       : key == kKeyDown     ? 1
-                       : key == kKeyPageUp   ? -page
-                       : key == kKeyPageDown ? page
-                                             : -static_cast<long>(kTraceLinesKept);
-    scrollTrace(lines);
-    return true;
-}
-
-bool ConsoleUi::followTrace(int) {
-    setTracePaused(false);
-    return true;
-}
-
-bool ConsoleUi::scrollTraceSidewaysKey(int key) {
-    const long step = static_cast<long>(kTraceSideStep);
-    scrollTraceSideways(key == kKeyLeft ? -step : step);
-    return true;
-}
-
-bool ConsoleUi::togglePeriodic(int) {
-    ui_.hidePeriodic = !ui_.hidePeriodic;
-    setTracePaused(false);
-    ui_.message = ui_.hidePeriodic ? "periodic frames hidden (hellos, time display, meters, current marker)"
-                                   : "periodic frames shown";
-    return true;
-}
-
 void ConsoleUi::clampSelection() {
     const size_t count = link_.state().markers.size();
     if (count == 0)
@@ -203,62 +166,250 @@ void ConsoleUi::cancelPrompt(const std::string& why) {
     ui_.message = why;
 }
 
-// ---- The screen's keys --------------------------------------------------------------
+// ---- Keys -------------------------------------------------------------------
 
-const ConsoleUi::KeyRow ConsoleUi::kScreenKeyRows[] = {
+// The screen's keys and the trace view's: each row is one entry of the key
+// help, the key codes it names and what they do. A nested class of ConsoleUi,
+// so that what a key does reaches the screen's state.
+struct ConsoleUi::Keys {
+    struct Row {
+        KeyHelp help;
+        int codes[6];                        // a 0 ends them before the sixth
+        bool (*run)(ConsoleUi& ui, int key); // false: the user asked to quit
+    };
+    // The screen's keys, and those of the trace view, which come first while
+    // it is shown.
+    static const Row kScreen[];
+    static const Row kTrace[];
+    // The row whose codes hold key; null when none does.
+    static const Row* find(std::span<const Row> rows, int key);
+    static std::vector<KeyHelp> help(std::span<const Row> rows);
+
+    // A control's tap or hold key: taps, holds or releases it. False when
+    // key is no control's.
+    static bool control(ConsoleUi& ui, int key);
+    // The screen's keys.
+    static bool moveSelection(ConsoleUi& ui, int key);
+    static bool locateSelected(ConsoleUi& ui, int key);
+    static bool askMarkerNumber(ConsoleUi& ui, int key);
+    static bool askTime(ConsoleUi& ui, int key);
+    static bool askMarkerName(ConsoleUi& ui, int key);
+    static bool askTrack(ConsoleUi& ui, int key);
+    static bool toggleMeters(ConsoleUi& ui, int key);
+    static bool resetMeters(ConsoleUi& ui, int key);
+    static bool toggleHellos(ConsoleUi& ui, int key);
+    static bool toggleAcks(ConsoleUi& ui, int key);
+    static bool toggleTrace(ConsoleUi& ui, int key);
+    static bool quit(ConsoleUi& ui, int key);
+    // The trace view's keys.
+    static bool toggleTracePause(ConsoleUi& ui, int key);
+    static bool scrollTraceKey(ConsoleUi& ui, int key);
+    static bool followTrace(ConsoleUi& ui, int key);
+    static bool scrollTraceSidewaysKey(ConsoleUi& ui, int key);
+    static bool togglePeriodic(ConsoleUi& ui, int key);
+};
+
+bool ConsoleUi::Keys::control(ConsoleUi& ui, int key) {
+    ControlIndex control = ControlIndex::Record;
+    bool hold = false;
+    if (!controlForKey(key, &control, &hold))
+        return false;
+    const std::string name = controlName(control);
+    if (!hold) {
+        const bool sent = ui.link_.tapKey(control);
+        ui.reportKey(sent, "tapped " + name + ": KeyPress, KeyRelease 100 ms later", "tap " + name);
+    } else if (ui.link_.isHeld(control)) {
+        const bool sent = ui.link_.releaseKey(control);
+        ui.reportKey(sent, "released " + name + ": KeyRelease", "release " + name);
+    } else {
+        const bool sent = ui.link_.pressKey(control);
+        ui.reportKey(sent, "holding " + name + ": KeyPress (the same key again releases)", "hold " + name);
+    }
+    return true;
+}
+
+bool ConsoleUi::Keys::moveSelection(ConsoleUi& ui, int key) {
+    const size_t count = ui.link_.state().markers.size();
+    switch (key) {
+    case kKeyUp:
+        if (ui.ui_.selectedMarker > 0)
+            --ui.ui_.selectedMarker;
+        break;
+    case kKeyDown:
+        ++ui.ui_.selectedMarker;
+        break;
+    case kKeyPageUp:
+        ui.ui_.selectedMarker = ui.ui_.selectedMarker > kPageRows ? ui.ui_.selectedMarker - kPageRows : 0;
+        break;
+    case kKeyPageDown:
+        ui.ui_.selectedMarker += kPageRows;
+        break;
+    case kKeyHome:
+        ui.ui_.selectedMarker = 0;
+        break;
+    default: // End
+        ui.ui_.selectedMarker = count == 0 ? 0 : count - 1;
+        break;
+    }
+    if (key == kKeyDown || key == kKeyPageDown)
+        ui.clampSelection();
+    return true;
+}
+
+bool ConsoleUi::Keys::locateSelected(ConsoleUi& ui, int) {
+    ui.clampSelection();
+    const auto& markers = ui.link_.state().markers;
+    if (markers.empty()) {
+        ui.ui_.message = "no markers to locate to";
+        return true;
+    }
+    const ConsoleMarker& m = markers[ui.ui_.selectedMarker];
+    ui.reportSend(ui.link_.locateToMarker(m.number),
+                  "LocateMarker for marker " + std::to_string(m.number + kMarkerNumberBase) + " " + quoted(m.name));
+    return true;
+}
+
+bool ConsoleUi::Keys::askMarkerNumber(ConsoleUi& ui, int) {
+    // The selected row's number, as Enter would take it.
+    ui.clampSelection();
+    const auto& markers = ui.link_.state().markers;
+    const std::string preset =
+        markers.empty() ? "" : std::to_string(markers[ui.ui_.selectedMarker].number + kMarkerNumberBase);
+    ui.startPrompt(Ask::MarkerNumber, "Locate to marker number: ", preset);
+    return true;
+}
+
+bool ConsoleUi::Keys::askTime(ConsoleUi& ui, int) {
+    const TimeStyle style = ui.link_.state().timeKnown ? timeStyleOf(ui.link_.state().timeText) : TimeStyle::Unknown;
+    const std::string hint = style == TimeStyle::Unknown ? "" : std::string(" (") + timeStylePattern(style) + ")";
+    ui.startPrompt(Ask::Time, "Locate to time" + hint + ": ", ui.link_.state().timeText);
+    return true;
+}
+
+bool ConsoleUi::Keys::askMarkerName(ConsoleUi& ui, int) {
+    ui.startPrompt(Ask::MarkerName, "Name of the new marker: ");
+    return true;
+}
+
+bool ConsoleUi::Keys::askTrack(ConsoleUi& ui, int) {
+    ui.startPrompt(Ask::TrackNumber, "Track number (" + range(1, kHighestTrack) + "): ");
+    return true;
+}
+
+bool ConsoleUi::Keys::toggleMeters(ConsoleUi& ui, int) {
+    if (ui.link_.metersShown()) {
+        ui.link_.hideMeters();
+        ui.ui_.message = "meters off (the module stops within 10 s)";
+    } else {
+        ui.reportSend(ui.link_.showMeters(ui.meterIntervalMs_),
+                      "MeterRequest: meters every " + std::to_string(ui.meterIntervalMs_) + " ms");
+    }
+    return true;
+}
+
+bool ConsoleUi::Keys::resetMeters(ConsoleUi& ui, int) {
+    ui.reportSend(ui.link_.resetMeters(), "MeterReset");
+    return true;
+}
+
+bool ConsoleUi::Keys::toggleHellos(ConsoleUi& ui, int) {
+    ui.link_.setSendHellos(!ui.link_.sendsHellos());
+    ui.ui_.message = ui.link_.sendsHellos() ? "hellos on" : "hellos off: the module drops this console after 10 s";
+    return true;
+}
+
+bool ConsoleUi::Keys::toggleAcks(ConsoleUi& ui, int) {
+    ui.link_.setAcknowledgeMarkers(!ui.link_.acknowledgesMarkers());
+    ui.ui_.message = ui.link_.acknowledgesMarkers() ? "marker pages confirmed"
+                                                    : "marker pages not confirmed: the module waits 5 s per page";
+    return true;
+}
+
+bool ConsoleUi::Keys::toggleTrace(ConsoleUi& ui, int) {
+    ui.ui_.showTrace = !ui.ui_.showTrace;
+    return true;
+}
+
+bool ConsoleUi::Keys::quit(ConsoleUi&, int) { return false; }
+
+bool ConsoleUi::Keys::toggleTracePause(ConsoleUi& ui, int) {
+    ui.setTracePaused(!ui.ui_.tracePaused);
+    return true;
+}
+
+bool ConsoleUi::Keys::scrollTraceKey(ConsoleUi& ui, int key) {
+    // A line, a page, or (Home) back to the oldest line kept.
+    const long page = static_cast<long>(ui.ui_.traceRows);
+    const long lines = key == kKeyUp         ? -1
+                       : key == kKeyDown     ? 1
+                       : key == kKeyPageUp   ? -page
+                       : key == kKeyPageDown ? page
+                                             : -static_cast<long>(kTraceLinesKept);
+    ui.scrollTrace(lines);
+    return true;
+}
+
+bool ConsoleUi::Keys::followTrace(ConsoleUi& ui, int) {
+    ui.setTracePaused(false);
+    return true;
+}
+
+bool ConsoleUi::Keys::scrollTraceSidewaysKey(ConsoleUi& ui, int key) {
+    const long step = static_cast<long>(kTraceSideStep);
+    ui.scrollTraceSideways(key == kKeyLeft ? -step : step);
+    return true;
+}
+
+bool ConsoleUi::Keys::togglePeriodic(ConsoleUi& ui, int) {
+    ui.ui_.hidePeriodic = !ui.ui_.hidePeriodic;
+    ui.setTracePaused(false);
+    ui.ui_.message = ui.ui_.hidePeriodic ? "periodic frames hidden (hellos, time display, meters, current marker)"
+                                         : "periodic frames shown";
+    return true;
+}
+
+const ConsoleUi::Keys::Row ConsoleUi::Keys::kScreen[] = {
     {{"Up/Down", "select a marker; PgUp/PgDn move a page, Home/End to the first or last"},
      {kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyHome, kKeyEnd},
-     &ConsoleUi::moveSelection},
-    {{"Enter", "locate to the selected marker (LocateMarker)"}, {kKeyEnter, '\r'}, &ConsoleUi::locateSelected},
-    {{"g", "locate to a marker by its number; offers the selected marker's number"},
-     {'g'},
-     &ConsoleUi::askMarkerNumber},
+     &Keys::moveSelection},
+    {{"Enter", "locate to the selected marker (LocateMarker)"}, {kKeyEnter, '\r'}, &Keys::locateSelected},
+    {{"g", "locate to a marker by its number; offers the selected marker's number"}, {'g'}, &Keys::askMarkerNumber},
     {{"t", "locate to a time as the host writes it (LocateTime); offers the time shown and names its format"},
      {'t'},
-     &ConsoleUi::askTime},
-    {{"n", "add a marker of that name at the host's position (AddMarker); starts empty"},
-     {'n'},
-     &ConsoleUi::askMarkerName},
+     &Keys::askTime},
+    {{"n", "add a marker of that name at the host's position (AddMarker); starts empty"}, {'n'}, &Keys::askMarkerName},
     {{"k", "name and colour a track (TrackList): its number 1..128, its name (offers the name this console last "
            "gave it), its colour 0..7 (offers its last colour, or 0)"},
      {'k'},
-     &ConsoleUi::askTrack},
-    {{"v", "meters on or off: MeterRequest every 100 ms (--meters), renewed while on"},
-     {'v'},
-     &ConsoleUi::toggleMeters},
-    {{"x", "MeterReset"}, {'x'}, &ConsoleUi::resetMeters},
-    {{"h", "hellos on or off (off: the module drops the console after 10 s)"}, {'h'}, &ConsoleUi::toggleHellos},
-    {{"m", "marker-page acknowledgements on or off (off: the module waits 5 s per page)"},
-     {'m'},
-     &ConsoleUi::toggleAcks},
-    {{"d", "the trace view instead of the marker list, and back"}, {'d'}, &ConsoleUi::toggleTrace},
-    {{"q", "quit (status 0); Ctrl-C quits with status 130"}, {'q'}, &ConsoleUi::quit},
+     &Keys::askTrack},
+    {{"v", "meters on or off: MeterRequest every 100 ms (--meters), renewed while on"}, {'v'}, &Keys::toggleMeters},
+    {{"x", "MeterReset"}, {'x'}, &Keys::resetMeters},
+    {{"h", "hellos on or off (off: the module drops the console after 10 s)"}, {'h'}, &Keys::toggleHellos},
+    {{"m", "marker-page acknowledgements on or off (off: the module waits 5 s per page)"}, {'m'}, &Keys::toggleAcks},
+    {{"d", "the trace view instead of the marker list, and back"}, {'d'}, &Keys::toggleTrace},
+    {{"q", "quit (status 0); Ctrl-C quits with status 130"}, {'q'}, &Keys::quit},
 };
 
-const ConsoleUi::KeyRow ConsoleUi::kTraceKeyRows[] = {
+const ConsoleUi::Keys::Row ConsoleUi::Keys::kTrace[] = {
     {{"space", "pause: the view holds its lines while new ones come in, and its heading counts them; space again "
                "goes on"},
      {' '},
-     &ConsoleUi::toggleTracePause},
+     &Keys::toggleTracePause},
     {{"Up/Down", "scroll a line, and pause; PgUp/PgDn scroll a page, Home to the oldest line"},
      {kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyHome},
-     &ConsoleUi::scrollTraceKey},
-    {{"End", "follow the newest lines again"}, {kKeyEnd}, &ConsoleUi::followTrace},
+     &Keys::scrollTraceKey},
+    {{"End", "follow the newest lines again"}, {kKeyEnd}, &Keys::followTrace},
     {{"Left/Right", "scroll sideways; a line cut at an edge of the screen is marked there"},
      {kKeyLeft, kKeyRight},
-     &ConsoleUi::scrollTraceSidewaysKey},
+     &Keys::scrollTraceSidewaysKey},
     {{"i", "show or hide the periodic frames (Hello, HelloReply, TimeDisplay, MeterLevels, MeterRequest, "
            "CurrentMarker, NoCurrentMarker); hidden at first unless --trace-filter is given"},
      {'i'},
-     &ConsoleUi::togglePeriodic},
+     &Keys::togglePeriodic},
 };
 
-std::span<const ConsoleUi::KeyRow> ConsoleUi::screenKeyRows() { return kScreenKeyRows; }
-
-std::span<const ConsoleUi::KeyRow> ConsoleUi::traceKeyRows() { return kTraceKeyRows; }
-
-const ConsoleUi::KeyRow* ConsoleUi::findRow(std::span<const KeyRow> rows, int key) {
-    for (const KeyRow& row : rows) {
+const ConsoleUi::Keys::Row* ConsoleUi::Keys::find(std::span<const Row> rows, int key) {
+    for (const Row& row : rows) {
         for (int code : row.codes) {
             if (code == 0)
                 break;
@@ -269,16 +420,16 @@ const ConsoleUi::KeyRow* ConsoleUi::findRow(std::span<const KeyRow> rows, int ke
     return nullptr;
 }
 
-std::vector<KeyHelp> ConsoleUi::helpOf(std::span<const KeyRow> rows) {
+std::vector<KeyHelp> ConsoleUi::Keys::help(std::span<const Row> rows) {
     std::vector<KeyHelp> help;
-    for (const KeyRow& row : rows)
+    for (const Row& row : rows)
         help.push_back(row.help);
     return help;
 }
 
-std::vector<KeyHelp> ConsoleUi::screenKeyHelp() { return helpOf(screenKeyRows()); }
+std::vector<KeyHelp> ConsoleUi::screenKeyHelp() { return Keys::help(Keys::kScreen); }
 
-std::vector<KeyHelp> ConsoleUi::traceKeyHelp() { return helpOf(traceKeyRows()); }
+std::vector<KeyHelp> ConsoleUi::traceKeyHelp() { return Keys::help(Keys::kTrace); }
 
 bool ConsoleUi::handleKey(int key) {
     if (key == kCtrlC) {
@@ -292,140 +443,17 @@ bool ConsoleUi::handleKey(int key) {
         promptKey(key);
         return true;
     }
-    const KeyRow* row = ui_.showTrace ? findRow(traceKeyRows(), key) : nullptr;
-    if (row == nullptr && controlKey(key))
+    const Keys::Row* row = ui_.showTrace ? Keys::find(Keys::kTrace, key) : nullptr;
+    if (row == nullptr && Keys::control(*this, key))
         return true;
     if (row == nullptr)
-        row = findRow(screenKeyRows(), key);
+        row = Keys::find(Keys::kScreen, key);
     if (row != nullptr)
-        return (this->*row->run)(key);
+        return row->run(*this, key);
     if (key >= 0x20 && key < 0x7F)
         ui_.message = std::string("key '") + static_cast<char>(key) + "' does nothing; see the help lines";
     return true;
 }
-
-bool ConsoleUi::controlKey(int key) {
-    ControlIndex control = ControlIndex::Record;
-    bool hold = false;
-    if (!controlForKey(key, &control, &hold))
-        return false;
-    const std::string name = controlName(control);
-    if (!hold) {
-        const bool sent = link_.tapKey(control);
-        reportKey(sent, "tapped " + name + ": KeyPress, KeyRelease 100 ms later", "tap " + name);
-    } else if (link_.isHeld(control)) {
-        const bool sent = link_.releaseKey(control);
-        reportKey(sent, "released " + name + ": KeyRelease", "release " + name);
-    } else {
-        const bool sent = link_.pressKey(control);
-        reportKey(sent, "holding " + name + ": KeyPress (the same key again releases)", "hold " + name);
-    }
-    return true;
-}
-
-bool ConsoleUi::moveSelection(int key) {
-    const size_t count = link_.state().markers.size();
-    switch (key) {
-    case kKeyUp:
-        if (ui_.selectedMarker > 0)
-            --ui_.selectedMarker;
-        break;
-    case kKeyDown:
-        ++ui_.selectedMarker;
-        break;
-    case kKeyPageUp:
-        ui_.selectedMarker = ui_.selectedMarker > kPageRows ? ui_.selectedMarker - kPageRows : 0;
-        break;
-    case kKeyPageDown:
-        ui_.selectedMarker += kPageRows;
-        break;
-    case kKeyHome:
-        ui_.selectedMarker = 0;
-        break;
-    default: // End
-        ui_.selectedMarker = count == 0 ? 0 : count - 1;
-        break;
-    }
-    if (key == kKeyDown || key == kKeyPageDown)
-        clampSelection();
-    return true;
-}
-
-bool ConsoleUi::locateSelected(int) {
-    clampSelection();
-    const auto& markers = link_.state().markers;
-    if (markers.empty()) {
-        ui_.message = "no markers to locate to";
-        return true;
-    }
-    const ConsoleMarker& m = markers[ui_.selectedMarker];
-    reportSend(link_.locateToMarker(m.number),
-               "LocateMarker for marker " + std::to_string(m.number + kMarkerNumberBase) + " " + quoted(m.name));
-    return true;
-}
-
-bool ConsoleUi::askMarkerNumber(int) {
-    // The selected row's number, as Enter would take it.
-    clampSelection();
-    const auto& markers = link_.state().markers;
-    const std::string preset =
-        markers.empty() ? "" : std::to_string(markers[ui_.selectedMarker].number + kMarkerNumberBase);
-    startPrompt(Ask::MarkerNumber, "Locate to marker number: ", preset);
-    return true;
-}
-
-bool ConsoleUi::askTime(int) {
-    const TimeStyle style = link_.state().timeKnown ? timeStyleOf(link_.state().timeText) : TimeStyle::Unknown;
-    const std::string hint = style == TimeStyle::Unknown ? "" : std::string(" (") + timeStylePattern(style) + ")";
-    startPrompt(Ask::Time, "Locate to time" + hint + ": ", link_.state().timeText);
-    return true;
-}
-
-bool ConsoleUi::askMarkerName(int) {
-    startPrompt(Ask::MarkerName, "Name of the new marker: ");
-    return true;
-}
-
-bool ConsoleUi::askTrack(int) {
-    startPrompt(Ask::TrackNumber, "Track number (" + range(1, kHighestTrack) + "): ");
-    return true;
-}
-
-bool ConsoleUi::toggleMeters(int) {
-    if (link_.metersShown()) {
-        link_.hideMeters();
-        ui_.message = "meters off (the module stops within 10 s)";
-    } else {
-        reportSend(link_.showMeters(meterIntervalMs_),
-                   "MeterRequest: meters every " + std::to_string(meterIntervalMs_) + " ms");
-    }
-    return true;
-}
-
-bool ConsoleUi::resetMeters(int) {
-    reportSend(link_.resetMeters(), "MeterReset");
-    return true;
-}
-
-bool ConsoleUi::toggleHellos(int) {
-    link_.setSendHellos(!link_.sendsHellos());
-    ui_.message = link_.sendsHellos() ? "hellos on" : "hellos off: the module drops this console after 10 s";
-    return true;
-}
-
-bool ConsoleUi::toggleAcks(int) {
-    link_.setAcknowledgeMarkers(!link_.acknowledgesMarkers());
-    ui_.message = link_.acknowledgesMarkers() ? "marker pages confirmed"
-                                              : "marker pages not confirmed: the module waits 5 s per page";
-    return true;
-}
-
-bool ConsoleUi::toggleTrace(int) {
-    ui_.showTrace = !ui_.showTrace;
-    return true;
-}
-
-bool ConsoleUi::quit(int) { return false; }
 
 // ---- Prompts ----------------------------------------------------------------
 

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstdint>
 #include <deque>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -100,46 +99,8 @@ public:
     static std::vector<KeyHelp> traceKeyHelp();
 
 private:
-    // One entry of the key help and what its keys do: codes holds the key
-    // codes (a 0 ends them before the sixth), run acts on the key pressed
-    // and gives false when the user asked to quit.
-    struct KeyRow {
-        KeyHelp help;
-        int codes[6];
-        bool (ConsoleUi::*run)(int key);
-    };
-    // The screen's keys, and those of the trace view, which come first
-    // while it is shown.
-    static const KeyRow kScreenKeyRows[];
-    static const KeyRow kTraceKeyRows[];
-    static std::span<const KeyRow> screenKeyRows();
-    static std::span<const KeyRow> traceKeyRows();
-    // The row whose codes hold key; null when none does.
-    static const KeyRow* findRow(std::span<const KeyRow> rows, int key);
-    static std::vector<KeyHelp> helpOf(std::span<const KeyRow> rows);
-
-    // A control's tap or hold key: taps, holds or releases it. False when
-    // key is no control's.
-    bool controlKey(int key);
-    // The screen's keys (kScreenKeyRows).
-    bool moveSelection(int key);
-    bool locateSelected(int key);
-    bool askMarkerNumber(int key);
-    bool askTime(int key);
-    bool askMarkerName(int key);
-    bool askTrack(int key);
-    bool toggleMeters(int key);
-    bool resetMeters(int key);
-    bool toggleHellos(int key);
-    bool toggleAcks(int key);
-    bool toggleTrace(int key);
-    bool quit(int key);
-    // The trace view's keys (kTraceKeyRows).
-    bool toggleTracePause(int key);
-    bool scrollTraceKey(int key);
-    bool followTrace(int key);
-    bool scrollTraceSidewaysKey(int key);
-    bool togglePeriodic(int key);
+    // The key rows and what each key does (console_ui.cpp).
+    struct Keys;
 
     enum class Ask { None, MarkerNumber, Time, MarkerName, TrackNumber, TrackName, TrackColour };
 
