@@ -351,17 +351,31 @@ int32_t vswsClose(int32_t handle, bool* released) {
     return closed;
 }
 
+void takeInternalLock(VsSemaphoreRef* taken) {
+    vsEnsureAndWaitSemaphore(networkLayer().internalLock, 1, "VSWSINT", taken);
+}
+
+void releaseInternalLock(VsSemaphoreRef& taken) {
+    if (taken.number != 0) {
+        vsSignalSemaphore(taken);
+        taken = VsSemaphoreRef{};
+    }
+}
+
+namespace {
+// What vswsInternalLock took on this thread; the lock is not re-entrant, so
+// a thread holds it at most once.
+thread_local VsSemaphoreRef tInternalLockTaken;
+} // namespace
+
 int32_t vswsInternalLock(uint16_t selector, uint16_t take) {
     if (selector != 0) {
         return DRV_INVALID_ARGUMENT;
     }
-    NetworkLayer& layer = networkLayer();
     if (take != 0) {
-        // Without a semaphore (no system tables, or none free) the layer
-        // goes on unlocked, as every owner of a table semaphore does.
-        vsEnsureAndWaitSemaphore(layer.internalLock, 1, "VSWSINT", nullptr);
+        takeInternalLock(&tInternalLockTaken);
     } else {
-        vsSignalSemaphore(layer.internalLock);
+        releaseInternalLock(tInternalLockTaken);
     }
     return DRV_SUCCESS;
 }

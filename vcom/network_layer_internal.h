@@ -65,13 +65,25 @@ struct NetworkLayer {
 
 NetworkLayer& networkLayer();
 
+// Takes the internal lock ("VSWSINT", made on its first use) and stores in
+// *taken what was taken, for releaseInternalLock; *taken names nothing when
+// there is no lock to take (no system tables, or none free), and the layer
+// then goes on unlocked, as every owner of a table semaphore does.
+void takeInternalLock(VsSemaphoreRef* taken);
+// Gives back what takeInternalLock took, and only that: when the tables
+// were set up anew meanwhile, the lock of the new tables is not touched.
+void releaseInternalLock(VsSemaphoreRef& taken);
+
 // Holds the internal lock for a scope.
 class InternalLockGuard {
 public:
-    InternalLockGuard() { vswsInternalLock(0, 1); }
-    ~InternalLockGuard() { vswsInternalLock(0, 0); }
+    InternalLockGuard() { takeInternalLock(&taken_); }
+    ~InternalLockGuard() { releaseInternalLock(taken_); }
     InternalLockGuard(const InternalLockGuard&) = delete;
     InternalLockGuard& operator=(const InternalLockGuard&) = delete;
+
+private:
+    VsSemaphoreRef taken_;
 };
 
 // Calls the record's callback with (handle, {type, value}) in callback mode.
