@@ -29,6 +29,7 @@ struct ThreadEntryRecord {
     platform::WaitHandle controlEvent;
     uint32_t threadId;
     platform::WaitHandle thread;
+    void (*waker)(); // called by a stop request
 };
 
 struct Tables {
@@ -462,6 +463,7 @@ int32_t vsStopThread(uint16_t number) {
         return VS_OUT_OF_RANGE;
     }
     platform::WaitHandle thread = nullptr;
+    void (*waker)() = nullptr;
     {
         TableGuard guard;
         if (!guard.owns()) {
@@ -481,6 +483,10 @@ int32_t vsStopThread(uint16_t number) {
             return VS_SYSTEM_FAILED;
         }
         thread = record.thread;
+        waker = record.waker;
+    }
+    if (waker != nullptr) {
+        waker();
     }
     const bool ended = platform::waitForObject(thread, threadWaitMs()) == 0;
     TableGuard guard;
@@ -596,6 +602,18 @@ platform::WaitHandle vsThreadControlEvent(uint16_t number) {
         return nullptr;
     }
     return gTables.threads[number].controlEvent;
+}
+
+bool vsSetThreadWaker(uint16_t number, void (*waker)()) {
+    if (!threadNumberValid(number)) {
+        return false;
+    }
+    TableGuard guard;
+    if (!guard.owns() || gTables.threads[number].inUse == 0) {
+        return false;
+    }
+    gTables.threads[number].waker = waker;
+    return true;
 }
 
 bool vsThreadInfo(uint16_t number, VsThreadInfo* info) {

@@ -148,6 +148,11 @@ void vsSetThreadWaitMs(uint32_t milliseconds);
 // for a number that is not in use.
 bool vsThreadStopRequested(uint16_t number);
 platform::WaitHandle vsThreadControlEvent(uint16_t number);
+// For a table thread that sleeps on something other than its control event:
+// vsStopThread calls waker (any thread, no table lock held, after the stop
+// request is set) so that the thread wakes and sees the request. Null
+// removes it. False for a number that is not in use.
+bool vsSetThreadWaker(uint16_t number, void (*waker)());
 
 // The layer's view of a thread, for diagnostics: false for a free entry or a
 // number out of range.
