@@ -195,7 +195,12 @@ int32_t vsCreateSemaphore(uint16_t* number, int32_t initialCount, const char* na
         if (entry.handle != nullptr) {
             continue;
         }
-        platform::WaitHandle handle = platform::semaphoreCreate(initialCount, kSemaphoreMaximum);
+        if (initialCount < 0) {
+            return VS_SYSTEM_FAILED; // as the system refuses such a count
+        }
+        // The free units are counted in the entry (see enterWait); the system
+        // semaphore only carries a unit handed to a thread that had to wait.
+        platform::WaitHandle handle = platform::semaphoreCreate(0, kSemaphoreMaximum);
         if (handle == nullptr) {
             return VS_SYSTEM_FAILED;
         }
@@ -225,34 +230,58 @@ bool refLive(const VsSemaphoreRef& ref) {
 // VS_NOT_SET_UP. Table lock held.
 int32_t liveNumber(const VsSemaphoreRef& ref) { return refLive(ref) ? int32_t{ref.number} : int32_t{VS_NOT_SET_UP}; }
 
-// Notes a waiter of number and hands out its handle. Table lock held.
+// A semaphore's free units are counted by the entry, under the table lock
+// that every take and give-back holds anyway: a take that finds a free unit
+// makes no system call, and only a thread that has to wait sleeps on the
+// system semaphore, to which a give-back then hands its unit directly. The
+// same semaphores exclude the same sections; a free lock just costs no
+// system call (and, under Wine, no round trip to the wine server).
+
+// Takes a free unit of number (null: taken), or notes a waiter and hands
+// out the handle to sleep on. Table lock held.
 platform::WaitHandle enterWait(uint16_t number) {
-    ++gTables.semaphores[number].waiters;
-    return gTables.semaphores[number].handle;
+    SemaphoreEntry& entry = gTables.semaphores[number];
+    if (entry.count > 0) {
+        --entry.count;
+        return nullptr;
+    }
+    ++entry.waiters;
+    return entry.handle;
 }
 
-// Waits for handle (noted as a waiter of number by enterWait) and counts
-// the outcome under the table lock.
+// Sleeps on handle (a waiter noted by enterWait) until a give-back hands a
+// unit over; nothing for a unit taken already (null handle).
 int32_t finishWait(uint16_t number, platform::WaitHandle handle) {
-    const int32_t waited = platform::waitForObject(handle, platform::kWaitInfinite);
-    TableGuard guard;
-    if (!guard.owns()) {
-        return waited == 0 ? VS_OK : VS_SYSTEM_FAILED;
+    if (handle == nullptr) {
+        return VS_OK;
     }
-    SemaphoreEntry& entry = gTables.semaphores[number];
-    if (entry.handle == handle) {
-        --entry.waiters;
-        if (waited == 0) {
-            --entry.count;
+    if (platform::waitForObject(handle, platform::kWaitInfinite) == 0) {
+        return VS_OK; // the give-back has counted the waiter out
+    }
+    TableGuard guard;
+    if (guard.owns()) {
+        SemaphoreEntry& entry = gTables.semaphores[number];
+        if (entry.handle == handle && entry.waiters > 0) {
+            --entry.waiters;
         }
     }
-    return waited == 0 ? VS_OK : VS_SYSTEM_FAILED;
+    return VS_SYSTEM_FAILED;
 }
 
-// Gives one count back to a semaphore in use. Table lock held.
+// Gives one unit back to a semaphore in use: to a waiting thread when
+// there is one, else to the entry's free units. Table lock held.
 void signalEntry(uint16_t number) {
     SemaphoreEntry& entry = gTables.semaphores[number];
-    if (entry.handle != nullptr && platform::semaphoreRelease(entry.handle, 1)) {
+    if (entry.handle == nullptr) {
+        return;
+    }
+    if (entry.waiters > 0) {
+        if (platform::semaphoreRelease(entry.handle, 1)) {
+            --entry.waiters;
+        }
+        return;
+    }
+    if (entry.count < kSemaphoreMaximum) {
         ++entry.count;
     }
 }
