@@ -82,13 +82,25 @@ bool threadNumberValid(uint16_t number) { return number >= 1 && number <= kVsThr
 
 void clearThreadEntry(ThreadEntryRecord& entry) { entry = ThreadEntryRecord{}; }
 
+// vsLockTables, for this file's own use: an exported function may not be
+// inlined into its callers here, and the semaphores take the lock often.
+inline bool lockTables() {
+    platform::RecursiveLockStorage& lock = tableLock();
+    platform::recursiveLockEnter(lock);
+    if (!gTables.setUp) {
+        platform::recursiveLockLeave(lock);
+        return false;
+    }
+    return true;
+}
+
 // Holds the table lock for a scope; owns() is false before vsInit.
 class TableGuard {
 public:
-    TableGuard() : owns_(vsLockTables()) {}
+    TableGuard() : owns_(lockTables()) {}
     ~TableGuard() {
         if (owns_) {
-            vsUnlockTables();
+            platform::recursiveLockLeave(tableLock());
         }
     }
     TableGuard(const TableGuard&) = delete;
@@ -168,15 +180,7 @@ bool vsIsInitialised() {
     return guard.owns() && gTables.tablesInitialised;
 }
 
-bool vsLockTables() {
-    platform::RecursiveLockStorage& lock = tableLock();
-    platform::recursiveLockEnter(lock);
-    if (!gTables.setUp) {
-        platform::recursiveLockLeave(lock);
-        return false;
-    }
-    return true;
-}
+bool vsLockTables() { return lockTables(); }
 
 void vsUnlockTables() { platform::recursiveLockLeave(tableLock()); }
 
