@@ -15,8 +15,9 @@ namespace {
 constexpr uint32_t kPollCapacity = 64;
 // With a sound wake channel the worker sleeps until a socket is ready or a
 // request signals it; the long limit only bounds how late a request is seen
-// should a signal fail. Without a channel it falls back to short steps.
-constexpr uint32_t kWakeWaitMicroseconds = 1000000;
+// should a signal fail and no socket wake the worker either. Without a
+// channel it falls back to short steps.
+constexpr uint32_t kWakeWaitMicroseconds = 5000000;
 constexpr uint32_t kFallbackWaitMicroseconds = 1000;
 constexpr uint32_t kIdleSleepMs = 1;
 // Passes between attempts to make a wake channel that could not be made.

@@ -20,8 +20,8 @@ using namespace Quillet::VCOM;
 
 namespace {
 
-// "At once": far below the one second that the worker sleeps at most when
-// no signal reaches it, and above what a loaded machine takes for a pass.
+// "At once": far below the seconds that the worker sleeps at most when no
+// signal reaches it, and above what a loaded machine takes for a pass.
 constexpr uint32_t kAtOnceMs = 250;
 constexpr uint32_t kHoldLimitMs = 5000;
 
@@ -160,14 +160,24 @@ TEST_F(NetworkWake, ChannelWhoseSignalFailsIsMadeAnew) {
     LoopbackClient client;
     const int32_t connection = acceptConnection(client);
     ASSERT_GE(connection, 0);
+    ASSERT_EQ(vswsReceive(connection, receiveBuffer(connection)), DRV_PENDING);
     static const uint8_t bytes[] = {'a', 'b'};
     // The published end goes bad under the worker, as a channel whose
-    // signal fails: the request is seen late, by the worker's longest sleep.
+    // signal fails: the send is not seen while the worker sleeps.
     inTheGap([&] {
         networkLayer().wakeWriteEnd.store(platform::kInvalidSocket);
         EXPECT_EQ(vswsSend(connection, bytes, sizeof bytes), DRV_PENDING);
     });
-    ASSERT_TRUE(CompletionLog::next(connection, kEventSendFinished, kHoldLimitMs).has_value());
+    ASSERT_FALSE(HasFatalFailure());
+    platform::sleepMs(50);
+    EXPECT_EQ(CompletionLog::count(connection, kEventSendFinished), 0);
+    // The next wake-up, here a socket's, makes the channel anew and finds
+    // the send.
+    const uint64_t sentAt = platform::monotonicMs();
+    ASSERT_TRUE(client.sendAll("x", 1));
+    ASSERT_TRUE(CompletionLog::next(connection, kEventReceiveFinished).has_value());
+    ASSERT_TRUE(CompletionLog::next(connection, kEventSendFinished).has_value());
+    EXPECT_LT(platform::monotonicMs() - sentAt, uint64_t{kAtOnceMs});
     std::vector<uint8_t> got;
     ASSERT_TRUE(client.receiveExactly(2, &got));
     // Made anew, the channel wakes the worker at once again.
