@@ -22,14 +22,15 @@ namespace {
 const char* kUsage =
     "usage: kx-bench --bin DIR [options]\n"
     "  --bin DIR          the native build's programs (kx-host, kx_extension.so, kx_probe_module.so,\n"
-    "                     kx_heap_counter.so, kx_bench_echo)\n"
+    "                     kx_heap_counter.so, kx_bench_echo, vcom_worker_bench)\n"
     "  --windows-bin DIR  the Windows build's programs, run under Wine (default: none)\n"
     "  --wine-prefix DIR  Wine prefix (default: $WINEPREFIX)\n"
     "  --quick            one run of everything, short: under a minute\n"
     "  --runs N           runs per measurement (default 3; the tables show their median and range)\n"
     "  --trials N         presses per latency and run (default 500)\n"
     "  --meter-seconds N  meter frames measured for N s (default 30)\n"
-    "  --only LIST        measurements, comma separated: rtt,latency,meters,markers,cpu,heap,instructions\n"
+    "  --only LIST        measurements, comma separated: rtt,latency,meters,markers,cpu,completion,\n"
+    "                     heap,instructions\n"
     "  --no-callgrind     leave out the instruction counts\n"
     "  --check-zero-heap  exit status 1 when the module makes a heap call in a steady state\n"
     "  --json FILE        write the results as JSON\n"
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     step("meters", [&] { measureMeters(config, report); });
     step("markers", [&] { measureMarkers(config, report); });
     step("cpu", [&] { measureLoad(config, report); });
+    step("completion", [&] { measureCompletion(config, report); });
     step("heap", [&] {
         if (!measureHeap(config, report) && config.checkZeroHeap) {
             std::cerr << "kx-bench: the module made heap calls in a steady state" << std::endl;
