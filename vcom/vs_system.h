@@ -75,7 +75,9 @@ void vsSignalSemaphore(uint16_t number);
 // A remembered semaphore: its number and the set-up (vsInit) it belongs to.
 // After vsExit and a new vsInit the number no longer names it, and
 // vsEnsureSemaphore creates it anew on its next use.
-struct VsSemaphoreRef {
+// A ref that several threads share is written only by this layer, whole
+// and atomically, so it may be read whole without the table lock.
+struct alignas(8) VsSemaphoreRef {
     uint16_t number = 0;
     uint32_t generation = 0;
 };

@@ -19,24 +19,23 @@ using namespace Quillet::Bench;
 
 namespace {
 
-const char* kUsage =
-    "usage: kx-bench --bin DIR [options]\n"
-    "  --bin DIR          the native build's programs (kx-host, kx_extension.so, kx_probe_module.so,\n"
-    "                     kx_heap_counter.so, kx_bench_echo, vcom_worker_bench)\n"
-    "  --windows-bin DIR  the Windows build's programs, run under Wine (default: none)\n"
-    "  --wine-prefix DIR  Wine prefix (default: $WINEPREFIX)\n"
-    "  --quick            one run of everything, short: under a minute\n"
-    "  --runs N           runs per measurement (default 3; the tables show their median and range)\n"
-    "  --trials N         presses per latency and run (default 500)\n"
-    "  --meter-seconds N  meter frames measured for N s (default 30)\n"
-    "  --only LIST        measurements, comma separated: rtt,latency,meters,markers,cpu,completion,\n"
-    "                     heap,instructions\n"
-    "  --no-callgrind     leave out the instruction counts\n"
-    "  --check-zero-heap  exit status 1 when the module makes a heap call in a steady state\n"
-    "  --json FILE        write the results as JSON\n"
-    "  --markdown FILE    write the tables as Markdown (they are printed anyway)\n"
-    "usage: kx-bench --check-json FILE\n"
-    "  checks that FILE is well-formed JSON with at least one table; exit status 0 when it is\n";
+const char* kUsage = "usage: kx-bench --bin DIR [options]\n"
+                     "  --bin DIR          the native build's programs (kx-host, kx_extension.so, kx_probe_module.so,\n"
+                     "                     kx_heap_counter.so, kx_bench_echo, vcom_worker_bench)\n"
+                     "  --windows-bin DIR  the Windows build's programs, run under Wine (default: none)\n"
+                     "  --wine-prefix DIR  Wine prefix (default: $WINEPREFIX)\n"
+                     "  --quick            one run of everything, short: under a minute\n"
+                     "  --runs N           runs per measurement (default 3; the tables show their median and range)\n"
+                     "  --trials N         presses per latency and run (default 500)\n"
+                     "  --meter-seconds N  meter frames measured for N s (default 30)\n"
+                     "  --only LIST        measurements, comma separated: rtt,latency,meters,markers,cpu,completion,\n"
+                     "                     heap,instructions\n"
+                     "  --no-callgrind     leave out the instruction counts\n"
+                     "  --check-zero-heap  exit status 1 when the module makes a heap call in a steady state\n"
+                     "  --json FILE        write the results as JSON\n"
+                     "  --markdown FILE    write the tables as Markdown (they are printed anyway)\n"
+                     "usage: kx-bench --check-json FILE\n"
+                     "  checks that FILE is well-formed JSON with at least one table; exit status 0 when it is\n";
 
 bool parse(int argc, char** argv, Config& config, std::string& json, std::string& markdown) {
     const char* prefix = std::getenv("WINEPREFIX");
