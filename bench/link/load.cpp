@@ -82,7 +82,10 @@ struct LoadFigures {
     double cpu = 0;          // kx-host, % of one core
     double switches = 0;     // kx-host, per second
     double serverCpu = -1;   // the wine server, % of one core; -1 natively
-    double workerWakes = -1; // the network worker's wake-ups per second; -1 when unknown
+    // Context switches of the network worker per second: natively one per
+    // wake-up; under Wine each call to the wine server adds its own. -1 when
+    // no thread is named "VSSOCK".
+    double workerWakes = -1;
 };
 
 LoadFigures measureWindow(Session& s, uint32_t pid, uint32_t server, int64_t windowUs) {
@@ -107,7 +110,9 @@ LoadFigures measureWindow(Session& s, uint32_t pid, uint32_t server, int64_t win
 void measureLoad(const Config& config, Report& report) {
     const int64_t windowUs = static_cast<int64_t>(config.loadSeconds) * 1'000'000;
     const std::string note = "% of one core (user + system, all threads) and context switches per second over " +
-                             std::to_string(config.loadSeconds) + " s; --idle-ms 10";
+                             std::to_string(config.loadSeconds) +
+                             " s; --idle-ms 10; the network worker's own switches (natively one per wake-up, "
+                             "under Wine also one per call to the wine server)";
     for (Platform platform : platforms(config)) {
         for (int run = 0; run < config.runs; ++run) {
             // The module and the module doing nothing in the same run, so
@@ -139,7 +144,7 @@ void measureLoad(const Config& config, Report& report) {
                     if (figures.serverCpu >= 0)
                         row.add("wineserver CPU %", figures.serverCpu);
                     if (kind == ModuleKind::Extension && figures.workerWakes >= 0)
-                        row.add("worker wake-ups/s", figures.workerWakes);
+                        row.add("worker switches/s", figures.workerWakes);
                     if (kind == ModuleKind::Probe)
                         probe = figures;
                     else
