@@ -79,9 +79,9 @@ namespace {
 
 // What one window of one state measured.
 struct LoadFigures {
-    double cpu = 0;          // kx-host, % of one core
-    double switches = 0;     // kx-host, per second
-    double serverCpu = -1;   // the wine server, % of one core; -1 natively
+    double cpu = 0;        // kx-host, % of one core
+    double switches = 0;   // kx-host, per second
+    double serverCpu = -1; // the wine server, % of one core; -1 natively
     // Context switches of the network worker per second: natively one per
     // wake-up; under Wine each call to the wine server adds its own. -1 when
     // no thread is named "VSSOCK".
