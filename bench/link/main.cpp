@@ -11,9 +11,10 @@
 #include <random>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/link/bench.h"
 #include "bench/link/bench_clock.h"
-#include "bench/link/json_check.h"
 
 using namespace Quillet::Bench;
 
@@ -118,26 +119,34 @@ bool writeFile(const std::string& path, const std::string& text) {
     return file.good();
 }
 
-// The file is well-formed JSON and holds a non-empty list of tables.
+// The file is well-formed JSON and holds a non-empty list of tables, each
+// with its key and rows.
 int checkJson(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    const std::string text = content.str();
-    size_t where = 0;
     if (!file.is_open()) {
         std::cerr << "kx-bench: cannot read " << path << "\n";
         return 1;
     }
-    if (!isValidJson(text, &where)) {
-        std::cerr << "kx-bench: " << path << " is not valid JSON (at offset " << where << ")\n";
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(file);
+    } catch (const nlohmann::json::parse_error& e) {
+        std::cerr << "kx-bench: " << path << " is not valid JSON (at offset " << e.byte << ")\n";
         return 1;
     }
-    if (text.find("\"tables\": [\n    {\"key\"") == std::string::npos) {
+    const auto tables = document.find("tables");
+    if (tables == document.end() || !tables->is_array() || tables->empty()) {
         std::cerr << "kx-bench: " << path << " holds no table\n";
         return 1;
     }
-    std::cout << path << ": valid JSON with tables\n";
+    for (const nlohmann::json& table : *tables) {
+        if (!table.contains("key") || !table["key"].is_string() || !table.contains("rows") ||
+            !table["rows"].is_array()) {
+            std::cerr << "kx-bench: " << path << " holds a table without its key or rows\n";
+            return 1;
+        }
+    }
+    std::cout << path << ": valid JSON with " << tables->size() << " tables\n";
     return 0;
 }
 
