@@ -90,9 +90,10 @@ TEST_F(HostChanges, TimeTextRequestsAreRateLimitedUnlessTheValueIsAtAnEnd) {
     HostParameter* displayTime = host->transport().parameter("displayTime");
     ASSERT_NE(displayTime, nullptr);
     const auto change = [&](double value) {
-        extension->timeTextPending = false;
+        pump(); // an idle pass that moves no time sends what is pending
+        EXPECT_FALSE(extension->view().timeTextPending);
         displayTime->set(displayTime->intValue() + 1, value, u"x");
-        return extension->timeTextPending;
+        return extension->view().timeTextPending;
     };
     EXPECT_TRUE(change(1.0)); // at an end: always, and the request time is now
     advance(5);
@@ -102,7 +103,7 @@ TEST_F(HostChanges, TimeTextRequestsAreRateLimitedUnlessTheValueIsAtAnEnd) {
     EXPECT_TRUE(change(0.5)); // a whole interval later
 
     sendAndSettle(rawFrame(0x05, 0x44, 0x11, {0x00, 0x64})); // TimeDisplayInterval 100 ms
-    EXPECT_EQ(extension->timeTextInterval, 100);
+    EXPECT_EQ(extension->view().timeTextInterval, 100);
     EXPECT_TRUE(change(1.0));
     advance(50);
     EXPECT_FALSE(change(0.25));
@@ -114,7 +115,7 @@ TEST_F(HostChanges, TimeDisplayCarriesTextAndThousandths) {
     startHost();
     linkConsole();
     host->transport().parameter("displayTime")->set(1, 0.25, u"0:01:15.000");
-    extension->timeTextPending = true;
+    extension->scheduleTimeReport();
     settle();
     const std::vector<ReceivedFrame> time = framesOf("TimeDisplay");
     ASSERT_FALSE(time.empty());
@@ -129,14 +130,14 @@ TEST_F(HostChanges, ANewConnectionGetsTheFullReportAfterItsHello) {
     linkConsole();
     // The first console falls silent and is dropped.
     advance(KX_Qel::kWatchdogMs);
-    ASSERT_FALSE(extension->connected);
+    ASSERT_FALSE(extension->watchdog().connected);
     ASSERT_TRUE(console.waitPeerClosed(pump));
     console.close();
     LoopbackClient second;
     ASSERT_TRUE(second.connect(port));
     // Connected but not linked: nothing is sent before the console says
     // hello.
-    EXPECT_TRUE(testing_support::pumpUntil(pump, [&] { return extension->reportAllPending; }));
+    EXPECT_TRUE(testing_support::pumpUntil(pump, [&] { return extension->view().reportAllPending; }));
     for (int i = 0; i < 50; ++i)
         pump();
     second.drain();
@@ -195,9 +196,9 @@ TEST_F(HostChanges, AParameterThatGoesAwayIsForgotten) {
     startHost();
     linkConsole();
     HostParameter* locked = host->recording().locked();
-    ASSERT_EQ(extension->parameters[ParameterIndex::kRecordLocked], static_cast<IHostParameter*>(locked));
+    ASSERT_EQ(extension->view().parameters[ParameterIndex::kRecordLocked], static_cast<IHostParameter*>(locked));
     locked->goAway();
-    EXPECT_EQ(extension->parameters[ParameterIndex::kRecordLocked], nullptr);
+    EXPECT_EQ(extension->view().parameters[ParameterIndex::kRecordLocked], nullptr);
     host->recording().setLocked(true);
     settle();
     EXPECT_EQ(countOf("LampOn", 11), 0u);
