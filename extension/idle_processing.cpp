@@ -133,9 +133,12 @@ void KX_Qel::projectNoticeStep() {
 }
 
 void KX_Qel::timeTextStep() {
+    if (!timeTextPending && gLastIdleTimeSet && heldBackTimeTextDue(gLastIdleTime))
+        timeTextPending = true;
     if (!timeTextPending)
         return;
     timeTextPending = false;
+    timeTextHeldBack_ = false;
     IHostParameter* displayTime = parameters[ParameterIndex::kDisplayTime];
     if (displayTime == nullptr)
         return;

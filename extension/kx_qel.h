@@ -211,6 +211,11 @@ private:
     bool attachPending = false;
     bool helloPending = false;
     bool timeTextPending = false;
+    // A change of the time display came within timeTextInterval of the last
+    // report and was held back; an idle call reports it once the interval
+    // has passed, so the console's time is never left behind when the
+    // transport stops moving right after a change (a locate, a stop).
+    bool timeTextHeldBack_ = false;
     // The console started a fast forward or rewind with its key and has not
     // released it yet.
     bool fastForwardHeld = false;
@@ -269,6 +274,12 @@ private:
     void unbindMeters(IUpdateHandler* updates);
     void bindMeters(IUpdateHandler* updates);
     void requestTimeText(IHostParameter* displayTime);
+    // Whether a held-back time display change is due at now (the host's
+    // idle time): timeTextInterval has passed since the last report, or the
+    // clock went back.
+    // The report of a held-back change is no request of its own: the time
+    // of the last request stays, so the next change is judged as before.
+    bool heldBackTimeTextDue(int64_t now) const;
     void sendLamp(ControlIndex control, bool on);
     void sendRecordTimeText(int32_t index, IHostParameter* parameter);
 

@@ -123,7 +123,13 @@ void KX_Qel::requestTimeText(IHostParameter* displayTime) {
     if (now - gLastTimeTextRequest >= timeTextInterval || value <= 0.0 || value >= 1.0) {
         timeTextPending = true;
         gLastTimeTextRequest = now;
+    } else {
+        timeTextHeldBack_ = true;
     }
+}
+
+bool KX_Qel::heldBackTimeTextDue(int64_t now) const {
+    return timeTextHeldBack_ && (now - gLastTimeTextRequest >= timeTextInterval || now < gLastTimeTextRequest);
 }
 
 int32_t KX_Qel::meterLevel(IHostParameter* parameter) {

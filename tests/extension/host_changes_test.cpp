@@ -2,6 +2,8 @@
 // display and its rate limit, and the full report of a new connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 
@@ -109,6 +111,46 @@ TEST_F(HostChanges, TimeTextRequestsAreRateLimitedUnlessTheValueIsAtAnEnd) {
     EXPECT_FALSE(change(0.25));
     advance(50);
     EXPECT_TRUE(change(0.25));
+}
+
+// A change held back by the rate limit is reported once the interval has
+// passed, even when nothing changes after it: the console's time must not
+// stay behind after a locate made just after another report.
+TEST_F(HostChanges, AChangeHeldBackByTheRateLimitIsReportedOnceTheIntervalHasPassed) {
+    startHost();
+    linkConsole();
+    HostParameter* displayTime = host->transport().parameter("displayTime");
+    ASSERT_NE(displayTime, nullptr);
+    struct Step {
+        int64_t after; // ms of idle time before the check
+        bool reported; // a TimeDisplay of the held-back text by then
+    };
+    for (const int32_t interval : {20, 100}) {
+        SCOPED_TRACE(interval);
+        sendAndSettle(
+            rawFrame(0x05, 0x44, 0x11, {static_cast<uint8_t>(interval / 128), static_cast<uint8_t>(interval % 128)}));
+        displayTime->set(displayTime->intValue() + 1, 1.0, u"0:09:59.000"); // at an end: reported at once
+        settle();
+        advance(1);
+        clearReceived();
+        displayTime->set(displayTime->intValue() + 1, 0.5, u"0:00:45.000"); // inside the interval
+        EXPECT_FALSE(extension->view().timeTextPending);
+        const Step steps[] = {{0, false}, {interval / 2, false}, {interval, true}, {interval * 3, true}};
+        int64_t moved = 1;
+        for (const Step& step : steps) {
+            advance(step.after - (moved - 1));
+            moved = step.after + 1;
+            settle(); // idle passes that move no time, and every frame they sent arrived
+            const std::vector<ReceivedFrame> time = framesOf("TimeDisplay");
+            const bool seen = std::any_of(time.begin(), time.end(), [](const ReceivedFrame& f) {
+                return std::string(f.payload.begin() + 1, f.payload.begin() + 12) == "0:00:45.000";
+            });
+            EXPECT_EQ(seen, step.reported) << "after " << step.after << " ms";
+        }
+        // Reported once, not again on every later pass.
+        EXPECT_EQ(countOf("TimeDisplay"), 1u);
+        clearReceived();
+    }
 }
 
 TEST_F(HostChanges, TimeDisplayCarriesTextAndThousandths) {
