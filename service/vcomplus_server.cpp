@@ -67,8 +67,8 @@ int32_t VComPlus_Server::listeningPort() const {
     if (server_ == nullptr || server_->driverHandle() < 0) {
         return -1;
     }
-    const int32_t port = VCOM::vswsLocalPort(server_->driverHandle());
-    return port >= 0 ? port : -1;
+    const VCOM::DriverResult port = VCOM::vswsLocalPort(server_->driverHandle());
+    return port.failed() ? -1 : port.value();
 }
 
 } // namespace Quillet

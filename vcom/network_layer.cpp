@@ -40,7 +40,7 @@ void resetRecords() {
     }
 }
 
-int32_t startCode(int32_t vsCode) {
+DriverCode startCode(int32_t vsCode) {
     switch (vsCode) {
     case VS_NO_FREE_ENTRY:
         return DRV_NO_RESOURCE;
@@ -53,7 +53,7 @@ int32_t startCode(int32_t vsCode) {
 
 // The checks that every request on a handle makes before its own; the
 // record's state is checked by requireOpen under the internal lock.
-int32_t checkRunningAndHandle(int32_t handle) {
+DriverCode checkRunningAndHandle(int32_t handle) {
     if (vswsState() != kLayerRunning) {
         return DRV_WRONG_STATE;
     }
@@ -63,12 +63,12 @@ int32_t checkRunningAndHandle(int32_t handle) {
     return DRV_SUCCESS;
 }
 
-int32_t requireOpen(const SocketRecord& record) {
+DriverCode requireOpen(const SocketRecord& record) {
     return record.state == RecordState::Open ? DRV_SUCCESS : DRV_NOT_OPEN;
 }
 
 // The record must have a socket and be of the wanted type.
-int32_t requireKind(const SocketRecord& record, RecordKind type) {
+DriverCode requireKind(const SocketRecord& record, RecordKind type) {
     if (record.slot < 0) {
         return DRV_NOT_OPEN;
     }
@@ -76,8 +76,8 @@ int32_t requireKind(const SocketRecord& record, RecordKind type) {
 }
 
 // Both record checks of a request on a listener or a connection.
-int32_t requireOpenOfKind(const SocketRecord& record, RecordKind type) {
-    const int32_t open = requireOpen(record);
+DriverCode requireOpenOfKind(const SocketRecord& record, RecordKind type) {
+    const DriverCode open = requireOpen(record);
     return open != DRV_SUCCESS ? open : requireKind(record, type);
 }
 
@@ -108,9 +108,9 @@ NetworkLayer& networkLayer() {
     return layer;
 }
 
-void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, int32_t value) {
+void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, DriverResult value) {
     if ((record.callbackFlags & kCallbackMode) != 0 && record.callback != nullptr) {
-        const DriverEvent event{type, value};
+        const DriverEvent event{type, value.raw()};
         record.callback(handle, &event);
     }
 }
@@ -162,7 +162,7 @@ uint16_t vswsWorkerThread() { return networkLayer().workerThread; }
 
 // ---- Start and stop -----------------------------------------------------------
 
-int32_t vswsStart() {
+DriverCode vswsStart() {
     NetworkLayer& layer = networkLayer();
     if (vswsState() != kLayerStopped) {
         return DRV_SUCCESS;
@@ -196,7 +196,7 @@ int32_t vswsStart() {
     return DRV_SUCCESS;
 }
 
-int32_t vswsStop() {
+DriverCode vswsStop() {
     NetworkLayer& layer = networkLayer();
     if (vswsState() != kLayerRunning) {
         return DRV_SUCCESS;
@@ -222,7 +222,7 @@ int32_t vswsState() {
 
 // ---- Requests ---------------------------------------------------------------
 
-int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, DriverCallback callback) {
+DriverResult vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, DriverCallback callback) {
     const int32_t family = openParameters.address.family;
     if (family != kFamilyIPv4 && family != kFamilyIPv6) {
         return DRV_INVALID_ARGUMENT;
@@ -254,7 +254,7 @@ int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, Dr
     record.type = RecordKind::Listener;
 
     int32_t slot = -1;
-    const int32_t opened = vswsCreateListener(openParameters.address, &slot);
+    const DriverCode opened = vswsCreateListener(openParameters.address, &slot);
     if (opened != DRV_SUCCESS) {
         freeRecord(record);
         return opened;
@@ -265,17 +265,17 @@ int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, Dr
     record.acceptedSlot = -1;
     record.slot = slot;
     record.state = RecordState::Open;
-    return handle;
+    return DriverResult::fromRaw(handle);
 }
 
-int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
-    const int32_t checked = checkRunningAndHandle(handle);
+DriverResult vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
+    const DriverCode checked = checkRunningAndHandle(handle);
     if (checked != DRV_SUCCESS) {
         return checked;
     }
     InternalLockGuard lock;
     SocketRecord& record = networkLayer().records[handle];
-    const int32_t code = requireOpenOfKind(record, RecordKind::Listener);
+    const DriverCode code = requireOpenOfKind(record, RecordKind::Listener);
     if (code != DRV_SUCCESS) {
         return code;
     }
@@ -290,14 +290,14 @@ int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
     return DRV_PENDING;
 }
 
-int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
-    const int32_t checked = checkRunningAndHandle(handle);
+DriverResult vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
+    const DriverCode checked = checkRunningAndHandle(handle);
     if (checked != DRV_SUCCESS) {
         return checked;
     }
     InternalLockGuard lock;
     SocketRecord& record = networkLayer().records[handle];
-    const int32_t code = requireOpenOfKind(record, RecordKind::Connection);
+    const DriverCode code = requireOpenOfKind(record, RecordKind::Connection);
     if (code != DRV_SUCCESS) {
         return code;
     }
@@ -310,10 +310,10 @@ int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
     record.sendData = data;
     record.sendLength = length;
     record.sendDone = 0;
-    const int32_t sent = vswsSendBytes(record.slot, data, length, nullptr);
-    if (sent >= 0) {
-        record.sendDone = sent;
-        record.sendState = static_cast<uint32_t>(sent) >= length ? SendState::AllSent : SendState::Sending;
+    const DriverResult sent = vswsSendBytes(record.slot, data, length, nullptr);
+    if (!sent.failed()) {
+        record.sendDone = sent.value();
+        record.sendState = static_cast<uint32_t>(sent.value()) >= length ? SendState::AllSent : SendState::Sending;
         wakeWorker();
         return DRV_PENDING;
     }
@@ -323,17 +323,17 @@ int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
         return DRV_PENDING;
     }
     record.sendState = SendState::Idle;
-    return sent;
+    return sent.code();
 }
 
-int32_t vswsReceive(int32_t handle, uint8_t* buffer) {
-    const int32_t checked = checkRunningAndHandle(handle);
+DriverResult vswsReceive(int32_t handle, uint8_t* buffer) {
+    const DriverCode checked = checkRunningAndHandle(handle);
     if (checked != DRV_SUCCESS) {
         return checked;
     }
     InternalLockGuard lock;
     SocketRecord& record = networkLayer().records[handle];
-    const int32_t code = requireOpenOfKind(record, RecordKind::Connection);
+    const DriverCode code = requireOpenOfKind(record, RecordKind::Connection);
     if (code != DRV_SUCCESS) {
         return code;
     }
@@ -349,18 +349,18 @@ int32_t vswsReceive(int32_t handle, uint8_t* buffer) {
     return DRV_PENDING;
 }
 
-int32_t vswsClose(int32_t handle, bool* released) {
+DriverCode vswsClose(int32_t handle, bool* released) {
     if (released != nullptr) {
         *released = false;
     }
-    const int32_t checked = checkRunningAndHandle(handle);
+    const DriverCode checked = checkRunningAndHandle(handle);
     if (checked != DRV_SUCCESS) {
         return checked;
     }
     NetworkLayer& layer = networkLayer();
     InternalLockGuard lock;
     SocketRecord& record = layer.records[handle];
-    const int32_t open = requireOpen(record);
+    const DriverCode open = requireOpen(record);
     if (open != DRV_SUCCESS) {
         return open;
     }
@@ -369,7 +369,7 @@ int32_t vswsClose(int32_t handle, bool* released) {
     }
     // The slot is freed even when the close reports an error, so the record
     // has nothing left to close and is freed as well.
-    const int32_t closed = record.slot >= 0 ? vswsCloseSocket(record.slot) : DRV_SUCCESS;
+    const DriverCode closed = record.slot >= 0 ? vswsCloseSocket(record.slot) : DRV_SUCCESS;
     record.slot = -1;
     if (record.type == RecordKind::Connection) {
         if (record.parent >= 0 && record.parent < kRecordCount && layer.records[record.parent].connectionCount > 0) {
@@ -398,7 +398,7 @@ void releaseInternalLock(VsSemaphoreRef& taken) {
     }
 }
 
-int32_t vswsInternalLock(uint16_t selector, uint16_t take) {
+DriverCode vswsInternalLock(uint16_t selector, uint16_t take) {
     if (selector != 0) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -417,14 +417,14 @@ int32_t vswsInternalLock(uint16_t selector, uint16_t take) {
     return DRV_SUCCESS;
 }
 
-int32_t vswsLocalPort(int32_t handle) {
-    const int32_t checked = checkRunningAndHandle(handle);
+DriverResult vswsLocalPort(int32_t handle) {
+    const DriverCode checked = checkRunningAndHandle(handle);
     if (checked != DRV_SUCCESS) {
         return checked;
     }
     InternalLockGuard lock;
     const SocketRecord& record = networkLayer().records[handle];
-    const int32_t open = requireOpen(record);
+    const DriverCode open = requireOpen(record);
     if (open != DRV_SUCCESS) {
         return open;
     }

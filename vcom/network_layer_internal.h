@@ -107,7 +107,7 @@ private:
 void wakeWorker();
 
 // Calls the record's callback with (handle, {type, value}) in callback mode.
-void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, int32_t value);
+void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, DriverResult value);
 // Closes the sockets of all records still open and frees them, without
 // callbacks (the worker does this when it stops). Internal lock held.
 void closeAllRecords();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/loopback_client.h"
+#include "tests/vcom/driver_code_compare.h"
 #include "vcom/network_layer.h"
 #include "vcom/objects/vcom_socket_mapper.h"
 #include "vcom/objects/vcom_tcp_server_socket.h"
@@ -173,7 +174,7 @@ protected:
         VCOM::VComSocketAddress any;
         ASSERT_EQ(any.setIPv4Text("0.0.0.0"), 0);
         ASSERT_EQ(server->open(any, 0), VCOM::VCOM_RTN_PENDING);
-        const int32_t local = VCOM::vswsLocalPort(server->driverHandle());
+        const int32_t local = VCOM::vswsLocalPort(server->driverHandle()).raw();
         ASSERT_GT(local, 0);
         port = static_cast<uint16_t>(local);
         callback = std::make_unique<RecordingCallback>(server.get());

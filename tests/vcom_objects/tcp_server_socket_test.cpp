@@ -196,7 +196,7 @@ TEST_F(TcpServer, ListenerCloseClosesEveryConnectionThenItself) {
 TEST_F(TcpServer, FailedAcceptAttachesNothingAndListeningGoesOn) {
     TraceCollector trace;
     // The network layer reports an accept without a free record like this.
-    server->onAcceptEvent(DRV_NO_RESOURCE);
+    server->onAcceptEvent(toRaw(DRV_NO_RESOURCE));
     ASSERT_TRUE(pumpUntil([&] { return callback->step > 0; }));
     EXPECT_TRUE(callback->calls.empty());
     EXPECT_EQ(server->countConnections(), 0u);

@@ -185,9 +185,9 @@ int32_t VComAbstractSocket::startReceive() {
     if (state_ != kSocketOpen) {
         return VCOM_RTN_NOT_PREPARED;
     }
-    const int32_t outcome = vswsReceive(driverHandle(), m_pReceiveBuff);
-    if (outcome >= 0) {
-        onReceiveEvent(outcome);
+    const DriverResult outcome = vswsReceive(driverHandle(), m_pReceiveBuff);
+    if (!outcome.failed()) {
+        onReceiveEvent(outcome.value());
         return VCOM_RTN_SUCCESS;
     }
     if (outcome == DRV_PENDING) {
@@ -211,9 +211,9 @@ int32_t VComAbstractSocket::flushSend() {
         if (moved == 0) {
             return VCOM_RTN_SUCCESS;
         }
-        const int32_t outcome = vswsSend(driverHandle(), m_pSendBuff, moved);
-        if (outcome >= 0) {
-            onSendEvent(outcome);
+        const DriverResult outcome = vswsSend(driverHandle(), m_pSendBuff, moved);
+        if (!outcome.failed()) {
+            onSendEvent(outcome.value());
             continue;
         }
         if (outcome == DRV_PENDING) {

@@ -81,7 +81,7 @@ void VComAbstractTcpSocket::takeReceived(IVComCallback* callback, uint8_t connec
         // no new receive starts meanwhile.
         setPendingReceiveCount(count);
         callback->onReceived(socketId_, connection);
-        onReceiveEvent(DRV_PENDING);
+        onReceiveEvent(toRaw(DRV_PENDING));
         return;
     }
     ring.putRun(receiveBuffer(), n);
@@ -125,7 +125,7 @@ int32_t VComAbstractTcpSocket::processEvents(IVComCallback* callback, uint8_t co
         if (r == 0) {
             closeHandle();
             callback->onDisconnected(socketId_, connection);
-        } else if (r == DRV_PENDING) {
+        } else if (r == toRaw(DRV_PENDING)) {
             takeReceived(callback, connection, pendingReceiveCount());
         } else if (r < 0) {
             closeHandle();

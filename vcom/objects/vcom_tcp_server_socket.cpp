@@ -104,21 +104,21 @@ int32_t VComTcpServerSocket::open(const VComSocketAddress& address, uint16_t por
     OpenParameters parameters;
     parameters.kind = kOpenStreamListener;
     parameters.address = address.toRecord(port);
-    int32_t outcome = DRV_INVALID_ARGUMENT;
+    DriverResult outcome = DRV_INVALID_ARGUMENT;
     if (address.family() == kFamilyIPv4 || address.family() == kFamilyIPv6) {
         outcome = vswsOpen(parameters, kCallbackMode, &socketEventCallback);
     }
     setState(kSocketClosed);
-    if (outcome < 0) {
+    if (outcome.failed()) {
         return toVComResult(outcome);
     }
     const int32_t index = VComSocketMapper::instance().add(this);
     if (index < 0) {
         // Nobody could reach the handle: give it back to the layer.
-        vswsClose(outcome);
+        vswsClose(outcome.value());
         return VCOM_RTN_NO_RESOURCE;
     }
-    markOpen(index, outcome);
+    markOpen(index, outcome.value());
     return requestAccept();
 }
 
@@ -126,9 +126,9 @@ int32_t VComTcpServerSocket::requestAccept() {
     if (state() != kSocketOpen) {
         return VCOM_RTN_NOT_PREPARED;
     }
-    const int32_t outcome = vswsAccept(driverHandle(), &acceptAddress_);
-    if (outcome >= 0) {
-        onAcceptEvent(outcome);
+    const DriverResult outcome = vswsAccept(driverHandle(), &acceptAddress_);
+    if (!outcome.failed()) {
+        onAcceptEvent(outcome.value());
         return VCOM_RTN_SUCCESS;
     }
     if (outcome == DRV_PENDING) {
