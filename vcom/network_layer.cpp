@@ -310,9 +310,10 @@ DriverResult vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
     record.sendData = data;
     record.sendLength = length;
     record.sendDone = 0;
+    record.sendError = DRV_SUCCESS;
     const DriverResult sent = vswsSendBytes(record.slot, data, length, nullptr);
     if (!sent.failed()) {
-        record.sendDone = sent.value();
+        record.sendDone = static_cast<uint32_t>(sent.value());
         record.sendState = static_cast<uint32_t>(sent.value()) >= length ? SendState::AllSent : SendState::Sending;
         wakeWorker();
         return DRV_PENDING;

@@ -148,7 +148,7 @@ void completeReceive(int32_t handle, SocketRecord& connection) {
         reportCompletion(connection, handle, kEventReceiveFinished, received);
         connection.receiveState = ReceiveState::Idle;
     } else {
-        connection.receiveResult = received.raw();
+        connection.receiveResult = received;
     }
 }
 
@@ -157,7 +157,7 @@ void completeReceive(int32_t handle, SocketRecord& connection) {
 void stepSend(int32_t handle, SocketRecord& connection) {
     const bool callbackMode = (connection.callbackFlags & kCallbackMode) != 0 && connection.callback != nullptr;
     if (connection.sendState == SendState::Sending) {
-        const uint32_t done = static_cast<uint32_t>(connection.sendDone);
+        const uint32_t done = connection.sendDone;
         const DriverResult sent =
             vswsSendBytes(connection.slot, connection.sendData + done, connection.sendLength - done, nullptr);
         if (sent == DRV_PENDING) {
@@ -169,18 +169,19 @@ void stepSend(int32_t handle, SocketRecord& connection) {
                 reportCompletion(connection, handle, kEventSendFinished, sent);
                 connection.sendState = SendState::Idle;
             } else {
-                connection.sendDone = sent.raw();
+                connection.sendError = sent.code();
             }
             return;
         }
-        connection.sendDone += sent.value();
-        if (static_cast<uint32_t>(connection.sendDone) >= connection.sendLength) {
+        connection.sendDone += static_cast<uint32_t>(sent.value());
+        if (connection.sendDone >= connection.sendLength) {
             connection.sendState = SendState::AllSent;
         }
     } else if (connection.sendState == SendState::AllSent) {
         connection.sendState = SendState::Finished;
         if (callbackMode) {
-            reportCompletion(connection, handle, kEventSendFinished, DriverResult::fromRaw(connection.sendDone));
+            reportCompletion(connection, handle, kEventSendFinished,
+                             DriverResult::fromRaw(static_cast<int32_t>(connection.sendDone)));
             connection.sendState = SendState::Idle;
         }
     }
