@@ -2,6 +2,8 @@
 // close. Completions are made by the worker (network_worker.cpp).
 #include "vcom/network_layer.h"
 
+#include <optional>
+
 #include "platform/threads.h"
 #include "vcom/network_layer_internal.h"
 #include "vcom/socket_primitives.h"
@@ -51,35 +53,60 @@ DriverCode startCode(int32_t vsCode) {
     }
 }
 
-// The checks that every request on a handle makes before its own; the
-// record's state is checked by requireOpen under the internal lock.
-DriverCode checkRunningAndHandle(int32_t handle) {
-    if (vswsState() != kLayerRunning) {
-        return DRV_WRONG_STATE;
+// The record that a request on a handle is made on, found under the
+// internal lock, which the lookup holds for its scope. record() is the
+// record, or null and code() says why, checked in this order:
+// DRV_WRONG_STATE while the layer is not running and DRV_INVALID_ARGUMENT
+// for a handle outside 0 .. 63 (both without the lock), DRV_NOT_OPEN for a
+// record that is not open. With a kind: DRV_NOT_OPEN for a record without a
+// socket, DRV_WRONG_STATE for a record of another kind.
+class RecordLookup {
+public:
+    explicit RecordLookup(int32_t handle) { find(handle); }
+    RecordLookup(int32_t handle, RecordKind kind) {
+        find(handle);
+        if (record_ == nullptr) {
+            return;
+        }
+        if (record_->slot < 0) {
+            fail(DRV_NOT_OPEN);
+        } else if (record_->type != kind) {
+            fail(DRV_WRONG_STATE);
+        }
     }
-    if (handle < 0 || handle >= kRecordCount) {
-        return DRV_INVALID_ARGUMENT;
+    RecordLookup(const RecordLookup&) = delete;
+    RecordLookup& operator=(const RecordLookup&) = delete;
+
+    SocketRecord* record() const { return record_; }
+    DriverCode code() const { return code_; }
+
+private:
+    void find(int32_t handle) {
+        if (vswsState() != kLayerRunning) {
+            code_ = DRV_WRONG_STATE;
+            return;
+        }
+        if (handle < 0 || handle >= kRecordCount) {
+            code_ = DRV_INVALID_ARGUMENT;
+            return;
+        }
+        lock_.emplace();
+        SocketRecord& record = networkLayer().records[handle];
+        if (record.state != RecordState::Open) {
+            code_ = DRV_NOT_OPEN;
+            return;
+        }
+        record_ = &record;
     }
-    return DRV_SUCCESS;
-}
-
-DriverCode requireOpen(const SocketRecord& record) {
-    return record.state == RecordState::Open ? DRV_SUCCESS : DRV_NOT_OPEN;
-}
-
-// The record must have a socket and be of the wanted type.
-DriverCode requireKind(const SocketRecord& record, RecordKind type) {
-    if (record.slot < 0) {
-        return DRV_NOT_OPEN;
+    void fail(DriverCode code) {
+        record_ = nullptr;
+        code_ = code;
     }
-    return record.type == type ? DRV_SUCCESS : DRV_WRONG_STATE;
-}
 
-// Both record checks of a request on a listener or a connection.
-DriverCode requireOpenOfKind(const SocketRecord& record, RecordKind type) {
-    const DriverCode open = requireOpen(record);
-    return open != DRV_SUCCESS ? open : requireKind(record, type);
-}
+    std::optional<InternalLockGuard> lock_;
+    SocketRecord* record_ = nullptr;
+    DriverCode code_ = DRV_SUCCESS;
+};
 
 void freeRecord(SocketRecord& record) { record = SocketRecord{}; }
 
@@ -269,16 +296,11 @@ DriverResult vswsOpen(const OpenParameters& openParameters, int32_t callbackFlag
 }
 
 DriverResult vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
-    const DriverCode checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+    const RecordLookup found(handle, RecordKind::Listener);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    InternalLockGuard lock;
-    SocketRecord& record = networkLayer().records[handle];
-    const DriverCode code = requireOpenOfKind(record, RecordKind::Listener);
-    if (code != DRV_SUCCESS) {
-        return code;
-    }
+    SocketRecord& record = *found.record();
     if (addressOut == nullptr) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -291,16 +313,11 @@ DriverResult vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
 }
 
 DriverResult vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
-    const DriverCode checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+    const RecordLookup found(handle, RecordKind::Connection);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    InternalLockGuard lock;
-    SocketRecord& record = networkLayer().records[handle];
-    const DriverCode code = requireOpenOfKind(record, RecordKind::Connection);
-    if (code != DRV_SUCCESS) {
-        return code;
-    }
+    SocketRecord& record = *found.record();
     if (data == nullptr || length == 0 || length > kLargestSend) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -328,16 +345,11 @@ DriverResult vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
 }
 
 DriverResult vswsReceive(int32_t handle, uint8_t* buffer) {
-    const DriverCode checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+    const RecordLookup found(handle, RecordKind::Connection);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    InternalLockGuard lock;
-    SocketRecord& record = networkLayer().records[handle];
-    const DriverCode code = requireOpenOfKind(record, RecordKind::Connection);
-    if (code != DRV_SUCCESS) {
-        return code;
-    }
+    SocketRecord& record = *found.record();
     if (buffer == nullptr) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -354,17 +366,12 @@ DriverCode vswsClose(int32_t handle, bool* released) {
     if (released != nullptr) {
         *released = false;
     }
-    const DriverCode checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+    const RecordLookup found(handle);
+    if (found.record() == nullptr) {
+        return found.code();
     }
     NetworkLayer& layer = networkLayer();
-    InternalLockGuard lock;
-    SocketRecord& record = layer.records[handle];
-    const DriverCode open = requireOpen(record);
-    if (open != DRV_SUCCESS) {
-        return open;
-    }
+    SocketRecord& record = *found.record();
     if (record.type == RecordKind::Listener && record.connectionCount != 0) {
         return DRV_WRONG_STATE;
     }
@@ -419,17 +426,11 @@ DriverCode vswsInternalLock(uint16_t selector, uint16_t take) {
 }
 
 DriverResult vswsLocalPort(int32_t handle) {
-    const DriverCode checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+    const RecordLookup found(handle);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    InternalLockGuard lock;
-    const SocketRecord& record = networkLayer().records[handle];
-    const DriverCode open = requireOpen(record);
-    if (open != DRV_SUCCESS) {
-        return open;
-    }
-    return vswsSlotLocalPort(record.slot);
+    return vswsSlotLocalPort(found.record()->slot);
 }
 
 } // namespace Quillet::VCOM
