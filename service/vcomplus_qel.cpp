@@ -240,13 +240,13 @@ void VComPlus_Qel::handOwedDeliveries(int32_t entry) {
     }
 }
 
-bool VComPlus_Qel::recordDelivery(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection) {
+bool VComPlus_Qel::recordDelivery(std::span<const uint8_t> bytes, int32_t socketId, uint8_t connection) {
     try {
         if (deliveryCount_ == deliveries_.size()) {
             deliveries_.emplace_back();
         }
         Delivery& record = deliveries_[deliveryCount_];
-        record.bytes.assign(data, data + length);
+        record.bytes.assign(bytes.begin(), bytes.end());
         record.socketId = socketId;
         record.connection = connection;
     } catch (...) {
@@ -260,7 +260,7 @@ bool VComPlus_Qel::deliver(const uint8_t* data, uint32_t length, int32_t socketI
     if (data == nullptr || length == 0) {
         return false;
     }
-    if (!recordDelivery(data, length, socketId, connection)) {
+    if (!recordDelivery(std::span(data, length), socketId, connection)) {
         // Out of memory: the bytes go straight to the handlers rather than
         // being lost, after what each is owed.
         forEachHandler([&](IVComPlusHandler& h) { h.onReceiveData(data, length, socketId, connection); });

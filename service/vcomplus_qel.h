@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,7 @@ private:
     void handOwedDeliveries(int32_t entry);
     // Keeps a copy of the bytes as the newest delivery; false when memory
     // runs out.
-    bool recordDelivery(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection);
+    bool recordDelivery(std::span<const uint8_t> bytes, int32_t socketId, uint8_t connection);
     FInterfacePtr<IIdleManager> idleManager();
     // terminate's work, in two parts: the network (server, worker, system
     // tables) and the host's side (handlers, idle handler, locator).

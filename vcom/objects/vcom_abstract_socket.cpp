@@ -207,7 +207,7 @@ int32_t VComAbstractSocket::flushSend() {
         return VCOM_RTN_SUCCESS;
     }
     while (!sendRing_.empty()) {
-        const uint32_t moved = sendRing_.takeRun(m_pSendBuff, kSocketBufferSize);
+        const uint32_t moved = sendRing_.takeRun(std::span(m_pSendBuff, kSocketBufferSize));
         if (moved == 0) {
             return VCOM_RTN_SUCCESS;
         }

@@ -34,7 +34,7 @@ int32_t VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t
         return VCOM_RTN_NOT_PREPARED;
     }
     HLIB::HDataStream<uint8_t>& ring = receiveRing();
-    moved = ring.takeRun(buffer, capacity);
+    moved = ring.takeRun(std::span(buffer, capacity));
     if (moved == 0) {
         return VCOM_RTN_SUCCESS;
     }
@@ -58,7 +58,7 @@ int32_t VComAbstractTcpSocket::write(const uint8_t* data, uint32_t length, uint3
         return VCOM_RTN_NOT_PREPARED;
     }
     HLIB::HDataStream<uint8_t>& ring = sendRing();
-    taken = ring.putRun(data, length);
+    taken = ring.putRun(std::span(data, length));
     const int32_t flushed = flushSend();
     return taken == length ? flushed : VCOM_RTN_SENDBUFF_NOT_ENOUGH;
 }
@@ -84,7 +84,7 @@ void VComAbstractTcpSocket::takeReceived(IVComCallback* callback, uint8_t connec
         onReceiveEvent(toRaw(DRV_PENDING));
         return;
     }
-    ring.putRun(receiveBuffer(), n);
+    ring.putRun(std::span<const uint8_t>(receiveBuffer(), n));
     setPendingReceiveCount(0);
     callback->onReceived(socketId_, connection);
     startReceive();
