@@ -279,34 +279,34 @@ bool VComPlus_Qel::deliver(const uint8_t* data, uint32_t length, int32_t socketI
     return true;
 }
 
-int32_t VComPlus_Qel::onConnected(int32_t socketId, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onConnected(int32_t socketId, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onConnected(socketId, connection); });
     return VComPlus::onConnected(socketId, connection);
 }
 
-int32_t VComPlus_Qel::onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) {
+VCOM::VComResult VComPlus_Qel::onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) {
     forEachHandler([&](IVComPlusHandler& h) { h.onConnectionFailed(socketId, connection, reason); });
     return VComPlus::onConnectionFailed(socketId, connection, reason);
 }
 
-int32_t VComPlus_Qel::onDisconnected(int32_t socketId, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onDisconnected(int32_t socketId, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onDisconnected(socketId, connection); });
     return VComPlus::onDisconnected(socketId, connection);
 }
 
-int32_t VComPlus_Qel::onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onAccepted(socketId, listenerConnection, connection); });
     return VComPlus::onAccepted(socketId, listenerConnection, connection);
 }
 
-int32_t VComPlus_Qel::onReceived(int32_t socketId, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onReceived(int32_t socketId, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onDataAvailable(socketId, connection); });
     return VComPlus::onReceived(socketId, connection);
 }
 
-int32_t VComPlus_Qel::onSent(int32_t socketId, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onSent(int32_t socketId, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onSent(socketId, connection); });
-    return 0;
+    return VCOM::VCOM_RTN_SUCCESS;
 }
 
 bool VComPlus_Qel::attachHandler(IVComPlusHandler* handler) {

@@ -81,12 +81,12 @@ public:
 
     // Each relays to every attached handler, in table order, after handing
     // it the deliveries it is still owed.
-    int32_t onConnected(int32_t socketId, uint8_t connection) override;
-    int32_t onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override;
-    int32_t onDisconnected(int32_t socketId, uint8_t connection) override;
-    int32_t onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) override;
-    int32_t onReceived(int32_t socketId, uint8_t connection) override;
-    int32_t onSent(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onConnected(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override;
+    VCOM::VComResult onDisconnected(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) override;
+    VCOM::VComResult onReceived(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onSent(int32_t socketId, uint8_t connection) override;
 
     // Puts handler into the first free entry; false when all are taken.
     // True without a change when it is attached here already.

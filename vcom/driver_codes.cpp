@@ -11,7 +11,7 @@ namespace {
 
 struct DriverRow {
     DriverCode code;
-    int32_t vcom;
+    VComResult vcom;
     const char* name;
 };
 
@@ -20,12 +20,13 @@ constexpr DriverRow kDriverCodes[] = {KX_DRIVER_CODE_MAP(KX_DRIVER_ROW)};
 #undef KX_DRIVER_ROW
 
 struct VComRow {
-    int32_t code;
+    VComResult code;
     bool printed;
     const char* name;
+    const char* shortName;
 };
 
-#define KX_VCOM_ROW(name, bits, printed) {name, printed, "VCOM::IVCom::" #name},
+#define KX_VCOM_ROW(name, bits, printed) {VComResult::name, printed, "VCOM::IVCom::" #name, #name},
 constexpr VComRow kVComCodes[] = {KX_VCOM_RESULT_MAP(KX_VCOM_ROW)};
 #undef KX_VCOM_ROW
 
@@ -40,7 +41,7 @@ const DriverRow* findDriverCode(int32_t bits) {
 
 } // namespace
 
-int32_t toVComResult(DriverResult driverResult) {
+VComResult toVComResult(DriverResult driverResult) {
     if (!driverResult.failed()) {
         return VCOM_RTN_SUCCESS;
     }
@@ -49,7 +50,7 @@ int32_t toVComResult(DriverResult driverResult) {
     return row != nullptr ? row->vcom : VCOM_RTN_INTERNAL_ERROR;
 }
 
-const char* resultName(int32_t vcomCode) {
+const char* resultName(VComResult vcomCode) {
     for (const VComRow& row : kVComCodes) {
         if (row.code == vcomCode && row.printed) {
             return row.name;
@@ -67,6 +68,15 @@ std::ostream& operator<<(std::ostream& out, DriverCode code) {
     const char* name = driverCodeName(toRaw(code));
     if (name != nullptr) {
         return out << name;
+    }
+    return out << "0x" << std::hex << static_cast<uint32_t>(toRaw(code)) << std::dec;
+}
+
+std::ostream& operator<<(std::ostream& out, VComResult code) {
+    for (const VComRow& row : kVComCodes) {
+        if (row.code == code) {
+            return out << row.shortName;
+        }
     }
     return out << "0x" << std::hex << static_cast<uint32_t>(toRaw(code)) << std::dec;
 }

@@ -50,20 +50,18 @@ namespace Quillet::VCOM {
 enum class DriverCode : int32_t { KX_DRIVER_CODE_MAP(KX_CODE_ENUMERATOR) };
 using enum DriverCode;
 
-// An IVCom code as a type. The socket objects' interface passes these codes
-// as int32_t (the constants below, from the same list).
+// An IVCom code: the result of the socket objects' operations and of their
+// callbacks.
 enum class VComResult : int32_t { KX_VCOM_RESULT_MAP(KX_CODE_ENUMERATOR) };
+using enum VComResult;
 
 #undef KX_CODE_ENUMERATOR
-
-// The IVCom codes as the int32_t values that the socket objects return.
-#define KX_VCOM_CONSTANT(name, bits, printed) inline constexpr int32_t name = static_cast<int32_t>(VComResult::name);
-KX_VCOM_RESULT_MAP(KX_VCOM_CONSTANT)
-#undef KX_VCOM_CONSTANT
 
 // The bits of a driver code, as the completion events and the socket
 // objects carry them.
 constexpr int32_t toRaw(DriverCode code) { return static_cast<int32_t>(code); }
+// The bits of an IVCom code.
+constexpr int32_t toRaw(VComResult code) { return static_cast<int32_t>(code); }
 
 // What a network layer request gives: a value of 0 or more (a count or a
 // handle) or a failure code with the top bit set. DRV_PENDING, a failure
@@ -93,23 +91,27 @@ private:
 };
 
 constexpr bool isFailure(int32_t code) { return code < 0; }
+constexpr bool isFailure(VComResult code) { return toRaw(code) < 0; }
 
 // The IVCom code for a driver result. Every non-negative result (0, a count
 // or a handle) and 0xFACE0008 give VCOM_RTN_SUCCESS; a negative code that
 // has no IVCom meaning gives VCOM_RTN_INTERNAL_ERROR.
-int32_t toVComResult(DriverResult driverResult);
-inline int32_t toVComResult(int32_t driverBits) { return toVComResult(DriverResult::fromRaw(driverBits)); }
+VComResult toVComResult(DriverResult driverResult);
+inline VComResult toVComResult(int32_t driverBits) { return toVComResult(DriverResult::fromRaw(driverBits)); }
 
 // The printed name of an IVCom failure code ("VCOM::IVCom::VCOM_RTN_..."),
 // "Unknown Error" for a code that has no name. Never null.
-const char* resultName(int32_t vcomCode);
+const char* resultName(VComResult vcomCode);
+inline const char* resultName(int32_t vcomBits) { return resultName(static_cast<VComResult>(vcomBits)); }
 
 // The name of a driver code ("DRV_PENDING"), null for bits that name none.
 const char* driverCodeName(int32_t bits);
 
-// Prints a code or result by name ("DRV_PENDING"), a value as its number,
-// and bits that name no code in hex; for test messages and traces.
+// Prints a code or result by name ("DRV_PENDING", "VCOM_RTN_PENDING"), a
+// value as its number, and bits that name no code in hex; for test messages
+// and traces.
 std::ostream& operator<<(std::ostream& out, DriverCode code);
 std::ostream& operator<<(std::ostream& out, DriverResult result);
+std::ostream& operator<<(std::ostream& out, VComResult code);
 
 } // namespace Quillet::VCOM

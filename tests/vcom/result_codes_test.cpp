@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/sockets.h"
+#include "tests/vcom/driver_code_compare.h"
 #include "vcom/driver_codes.h"
 #include "vcom/winsock_error_tables.h"
 

@@ -261,7 +261,7 @@ struct OpenFailure {
     const char* name;
     void (*address)(VComSocketAddress&);
     bool takePort;
-    int32_t expected;
+    VComResult expected;
 };
 
 // Test names carry the case name already; print only that.
@@ -330,8 +330,8 @@ TEST(TcpServerWithoutNetwork, ClosedConnectionRefusesReadsAndWrites) {
     uint32_t count = 99;
     struct Case {
         const char* what;
-        int32_t result;
-        int32_t expected;
+        VComResult result;
+        VComResult expected;
     };
     const Case cases[] = {
         {"read null", socket.read(nullptr, 4, &count), VCOM_RTN_INVALID_ARG},

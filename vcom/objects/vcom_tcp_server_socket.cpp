@@ -33,12 +33,12 @@ VComTcpServerSocket::~VComTcpServerSocket() {
     }
 }
 
-int32_t VComTcpServerSocket::setup(int32_t socketId, IVComWakeupFunction* wakeup) {
+VComResult VComTcpServerSocket::setup(int32_t socketId, IVComWakeupFunction* wakeup) {
     closeAll();
     return VComAbstractTcpSocket::setup(socketId, wakeup);
 }
 
-int32_t VComTcpServerSocket::cleanup() {
+VComResult VComTcpServerSocket::cleanup() {
     closeAll();
     return VComAbstractTcpSocket::cleanup();
 }
@@ -88,7 +88,7 @@ IVCom* VComTcpServerSocket::getConnection(uint8_t connection) {
     return child.driverHandle() >= 0 ? &child : nullptr;
 }
 
-int32_t VComTcpServerSocket::close() {
+VComResult VComTcpServerSocket::close() {
     if (m_pChildren == nullptr) {
         return VCOM_RTN_INTERNAL_ERROR;
     }
@@ -100,7 +100,7 @@ int32_t VComTcpServerSocket::close() {
     return onCloseEvent(0);
 }
 
-int32_t VComTcpServerSocket::open(const VComSocketAddress& address, uint16_t port) {
+VComResult VComTcpServerSocket::open(const VComSocketAddress& address, uint16_t port) {
     OpenParameters parameters;
     parameters.kind = kOpenStreamListener;
     parameters.address = address.toRecord(port);
@@ -122,7 +122,7 @@ int32_t VComTcpServerSocket::open(const VComSocketAddress& address, uint16_t por
     return requestAccept();
 }
 
-int32_t VComTcpServerSocket::requestAccept() {
+VComResult VComTcpServerSocket::requestAccept() {
     if (state() != kSocketOpen) {
         return VCOM_RTN_NOT_PREPARED;
     }
@@ -138,7 +138,7 @@ int32_t VComTcpServerSocket::requestAccept() {
     return toVComResult(outcome);
 }
 
-int32_t VComTcpServerSocket::onAcceptEvent(int32_t result) {
+VComResult VComTcpServerSocket::onAcceptEvent(int32_t result) {
     const VsSemaphoreRef held = enterCriticalSection();
     SocketEvents& fields = eventFields();
     fields.events |= kEventAccepted;
@@ -193,7 +193,7 @@ void VComTcpServerSocket::acceptConnection(IVComCallback* callback, const Socket
     }
 }
 
-int32_t VComTcpServerSocket::process(IVComCallback* callback) {
+VComResult VComTcpServerSocket::process(IVComCallback* callback) {
     if (m_pChildren == nullptr) {
         return VCOM_RTN_INTERNAL_ERROR;
     }
@@ -201,7 +201,7 @@ int32_t VComTcpServerSocket::process(IVComCallback* callback) {
         return VCOM_RTN_NOT_PREPARED;
     }
     const SocketEvents copy = takeEvents();
-    int32_t result = VCOM_RTN_SUCCESS;
+    VComResult result = VCOM_RTN_SUCCESS;
     if ((copy.events & kEventAccepted) != 0) {
         setState(kSocketOpen);
         acceptConnection(callback, copy);
