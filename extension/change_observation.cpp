@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/guarded_call.h"
 #include "base/host_lookup.h"
+#include "base/keep_alive.h"
 #include "extension/kx_qel.h"
 
 namespace Quillet {
@@ -55,7 +55,7 @@ bool isStereoOut(IHostObject* channel) {
 } // namespace
 
 void KX_Qel::update(FUnknown* changed, int32_t message) {
-    guardedCall([&] {
+    keptAliveCall(this, [&] {
         if (message != IDependent::kChanged && message != IDependent::kGoingAway)
             return;
         FInterfacePtr<IHostParameter> parameter = queryHostInterface<IHostParameter>(changed);
@@ -94,8 +94,12 @@ void KX_Qel::bindMeters(IUpdateHandler* updates) {
     collectObjects(mixer, kAudioChannelName, channels, 0);
     const auto count = static_cast<int32_t>(std::min<size_t>(channels.size(), kMeterChannels));
     sendChannelCount(count);
+    // The channels are borrowed from the mixer: a host call below that
+    // terminates the extension ends the binding (bindParameter then binds
+    // nothing) and the walk.
+    const uint32_t binding = bindingGeneration_;
     int32_t bound = 0;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count && bindingGeneration_ == binding; ++i) {
         FInterfacePtr<IHostMeter> meter = channelMeter(channels[static_cast<size_t>(i)]);
         if (!meter)
             continue;
@@ -105,6 +109,8 @@ void KX_Qel::bindMeters(IUpdateHandler* updates) {
     }
 
     std::vector<IHostObject*> outputs;
+    if (bindingGeneration_ != binding)
+        return;
     collectObjects(mixer, kOutputChannelName, outputs, 0);
     // Only the first output channel can carry the stereo meters.
     if (!outputs.empty() && isStereoOut(outputs.front())) {

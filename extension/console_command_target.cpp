@@ -1,6 +1,8 @@
 // What the console's command hooks act on: host commands by name, the bound
 // parameters they read, locating to markers and typed times, add-marker
 // requests and the hook state of KX_Qel.
+#include <cmath>
+
 #include "base/host_lookup.h"
 #include "extension/kx_qel.h"
 #include "extension/time_conversion.h"
@@ -8,19 +10,26 @@
 namespace Quillet {
 
 bool KX_Qel::runHostCommand(const char* category, const char* command) {
+    if (!mayCallHost())
+        return false;
     FInterfacePtr<ICommandService> commands = lookupHostService<ICommandService>(locator);
     if (!commands)
         return false;
+    ++commandsRun_;
     commands->executeCommand(category, command);
     return true;
 }
 
 bool KX_Qel::runCommand(const CommandName& command, bool run) {
+    if (!mayCallHost())
+        return false;
     FInterfacePtr<ICommandService> commands = lookupHostService<ICommandService>(locator);
     if (!commands)
         return false;
-    if (run)
+    if (run) {
+        ++commandsRun_;
         commands->executeCommand(command.category, command.command);
+    }
     return true;
 }
 
@@ -35,13 +44,16 @@ bool KX_Qel::parameterValue(int32_t index, int32_t& value) {
 }
 
 void KX_Qel::locateMarker(int32_t number) {
-    for (const MarkerEntry& entry : markerState.markers) {
-        if (entry.record.number != number)
+    // By index and with the position copied: a host call below may run the
+    // idle loop again, which may rebuild the list.
+    for (size_t i = 0; i < markerState.markers.size() && mayCallHost(); ++i) {
+        if (markerState.markers[i].record.number != number)
             continue;
+        const double at = markerState.markers[i].position;
         FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
         if (!position)
             continue;
-        position->locateToMarker(entry.position);
+        position->locateToMarker(at);
         break;
     }
 }
@@ -49,10 +61,16 @@ void KX_Qel::locateMarker(int32_t number) {
 bool KX_Qel::locateTime(const char* text) {
     IHostParameter* displayTime = parameters[ParameterIndex::kDisplayTime];
     IHostParameter* timeFormat = parameters[ParameterIndex::kTimeFormat];
-    if (displayTime == nullptr || timeFormat == nullptr || locator == nullptr)
+    if (!mayCallHost() || displayTime == nullptr || timeFormat == nullptr || locator == nullptr)
         return false;
-    const double seconds = readTimeText(locator, text, timeFormat->intValue());
-    if (!(seconds >= 0.0))
+    const uint32_t binding = bindingGeneration_;
+    const int32_t format = timeFormat->intValue();
+    if (bindingGeneration_ != binding)
+        return false;
+    const double seconds = readTimeText(locator, text, format);
+    // A negative text may read as minus zero ("-1" in bars and beats, the
+    // start negated): refused like every other negative time.
+    if (!(seconds >= 0.0) || std::signbit(seconds) || bindingGeneration_ != binding)
         return false;
     FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
     if (!position)

@@ -2,6 +2,7 @@
 // connections and outgoing frames.
 #include "base/guarded_call.h"
 #include "base/host_lookup.h"
+#include "base/keep_alive.h"
 #include "extension/kx_qel.h"
 
 namespace Quillet {
@@ -30,7 +31,7 @@ constexpr uint8_t kConsoleConnection = 1;
 } // namespace
 
 void KX_Qel::onReceiveData(const uint8_t* data, uint32_t length, int32_t, uint8_t) {
-    guardedCall([&] {
+    keptAliveCall(this, [&] {
         if (data == nullptr || length == 0)
             return;
         SplitTarget target(*this);
@@ -39,6 +40,10 @@ void KX_Qel::onReceiveData(const uint8_t* data, uint32_t length, int32_t, uint8_
 }
 
 void KX_Qel::onSystemExclusive(const uint8_t* data, uint32_t length) {
+    // A host call of an earlier frame of the same delivery may have
+    // terminated the extension: the frames after it are dropped.
+    if (!mayCallHost())
+        return;
     // The result matters only to callers that ask; a refused frame is
     // simply dropped.
     (void)handleMessage(data, length);
@@ -47,6 +52,25 @@ void KX_Qel::onSystemExclusive(const uint8_t* data, uint32_t length) {
 void KX_Qel::onChannelMessage(uint8_t, uint8_t, uint8_t, uint8_t) {}
 
 void KX_Qel::onConnected(int32_t, uint8_t) {
+    keptAliveCall(this, [this] { startNewLink(); });
+}
+
+void KX_Qel::onConnectionFailed(int32_t, uint8_t connection, uint8_t) {
+    if (connection != kConsoleConnection)
+        return;
+    keptAliveCall(this, [this] { releaseConsoleHolds(); });
+}
+
+void KX_Qel::onDisconnected(int32_t, uint8_t connection) {
+    if (connection != kConsoleConnection)
+        return;
+    keptAliveCall(this, [this] { releaseConsoleHolds(); });
+}
+
+void KX_Qel::startNewLink() {
+    // Nothing the last console held outlives it, also when its end was
+    // never seen.
+    releaseConsoleHolds();
     // A partial frame of an earlier connection must not join the new
     // console's first frame, and the new console owes no confirmation of a
     // marker page the last one was sent: the full report sends the list

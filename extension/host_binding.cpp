@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "base/guarded_call.h"
 #include "base/host_lookup.h"
+#include "base/keep_alive.h"
 #include "extension/host_acceptance.h"
 #include "extension/kx_qel.h"
 
@@ -66,7 +66,7 @@ IHostParameter* findParameterBelow(IHostObject* object, const char* name, int de
 } // namespace
 
 tresult KX_Qel::initialize(FUnknown* context) {
-    return guardedCall<tresult>(kResultFalse, [&] { return bindToHost(context); });
+    return keptAliveCall<tresult>(this, kResultFalse, [&] { return bindToHost(context); });
 }
 
 tresult KX_Qel::bindToHost(FUnknown* context) {
@@ -89,7 +89,12 @@ tresult KX_Qel::bindToHost(FUnknown* context) {
     // From here on the host may hold pointers to this object, also when a
     // later step fails (or throws): the last release takes them back.
     bound_ = true;
+    // The host may terminate the extension from inside any of the calls
+    // below: then initialize stops and answers the refusal.
+    const uint32_t binding = bindingGeneration_;
     registerReceivers();
+    if (bindingGeneration_ != binding)
+        return kResultFalse;
     FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator);
     if (!updates) {
         // Without change notification nothing can be shown; registrations
@@ -106,6 +111,8 @@ tresult KX_Qel::bindToHost(FUnknown* context) {
         bindTransport(root.get(), updates.get());
     }
     bindRecording(updates.get());
+    if (bindingGeneration_ != binding)
+        return kResultFalse;
 
     if (!markerRequestLock)
         markerRequestLock = std::make_unique<FLock>("KX_Qel markers");
@@ -117,10 +124,16 @@ tresult KX_Qel::bindToHost(FUnknown* context) {
 }
 
 void KX_Qel::registerReceivers() {
+    // Nothing more is registered once a host call here has terminated the
+    // extension (the host may announce its project from inside the first).
     if (FInterfacePtr<IProjectNotifier> notifier = lookupHostService<IProjectNotifier>(locator))
         notifier->addProjectNotification(static_cast<IProjectNotification3*>(this));
+    if (!mayCallHost())
+        return;
     if (FInterfacePtr<IIdleManager> idle = lookupHostService<IIdleManager>(locator))
         idle->addIdleHandler(static_cast<IIdleHandler*>(this));
+    if (!mayCallHost())
+        return;
     attachPending = true;
     if (FInterfacePtr<ITransportManager> transport = lookupHostService<ITransportManager>(locator)) {
         transport->addTransportDisplay(static_cast<ITransportDisplay*>(this));
@@ -140,7 +153,10 @@ void KX_Qel::unregisterReceivers() {
 }
 
 void KX_Qel::bindParameter(int32_t index, IHostParameter* parameter, IUpdateHandler* updates) {
-    if (parameter == nullptr || index < 0 || index >= ParameterIndex::kCount || parameters[index] != nullptr)
+    // Once terminated (perhaps within a host call of the binding), nothing
+    // is bound again.
+    if (!mayCallHost() || parameter == nullptr || index < 0 || index >= ParameterIndex::kCount ||
+        parameters[index] != nullptr)
         return;
     parameter->addRef();
     parameters[index] = parameter;
@@ -162,7 +178,7 @@ void KX_Qel::bindMixer(IHostObjectRoot* root, IUpdateHandler* updates) {
     IHostObject* found = root->findObject(kMixerObjectName, 0);
     if (found == nullptr)
         return;
-    if (mixer == nullptr) {
+    if (mixer == nullptr && mayCallHost()) {
         updates->attachDependent(found, static_cast<IDependent*>(this));
         mixer = found;
     }
@@ -193,11 +209,22 @@ void KX_Qel::bindRecording(IUpdateHandler* updates) {
 }
 
 tresult KX_Qel::terminate() {
-    guardedCall([this] {
+    keptAliveCall(this, [this] {
+        // A step whose host call led here stops at its next look.
+        ++bindingGeneration_;
+        ++projectGeneration_;
+        bound_ = false;
         detachFromConnectionService(this);
         attachPending = false;
-        markerRequestLock.reset();
-        trackRequestLock.reset();
+        // The request locks stay until destruction: a step that holds one
+        // while its host call terminates the extension still gives it back.
+        // What waits in the queues was for the project forgotten below.
+        dropTrackRequests();
+        dropMarkerRequests();
+        locatePrevious = LocateHold{};
+        locateNext = LocateHold{};
+        fastForwardHeld = false;
+        fastRewindHeld = false;
         if (FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator)) {
             unbindParameters(0, ParameterIndex::kCount - 1, updates.get());
             if (mixer != nullptr) {
@@ -213,7 +240,6 @@ tresult KX_Qel::terminate() {
             open->removeStorageNotification(static_cast<IProjectStorageNotification*>(this));
         }
         unregisterReceivers();
-        bound_ = false;
     });
     return kResultOk;
 }

@@ -3,8 +3,8 @@
 // onIdle.
 #include <atomic>
 
-#include "base/guarded_call.h"
 #include "base/host_lookup.h"
+#include "base/keep_alive.h"
 #include "extension/kx_qel.h"
 
 namespace Quillet {
@@ -19,10 +19,18 @@ constexpr uint32_t kTicksPerMarkerCheck = 10;
 } // namespace
 
 void KX_Qel::projectOpened(IHostProject* opened) {
-    guardedCall([&] {
+    keptAliveCall(this, [&] {
         if (opened == nullptr)
             return;
-        if (project != nullptr && project != opened) {
+        if (opened == project) {
+            // The open project announced again: it is still the same one,
+            // so its storage receiver, its generation (a step in progress
+            // goes on and commits) and its queued requests stay as they
+            // are. The console hears the full report as on any opening.
+            reportAllPending = true;
+            return;
+        }
+        if (project != nullptr) {
             // The next project opened without a close of this one: what was
             // asked for this one must not land in the next, as on a close.
             project->removeStorageNotification(static_cast<IProjectStorageNotification*>(this));
@@ -37,7 +45,7 @@ void KX_Qel::projectOpened(IHostProject* opened) {
 }
 
 void KX_Qel::projectClosed(IHostProject*) {
-    guardedCall([&] {
+    keptAliveCall(this, [&] {
         if (project != nullptr) {
             IHostProject* closing = project;
             project = nullptr;
@@ -66,7 +74,7 @@ void KX_Qel::projectChanged(IHostProject*, int32_t kind) {
 void KX_Qel::projectStored(IHostProject*) {}
 
 tresult KX_Qel::editPerformed(IHostEdit* edit) {
-    guardedCall([&] {
+    keptAliveCall(this, [&] {
         projectNoticePending = false;
         if (edit == nullptr)
             return;

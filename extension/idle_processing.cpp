@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "base/guarded_call.h"
 #include "base/host_lookup.h"
+#include "base/keep_alive.h"
 #include "extension/console_text.h"
 #include "extension/fixed_string_object.h"
 #include "extension/kx_qel.h"
@@ -41,29 +41,40 @@ int32_t thousandths(double value) {
 } // namespace
 
 void KX_Qel::onIdle() {
-    guardedCall([this] { runIdle(); });
+    keptAliveCall(this, [this] { runIdle(); });
 }
 
 void KX_Qel::runIdle() {
     FInterfacePtr<IIdleManager> idle = lookupHostService<IIdleManager>(locator);
     const int32_t elapsed = measureElapsed(idle.get());
-    attachStep();
-    helloReplyStep();
-    fullReportStep();
-    projectNoticeStep();
-    trackRequestStep();
-    markerRequestStep();
-    markerRebuildStep();
-    markerTextRefreshStep();
-    markerSendStep();
-    markerAckTimeoutStep(elapsed);
-    currentMarkerStep();
-    timeTextStep();
-    meterResetStep();
-    meterStep(elapsed);
-    locateRepeatStep(locatePrevious, kLocatePreviousCommand, elapsed);
-    locateRepeatStep(locateNext, kLocateNextCommand, elapsed);
-    watchdogStep(elapsed);
+    // The steps in their fixed order. A host call of one step may terminate
+    // the extension: the steps after it do not run.
+    using Step = void (*)(KX_Qel&, int32_t elapsed);
+    static constexpr Step kSteps[] = {
+        [](KX_Qel& x, int32_t) { x.attachStep(); },
+        [](KX_Qel& x, int32_t) { x.helloReplyStep(); },
+        [](KX_Qel& x, int32_t) { x.fullReportStep(); },
+        [](KX_Qel& x, int32_t) { x.projectNoticeStep(); },
+        [](KX_Qel& x, int32_t) { x.trackRequestStep(); },
+        [](KX_Qel& x, int32_t) { x.markerRequestStep(); },
+        [](KX_Qel& x, int32_t) { x.markerRebuildStep(); },
+        [](KX_Qel& x, int32_t) { x.markerTextRefreshStep(); },
+        [](KX_Qel& x, int32_t) { x.markerSendStep(); },
+        [](KX_Qel& x, int32_t e) { x.markerAckTimeoutStep(e); },
+        [](KX_Qel& x, int32_t) { x.currentMarkerStep(); },
+        [](KX_Qel& x, int32_t) { x.timeTextStep(); },
+        [](KX_Qel& x, int32_t) { x.meterResetStep(); },
+        [](KX_Qel& x, int32_t e) { x.meterStep(e); },
+        [](KX_Qel& x, int32_t e) { x.locateRepeatStep(x.locatePrevious, kLocatePreviousCommand, e); },
+        [](KX_Qel& x, int32_t e) { x.locateRepeatStep(x.locateNext, kLocateNextCommand, e); },
+        [](KX_Qel& x, int32_t e) { x.watchdogStep(e); },
+    };
+    const uint32_t binding = bindingGeneration_;
+    for (Step step : kSteps) {
+        if (bindingGeneration_ != binding)
+            return;
+        step(*this, elapsed);
+    }
 }
 
 int32_t KX_Qel::measureElapsed(IIdleManager* idle) {
@@ -128,6 +139,9 @@ void KX_Qel::timeTextStep() {
     IHostParameter* displayTime = parameters[ParameterIndex::kDisplayTime];
     if (displayTime == nullptr)
         return;
+    // Read twice; a terminate within the first read gives back the table's
+    // reference, not this one.
+    const KeepAlive<IHostParameter> held(displayTime);
     char16_t text[kTextCapacity] = {};
     displayTime->displayText(text, kDisplayTextCapacity);
     char narrow[kTextCapacity];
@@ -202,9 +216,11 @@ void KX_Qel::watchdogStep(int32_t elapsed) {
     watchdogTime -= elapsed;
     if (watchdogTime > 0)
         return;
-    command(kDisconnectCommand, kConsoleConnection);
     connected = false;
     watchdogTime = 0;
+    // The console has gone: what it held goes with it.
+    releaseConsoleHolds();
+    command(kDisconnectCommand, kConsoleConnection);
 }
 
 } // namespace Quillet

@@ -12,6 +12,13 @@
 //
 // Every operation the host or the connection service calls catches whatever
 // is thrown inside it; nothing leaves the module as an exception.
+//
+// The host may act from inside any call the extension makes to it (a modal
+// dialog): terminate the extension, drop its last reference, close or
+// announce the project, run the idle loop again. So every entry point holds
+// a reference of its own for its length (the object is destroyed once the
+// outermost call has returned), and after each host call a step looks at
+// the binding and project generations before it goes on with what it held.
 #pragma once
 #include <array>
 #include <atomic>
@@ -109,14 +116,19 @@ public:
     // kInvalidArgument for a null object.
     tresult queryInterface(const uint8_t* interfaceId, void** object) override;
     uint32_t addRef() override;
-    // The release that reaches 0 destroys the object and returns 0.
+    // The release that reaches 0 destroys the object and returns 0; the
+    // count then stays far below 0, so that references taken and given back
+    // while the destructor runs cannot destroy it a second time.
     uint32_t release() override;
     // 0 when the host is accepted and bound; 1 when it is refused (wrong
     // name or version, no locator, no update handler). A refusal leaves
     // nothing registered; a later call tries again.
     tresult initialize(FUnknown* context) override;
     // Detaches from the connection service and from every bound object,
-    // unregisters every receiver. Safe after a refusal and twice. 0.
+    // unregisters every receiver, forgets the project and the queued
+    // requests; a step in progress stops at its next look at the
+    // generations. The request locks stay until destruction. Safe after a
+    // refusal, twice, and from inside a host call the extension makes. 0.
     tresult terminate() override;
 
     // The class's own operations, after those of IPluginBase.
@@ -161,8 +173,13 @@ public:
     // Cuts the bytes into frames and channel messages; a frame cut off at the
     // end of one delivery is completed by the next one.
     void onReceiveData(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection) override;
-    // A new connection: a full state report is due.
+    // A new connection: a full state report is due, and whatever the last
+    // console held is released.
     void onConnected(int32_t socketId, uint8_t connection) override;
+    // The console's connection (1) ended, closed or reset by the console
+    // (a failure) or by the module: whatever the console held is released.
+    void onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override;
+    void onDisconnected(int32_t socketId, uint8_t connection) override;
 
     // ---- KXMessageHandler ---------------------------------------------------
     // Sends a frame to the console (connection 1): false while the console
@@ -177,7 +194,10 @@ public:
     bool onNumberedTitle(const uint8_t* payload, uint32_t length) override;
     // The console keys and requests that run host commands are the hooks of
     // ConsoleCommandHooks (protocol/console_commands.cpp); they act through
-    // the ConsoleCommandTarget operations below.
+    // the ConsoleCommandTarget operations below. The two key hooks are
+    // wrapped to note which winds the console holds (console_holds.cpp).
+    bool onKeyPress(ControlIndex control) override;
+    bool onKeyRelease(ControlIndex control) override;
 
     // The meter level 0..127 of a meter parameter's display text; -1 for a
     // null parameter or a value above every step of the scale.
@@ -197,6 +217,10 @@ public:
     int32_t watchdogTime = 0;
     LocateHold locatePrevious; // the locate-to-previous-marker key
     LocateHold locateNext;     // the locate-to-next-marker key
+    // The console started a fast forward or rewind with its key and has not
+    // released it yet.
+    bool fastForwardHeld = false;
+    bool fastRewindHeld = false;
     MeterState meters;
     std::array<uint32_t, kColourCount> colours{};
     IHostServiceLocator* locator = nullptr; // one reference, until destruction
@@ -273,8 +297,19 @@ private:
     void requestMeters(int32_t interval) override;
     void acknowledgeMarkerPage() override;
     void setTimeTextInterval(int32_t interval) override;
-    // Runs a host command; false when there is no locator or command service.
+    // Runs a host command; false when there is no locator or command
+    // service, or once terminated.
     bool runHostCommand(const char* category, const char* command);
+
+    // Console holds (console_holds.cpp). Releases every key the console
+    // holds as its release would (repeats stop, winds end), with one trace
+    // line when there was one; for the end of a link or a new link.
+    void releaseConsoleHolds();
+    // Whether the extension may act on the host: initialised, not
+    // terminated since.
+    bool mayCallHost() const { return bound_; }
+    // What a new connection starts with (onConnected).
+    void startNewLink();
 
     FrameSplitter splitter_{kConsoleFrames};
     bool bound_ = false;                // registered with the host or bound to it, perhaps in part
@@ -284,6 +319,11 @@ private:
     // host call closed the project (and opened another, perhaps at the same
     // address) can tell.
     uint32_t projectGeneration_ = 0;
+    // Moves on with every terminate, so that a step whose host call
+    // terminated the extension stops there.
+    uint32_t bindingGeneration_ = 0;
+    // Host commands run so far; tells a key hook whether its command ran.
+    uint32_t commandsRun_ = 0;
 };
 
 } // namespace Quillet

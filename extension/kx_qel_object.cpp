@@ -9,6 +9,13 @@
 
 namespace Quillet {
 
+namespace {
+
+// The count of an object under destruction.
+constexpr int32_t kDestroyingCount = -1000;
+
+} // namespace
+
 KX_Qel::KX_Qel() = default;
 
 KX_Qel::~KX_Qel() {
@@ -56,6 +63,9 @@ uint32_t KX_Qel::addRef() { return static_cast<uint32_t>(referenceCount.fetch_ad
 uint32_t KX_Qel::release() {
     const int32_t remaining = referenceCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
+        // The destructor's terminate holds a reference of its own for its
+        // length: from here that pair cannot bring the count back to 0.
+        referenceCount.store(kDestroyingCount, std::memory_order_relaxed);
         guardedCall([this] { delete this; });
         return 0;
     }

@@ -39,6 +39,10 @@ void KX_Qel::markerRebuildStep() {
     if (!markerState.rescanMarkersPending)
         return;
 
+    // The elements are borrowed from the project: a host call below that
+    // closes it (or terminates the extension) ends the walk, and the list
+    // is rebuilt on the next call from whatever is open then.
+    const uint32_t startedWith = projectGeneration_;
     std::vector<IHostElement*> found; // borrowed from the project
     IHostEditContext* context = nullptr;
     if (project != nullptr) {
@@ -61,6 +65,8 @@ void KX_Qel::markerRebuildStep() {
     if (!found.empty() && context != nullptr) {
         const int32_t format = markerTimeFormat();
         for (IHostElement* element : found) {
+            if (projectGeneration_ != startedWith)
+                break;
             FInterfacePtr<IHostMarker> marker = queryHostInterface<IHostMarker>(element);
             if (!marker)
                 continue;
@@ -72,6 +78,10 @@ void KX_Qel::markerRebuildStep() {
             entry.record.nameLength = wideMarkerName(element, entry.record.name);
             markerState.markers.push_back(entry);
         }
+    }
+    if (projectGeneration_ != startedWith) {
+        markerState.markers.clear();
+        return;
     }
     markerState.rescanMarkersPending = false;
     markerState.markerSendQueue.clear();

@@ -2,6 +2,7 @@
 // console - a lamp, a text, a pending time or marker report - or, for a
 // meter, a stored level.
 #include "base/host_lookup.h"
+#include "base/keep_alive.h"
 #include "extension/console_text.h"
 #include "extension/kx_qel.h"
 #include "extension/meter_scale.h"
@@ -71,6 +72,9 @@ void KX_Qel::sendLamp(ControlIndex control, bool on) {
 void KX_Qel::reportParameter(int32_t index, IHostParameter* parameter) {
     if (parameter == nullptr || index < 0 || index >= ParameterIndex::kCount)
         return;
+    // A host call below may terminate the extension, which gives back the
+    // table's reference: the report holds one of its own to its end.
+    const KeepAlive<IHostParameter> held(parameter);
     if (const LampParameter* lamp = lampOf(index)) {
         const bool on = isOn(parameter);
         sendLamp(lamp->control, on);

@@ -50,19 +50,24 @@ void KX_Qel::trackRequestStep() {
         dropTrackRequests();
         return;
     }
-    FInterfacePtr<IHostElement> projectElement = queryHostInterface<IHostElement>(project);
-    if (!projectElement)
+    // The host may close the project (and open another), or terminate the
+    // extension, within any of its calls below: then the tracks, the
+    // context and the edits belong to a project that has gone, and the step
+    // stops without a commit. The request lock lives as long as the
+    // extension, so a guard taken here is always given back.
+    const uint32_t startedWith = projectGeneration_;
+    IHostProject* const open = project;
+    FInterfacePtr<IHostElement> projectElement = queryHostInterface<IHostElement>(open);
+    if (!projectElement || projectGeneration_ != startedWith)
         return;
-    IHostEditContext* context = project->editContext(0);
+    IHostEditContext* context = open->editContext(0);
     FInterfacePtr<IEditService> edits = lookupHostService<IEditService>(locator);
-    if (context == nullptr || !edits)
+    if (context == nullptr || !edits || projectGeneration_ != startedWith)
         return;
 
-    // The host may close the project (and open another) within any of its
-    // calls below: then the tracks, the context and the edits belong to a
-    // project that has gone, and the step stops without a commit.
-    const uint32_t startedWith = projectGeneration_;
     const std::vector<IHostElement*> tracks = audioTracks(projectElement.get());
+    if (projectGeneration_ != startedWith)
+        return;
     bool reachedTrack = false;
     // Only the requests queued when the step began; later ones wait for the
     // next call.
@@ -72,20 +77,23 @@ void KX_Qel::trackRequestStep() {
         waiting = trackRequests.size();
     }
     for (size_t n = 0; n < waiting && projectGeneration_ == startedWith; ++n) {
-        FScopedLock guard(trackRequestLock.get());
-        if (trackRequests.empty())
-            break;
-        // Taken out before it is applied, so that an idle call nested in a
-        // host call below cannot apply it once more.
-        const TrackRequest request = trackRequests.front();
-        trackRequests.pop_front();
+        TrackRequest request;
+        {
+            FScopedLock guard(trackRequestLock.get());
+            if (trackRequests.empty())
+                break;
+            // Taken out before it is applied, so that an idle call nested in
+            // a host call below cannot apply it once more.
+            request = trackRequests.front();
+            trackRequests.pop_front();
+        }
         if (request.trackIndex >= 0 && static_cast<size_t>(request.trackIndex) < tracks.size()) {
             applyTrackRequest(request, tracks[static_cast<size_t>(request.trackIndex)], context, edits.get());
             reachedTrack = true;
         }
     }
     if (reachedTrack && projectGeneration_ == startedWith)
-        edits->commitEdits(project, 0);
+        edits->commitEdits(open, 0);
 }
 
 void KX_Qel::applyTrackRequest(const TrackRequest& request, IHostElement* track, IHostEditContext* context,
@@ -107,32 +115,43 @@ void KX_Qel::markerRequestStep() {
         dropMarkerRequests();
         return;
     }
-    FScopedLock guard(markerRequestLock.get());
-    if (markerRequests.empty())
-        return;
-    FUnknown* container = project->markerContainer();
+    {
+        FScopedLock guard(markerRequestLock.get());
+        if (markerRequests.empty())
+            return;
+    }
+    // As in the track step: a project closed, or the extension terminated,
+    // within a host call below stops the step, and nothing is committed to
+    // the next project.
+    const uint32_t startedWith = projectGeneration_;
+    IHostProject* const open = project;
+    FUnknown* container = open->markerContainer();
     FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
-    IHostEditContext* projectContext = project->editContext(0);
+    IHostEditContext* projectContext = projectGeneration_ == startedWith ? open->editContext(0) : nullptr;
     FInterfacePtr<IEditService> edits = lookupHostService<IEditService>(locator);
-    if (container == nullptr || !position || projectContext == nullptr || !edits)
+    if (container == nullptr || !position || projectContext == nullptr || !edits || projectGeneration_ != startedWith)
         return;
     IHostEditContext* context = projectContext->resolveContext(container);
-    if (context == nullptr)
+    if (context == nullptr || projectGeneration_ != startedWith)
         return;
 
-    // As in the track step: a project closed within a host call below
-    // stops the step, and nothing is committed to the next one.
-    const uint32_t startedWith = projectGeneration_;
     bool added = false;
-    while (!markerRequests.empty() && projectGeneration_ == startedWith) {
-        const MarkerRecord request = markerRequests.front();
-        markerRequests.pop_front();
+    while (projectGeneration_ == startedWith) {
+        MarkerRecord request;
+        {
+            // Taken out before its host calls, as in the track step.
+            FScopedLock guard(markerRequestLock.get());
+            if (markerRequests.empty())
+                break;
+            request = markerRequests.front();
+            markerRequests.pop_front();
+        }
         FInterfacePtr<IHostMarker> marker = lookupHostService<IHostMarker>(locator);
         FInterfacePtr<IHostElement> element = queryHostInterface<IHostElement>(marker.get());
         if (!element)
             continue;
         const double seconds = position->currentPosition();
-        if (seconds < 0.0)
+        if (seconds < 0.0 || projectGeneration_ != startedWith)
             continue;
         String name = hostName(request.name, request.nameLength);
         element->setElementName(context, name.wideText(), edits.get());
@@ -145,7 +164,7 @@ void KX_Qel::markerRequestStep() {
             added = true;
     }
     if (added && projectGeneration_ == startedWith)
-        edits->commitEdits(project, 0);
+        edits->commitEdits(open, 0);
 }
 
 } // namespace Quillet

@@ -40,7 +40,10 @@ bool KX_Qel::queueTrackRequests(TrackRequestQueue& requests) {
 }
 
 bool KX_Qel::queueMarkerRequest(const MarkerRecord& request) {
-    // A marker needs a song position, so a project to put it in.
+    // A marker needs a song position, so a project to put it in; a
+    // terminated extension takes none.
+    if (!mayCallHost())
+        return false;
     FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
     if (!position || !position->isActive())
         return false;

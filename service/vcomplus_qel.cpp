@@ -2,12 +2,16 @@
 // host, the idle call that runs the server, and its attached handlers.
 #include "service/vcomplus_qel.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "base/guarded_call.h"
 #include "base/host_lookup.h"
 #include "platform/threads.h"
+#include "service/console_allow_list.h"
 #include "service/console_port.h"
+#include "service/entry_reference.h"
 #include "vcom/network_layer.h"
 #include "vcom/vs_system.h"
 
@@ -28,6 +32,9 @@ VComPlus_Qel::~VComPlus_Qel() {
     if (initialized_) {
         shutDown();
     } else {
+        if (networkShutDownPending_) {
+            shutDownNetwork();
+        }
         detachAllHandlers();
     }
     if (instance == this) {
@@ -57,6 +64,9 @@ uint32_t VComPlus_Qel::addRef() { return static_cast<uint32_t>(refCount_.fetch_a
 uint32_t VComPlus_Qel::release() {
     const int32_t remaining = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
+        // Marks the object as going: references taken and given back while
+        // the destructor runs cannot bring the count to 0 again.
+        refCount_.store(kDestroyingCount, std::memory_order_relaxed);
         guardedCall([this] { delete this; });
         return 0;
     }
@@ -66,6 +76,7 @@ uint32_t VComPlus_Qel::release() {
 FInterfacePtr<IIdleManager> VComPlus_Qel::idleManager() { return lookupHostService<IIdleManager>(locator_); }
 
 tresult VComPlus_Qel::initialize(FUnknown* context) {
+    const EntryReference<VComPlus_Qel> hold(*this);
     guardedCall([&] {
         serviceTrace("VComPlus_Qel::initialize\n");
         // The host keeps its locator alive for as long as the component, so
@@ -78,6 +89,9 @@ tresult VComPlus_Qel::initialize(FUnknown* context) {
         }
         VCOM::vsInit();
         VCOM::vswsStart();
+        // A terminate made inside an idle call that is still running left
+        // the network to that call to close; the new start keeps it.
+        networkShutDownPending_ = false;
         initialized_ = true;
         startPending_ = true;
         startTried_ = false;
@@ -86,6 +100,12 @@ tresult VComPlus_Qel::initialize(FUnknown* context) {
 }
 
 void VComPlus_Qel::shutDown() {
+    shutDownNetwork();
+    leaveHost();
+}
+
+void VComPlus_Qel::shutDownNetwork() {
+    networkShutDownPending_ = false;
     destroyServer();
     if (droppedFrames() > 0) {
         char line[160];
@@ -98,6 +118,9 @@ void VComPlus_Qel::shutDown() {
     }
     VCOM::vswsStop();
     VCOM::vsExit();
+}
+
+void VComPlus_Qel::leaveHost() {
     detachAllHandlers();
     if (FInterfacePtr<IIdleManager> manager = idleManager()) {
         manager->removeIdleHandler(static_cast<IIdleHandler*>(this));
@@ -120,8 +143,16 @@ void VComPlus_Qel::detachAllHandlers() {
 }
 
 tresult VComPlus_Qel::terminate() {
+    const EntryReference<VComPlus_Qel> hold(*this);
     guardedCall([this] {
         serviceTrace("VComPlus_Qel::terminate\n");
+        if (idleDepth_ > 0) {
+            // The onIdle that made the call which brought this one is still
+            // using the server: the network closes when it returns.
+            networkShutDownPending_ = networkShutDownPending_ || initialized_;
+            leaveHost();
+            return;
+        }
         shutDown();
     });
     return kResultOk;
@@ -136,12 +167,26 @@ void VComPlus_Qel::tryStart() {
     lastStartTry_ = now;
     VCOM::vsInit();
     VCOM::vswsStart();
+    // A list that does not parse keeps the port closed rather than open
+    // to every machine.
+    ConsoleAllowList allowed;
+    if (!consoleAllowListFromEnvironment(&allowed, &refusedAllowList_)) {
+        return;
+    }
+    setConsoleAllowList(allowed);
     if (startServer(consolePortFromEnvironment(), kMaxConnections)) {
         startPending_ = false;
     }
 }
 
 void VComPlus_Qel::onIdle() {
+    const EntryReference<VComPlus_Qel> hold(*this);
+    if (!initialized_) {
+        // Terminated: a host's idle loop may still call a handler that it
+        // listed before the terminate.
+        return;
+    }
+    ++idleDepth_;
     guardedCall([this] {
         if (startPending_) {
             tryStart();
@@ -149,6 +194,10 @@ void VComPlus_Qel::onIdle() {
         }
         processPendingEvents();
     });
+    --idleDepth_;
+    if (idleDepth_ == 0 && networkShutDownPending_) {
+        guardedCall([this] { shutDownNetwork(); });
+    }
 }
 
 bool VComPlus_Qel::lock() {
@@ -166,6 +215,7 @@ void VComPlus_Qel::forEachHandler(Operation operation) {
     // The table is read afresh for every entry: a handler may detach itself
     // or others while it is called.
     for (int32_t i = 0; i < kHandlerCount; ++i) {
+        handOwedDeliveries(i);
         IVComPlusHandler* handler = handlers[i];
         if (handler == nullptr) {
             continue;
@@ -174,11 +224,58 @@ void VComPlus_Qel::forEachHandler(Operation operation) {
     }
 }
 
+void VComPlus_Qel::handOwedDeliveries(int32_t entry) {
+    // The index moves on before the call, so that an idle call nested in it
+    // hands this handler only what came after; the bytes are read out of
+    // the record first, as a nested delivery may move the records (never
+    // their bytes).
+    while (handlers[entry] != nullptr && nextDelivery_[entry] < deliveryCount_) {
+        const Delivery& next = deliveries_[nextDelivery_[entry]++];
+        const uint8_t* data = next.bytes.data();
+        const uint32_t length = static_cast<uint32_t>(next.bytes.size());
+        const int32_t socketId = next.socketId;
+        const uint8_t connection = next.connection;
+        IVComPlusHandler* handler = handlers[entry];
+        guardedCall([&] { handler->onReceiveData(data, length, socketId, connection); });
+    }
+}
+
+bool VComPlus_Qel::recordDelivery(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection) {
+    try {
+        if (deliveryCount_ == deliveries_.size()) {
+            deliveries_.emplace_back();
+        }
+        Delivery& record = deliveries_[deliveryCount_];
+        record.bytes.assign(data, data + length);
+        record.socketId = socketId;
+        record.connection = connection;
+    } catch (...) {
+        return false;
+    }
+    ++deliveryCount_;
+    return true;
+}
+
 bool VComPlus_Qel::deliver(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection) {
     if (data == nullptr || length == 0) {
         return false;
     }
-    forEachHandler([&](IVComPlusHandler& h) { h.onReceiveData(data, length, socketId, connection); });
+    if (!recordDelivery(data, length, socketId, connection)) {
+        // Out of memory: the bytes go straight to the handlers rather than
+        // being lost, after what each is owed.
+        forEachHandler([&](IVComPlusHandler& h) { h.onReceiveData(data, length, socketId, connection); });
+        return true;
+    }
+    ++deliveryDepth_;
+    for (int32_t i = 0; i < kHandlerCount; ++i) {
+        handOwedDeliveries(i);
+    }
+    --deliveryDepth_;
+    if (deliveryDepth_ == 0) {
+        // Every handler attached now has had every delivery.
+        deliveryCount_ = 0;
+        std::fill(std::begin(nextDelivery_), std::end(nextDelivery_), size_t{0});
+    }
     return true;
 }
 
@@ -223,6 +320,8 @@ bool VComPlus_Qel::attachHandler(IVComPlusHandler* handler) {
     for (int32_t i = 0; i < kHandlerCount; ++i) {
         if (handlers[i] == nullptr) {
             handlers[i] = handler;
+            // It gets what comes from now on, not what others are handling.
+            nextDelivery_[i] = deliveryCount_;
             handler->handlerIndex = i;
             handler->service = this;
             return true;

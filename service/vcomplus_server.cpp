@@ -22,6 +22,7 @@ bool VComPlus_Server::startServer(uint16_t port, uint32_t maxConnections) {
         reportOpenFailure(port, VCOM::VCOM_RTN_NO_RESOURCE);
         return false;
     }
+    server_->setAcceptFilter(&admission_);
     if (server_->setup(socketId_, this) != VCOM::VCOM_RTN_SUCCESS) {
         return false;
     }

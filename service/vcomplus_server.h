@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "service/console_admission.h"
+#include "service/console_allow_list.h"
 #include "service/vcomplus.h"
 
 namespace Quillet {
@@ -26,12 +28,16 @@ public:
 
     // The listener's local port, or -1 while it is not open.
     int32_t listeningPort() const;
+    // The consoles that may link from now on; every other connection the
+    // listener accepts is closed at once, before any byte of it is read.
+    void setConsoleAllowList(const ConsoleAllowList& list) { admission_.setAllowList(list); }
 
 private:
     // Reports a failed open once per run of equal failures.
     void reportOpenFailure(uint16_t port, int32_t code);
 
     int32_t lastOpenFailure_ = 0; // 0 while the last open succeeded
+    ConsoleAdmission admission_;
 };
 
 } // namespace Quillet

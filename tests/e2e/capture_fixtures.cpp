@@ -2,15 +2,23 @@
 // frames cut across TCP segments and frames sharing one, and a stream that
 // mixes good frames with bytes that are no frame, a wrong header, an
 // unknown key, a payload shorter than its count says and a frame the
-// connection cut off; and every key of the message catalogue with a payload
-// of its layout, in both directions. Usage: kx_capture_fixtures DIR (writes
-// DIR/split.pcap, DIR/bad.pcap, DIR/keys.pcap and DIR/keys.expected, the
-// frames the last one holds; the console's port is 49344 in all).
+// connection cut off; every key of the message catalogue with a payload of
+// its layout, in both directions; a link on another port whose frames show
+// every header field, PeerInfo's values, meter levels per channel and texts
+// with bytes that the trace escapes; and a link on a third port whose
+// console sends first a frame that only the module sends on a working link.
+// Usage: kx_capture_fixtures DIR. It writes DIR/split.pcap, DIR/bad.pcap
+// and DIR/keys.pcap with DIR/keys.expected (the frames it holds), all on
+// port 49344; DIR/split-other-port.pcap, split.pcap's stream on port 50557;
+// DIR/other-port.pcap (port 50555) and DIR/console-first.pcap (port 50556),
+// each with a .trace file of its frames as kx-console's trace describes
+// them.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/pcap_writer.h"
+#include "protocol/frame_text.h"
 #include "protocol/message_catalogue.h"
 
 using namespace Quillet::Console;
@@ -120,7 +128,13 @@ struct Segment {
     Bytes bytes;
 };
 
-bool write(const std::string& path, const std::vector<Segment>& segments, TcpClose close) {
+constexpr uint16_t kModulePort = 49344;
+constexpr uint16_t kOtherModulePort = 50555;
+constexpr uint16_t kConsoleFirstModulePort = 50556;
+constexpr uint16_t kSplitModulePort = 50557;
+
+bool write(const std::string& path, const std::vector<Segment>& segments, TcpClose close,
+           uint16_t modulePort = kModulePort) {
     PcapWriter writer;
     std::string error;
     if (!writer.open(path, &error)) {
@@ -128,7 +142,7 @@ bool write(const std::string& path, const std::vector<Segment>& segments, TcpClo
         return false;
     }
     const TcpEndpoint console{{127, 0, 0, 1}, 50123};
-    const TcpEndpoint module{{127, 0, 0, 1}, 49344};
+    const TcpEndpoint module{{127, 0, 0, 1}, modulePort};
     uint64_t t = 1700000000000000ull;
     writer.opened(console, module, t);
     for (const Segment& s : segments) {
@@ -138,6 +152,70 @@ bool write(const std::string& path, const std::vector<Segment>& segments, TcpClo
     writer.closed(close, t + 10000);
     if (!writer.finish(t + 20000, &error)) {
         std::fprintf(stderr, "kx_capture_fixtures: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The link on another port, one frame per segment: the console's Hello
+// and a KeyPress with the alternative change byte; the module's reply,
+// PeerInfo with four different values, MeterLevels of 64 channels
+// (channel i at level i, its second level 127 - i) and the stereo sides
+// (11 and 33 left, 22 and 44 right), a recording time and a marker name
+// with bytes and units that the trace escapes; the console's AddMarker.
+std::vector<Segment> otherPortLink() {
+    Bytes meters = {64};
+    for (int i = 1; i <= 64; ++i)
+        meters.push_back(static_cast<uint8_t>(i));
+    for (int i = 1; i <= 64; ++i)
+        meters.push_back(static_cast<uint8_t>(127 - i));
+    meters.insert(meters.end(), {2, 11, 22, 33, 44});
+    Bytes keyPress = frame(0x02, 0x40, 0x11);
+    keyPress[2] = 0x30;
+    // Café € "q"\ in Windows-1252: bytes of 0x80 and above, quotes and a
+    // backslash, all of which the trace escapes.
+    const Bytes recordingTime = {11, 'C', 'a', 'f', 0xE9, ' ', 0x80, ' ', '"', 'q', '"', '\\'};
+    // A marker page of one entry: count 1, number 3, position "0:01", then
+    // 15 name bytes, three per unit: 'C', 'a', 'f', U+00E9, U+20AC.
+    const Bytes markerPage = join({{0, 1, 0, 3},
+                                   {4, '0', ':', '0', '1'},
+                                   {15, 'C', 0, 0, 'a', 0, 0, 'f', 0, 0},
+                                   {0x69, 0x01, 0x00, 0x2C, 0x41, 0x00}});
+    return {
+        {true, frame(0x00, 0x00, 0x00)},
+        {false, frame(0x00, 0x40, 0x00)},
+        {false, frame(0x06, 0x00, 0x00, {5, 30, 7, 9})},
+        {false, frame(0x03, 0x00, 0x00, meters)},
+        {true, keyPress},
+        {false, frame(0x05, 0x02, 0x00, recordingTime)},
+        {false, frame(0x04, 0x00, 0x0F, markerPage)},
+        {true, frame(0x04, 0x42, 0x21, {4, 'C', 'a', 'f', 0xE9})},
+    };
+}
+
+// A console whose first frame is one that only the module sends on a
+// working link (MeterLevels), then the module's HelloReply: the ends are
+// told by the handshake, not by the first frame.
+std::vector<Segment> consoleFirstLink() {
+    return {
+        {true, frame(0x03, 0x00, 0x00, {1, 100, 90, 1, 80, 70})},
+        {false, frame(0x00, 0x40, 0x00)},
+    };
+}
+
+// Each segment's frame as the trace line's direction and description.
+std::string traceOf(const std::vector<Segment>& segments) {
+    std::string out;
+    for (const Segment& s : segments)
+        out += (s.fromConsole ? "-> " : "<- ") +
+               Quillet::describeFrame(s.bytes.data(), static_cast<uint32_t>(s.bytes.size())) + "\n";
+    return out;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fputs(text.c_str(), file) < 0 || std::fclose(file) != 0) {
+        std::fprintf(stderr, "kx_capture_fixtures: cannot write %s\n", path.c_str());
         return false;
     }
     return true;
@@ -205,14 +283,16 @@ int main(int argc, char** argv) {
         for (size_t end = names.find('\n'); end != std::string::npos; begin = end + 1, end = names.find('\n', begin))
             expected += arrow + names.substr(begin, end - begin + 1);
     }
-    std::FILE* list = std::fopen((dir + "/keys.expected").c_str(), "wb");
-    if (list == nullptr || std::fputs(expected.c_str(), list) < 0 || std::fclose(list) != 0) {
-        std::fprintf(stderr, "kx_capture_fixtures: cannot write %s/keys.expected\n", dir.c_str());
-        return 1;
-    }
-    return write(dir + "/split.pcap", split, TcpClose::ByConsole) &&
+    const std::vector<Segment> otherPort = otherPortLink();
+    const std::vector<Segment> consoleFirst = consoleFirstLink();
+    return writeText(dir + "/keys.expected", expected) && writeText(dir + "/other-port.trace", traceOf(otherPort)) &&
+                   writeText(dir + "/console-first.trace", traceOf(consoleFirst)) &&
+                   write(dir + "/split.pcap", split, TcpClose::ByConsole) &&
+                   write(dir + "/split-other-port.pcap", split, TcpClose::ByConsole, kSplitModulePort) &&
                    write(dir + "/bad.pcap", bad, TcpClose::ByModule) &&
-                   write(dir + "/keys.pcap", {{true, keys}, {false, keys}}, TcpClose::ByConsole)
+                   write(dir + "/keys.pcap", {{true, keys}, {false, keys}}, TcpClose::ByConsole) &&
+                   write(dir + "/other-port.pcap", otherPort, TcpClose::ByConsole, kOtherModulePort) &&
+                   write(dir + "/console-first.pcap", consoleFirst, TcpClose::ByConsole, kConsoleFirstModulePort)
                ? 0
                : 1;
 }

@@ -4,9 +4,15 @@
 #    --pcap, --syx and its trace; every frame the console traced is dissected, in
 #    both directions and in order, with the same name, and nothing is marked
 #    as an error; the SysEx dump holds the frames received, byte for byte;
+#    the session's port is a free one, not 49344, and tshark finds the link
+#    without -d; texts read as the trace writes them;
 # 2. synthetic captures (kx_capture_fixtures): frames split over segments
 #    and sharing one are all named; bytes that are no frame, a wrong header,
-#    an unknown key and short payloads are marked; never a Lua error.
+#    an unknown key and short payloads are marked; never a Lua error;
+# 3. links on other ports, with and without their handshake, found without
+#    -d, each frame named and directed as the trace has it; the frame's
+#    tree: header fields with their meaning, PeerInfo's values by name,
+#    meter levels by channel, texts escaped as the trace escapes them.
 # Usage: dissector_captures.sh KX_HOST MODULE KX_CONSOLE FIXTURES KX_LUA
 set -u
 host=$1 module=$2 console=$3 fixtures=$4 lua=$5
@@ -32,6 +38,24 @@ frames_of() {
       n = split($2, names, ",")
       for (i = 1; i <= n; i++) print dir, names[i]
     }' "$1"
+}
+# "dir name" per frame of the trace's lines "dir description" (time
+# stamps and bytes already cut away), the control's number and name with
+# the name of lamps and keys.
+names_of_trace() {
+  awk '{ name = $2
+         if (name ~ /^(LampOn|LampOff|KeyPress|KeyRelease)$/) name = name " " $3 " " $4
+         print $1, name }' "$1"
+}
+# The dissector's summary of every frame ("-> AddMarker \"x\""), one a line,
+# from tshark's Info column.
+summaries_of() { # pcap
+  run_tshark "$1" -Y kx -T fields -e _ws.col.Info | awk -F'; ' '{ for (i = 1; i <= NF; i++) print $i }'
+}
+# The lines of frames whose whole description the dissector's summary
+# repeats: lists and meter levels are summed up there.
+without_lists() {
+  grep -v -E '^.. (TrackList|ColourTable|MarkerList|MarkerListWide|MeterLevels) ' "$1"
 }
 expect_same() { # label expected actual
   if ! cmp -s "$2" "$3"; then
@@ -82,7 +106,7 @@ od -An -v -tx1 "$work/session.syx" | tr ' ' '\n' | grep . | tr 'a-f' 'A-F' >"$wo
 [ -s "$work/syx.bytes" ] || fail "the SysEx dump is empty"
 cmp -s "$work/traced.bytes" "$work/syx.bytes" || fail "the SysEx dump differs from the frames received"
 
-run_tshark "$work/session.pcap" -d "tcp.port==$port,kx" -T fields -e tcp.srcport -e kx.name >"$work/fields" ||
+run_tshark "$work/session.pcap" -T fields -e tcp.srcport -e kx.name >"$work/fields" ||
   fail "tshark could not read the capture"
 frames_of "$work/fields" "$port" >"$work/dissected"
 # The trace's frames: "   1.234 -> KeyPress 0 Record", the name with the
@@ -104,21 +128,30 @@ for name in "-> KeyPress 1 Start" "<- LampOn 1 Start" "<- MarkerListWide" "<- Me
             "-> AddMarker" "-> TrackList" "-> CurrentMarkerRequest" "<- CurrentMarker"; do
   grep -qxF -e "$name" "$work/dissected" || fail "the session holds no \"$name\""
 done
-run_tshark "$work/session.pcap" -d "tcp.port==$port,kx" -V >"$work/verbose"
+run_tshark "$work/session.pcap" -V >"$work/verbose"
 check_no_errors "real session" "$work/verbose"
-run_tshark "$work/session.pcap" -d "tcp.port==$port,kx" -Y 'kx.bad || (_ws.expert.severity >= "warning" && kx)' \
+run_tshark "$work/session.pcap" -Y 'kx.bad || (_ws.expert.severity >= "warning" && kx)' \
   >"$work/marked"
 [ -s "$work/marked" ] && { head -5 "$work/marked"; fail "the real session has frames marked as faulty"; }
 # Fields hold the payloads: the marker's name, the track's name.
-run_tshark "$work/session.pcap" -d "tcp.port==$port,kx" -T fields -e kx.text -Y 'kx.key == "AddMarker"' \
+run_tshark "$work/session.pcap" -T fields -e kx.text -Y 'kx.key == "AddMarker"' \
   >"$work/text"
 grep -qxF "Café marker" "$work/text" || fail "kx.text of AddMarker: $(cat "$work/text")"
-echo "real session: $(wc -l <"$work/dissected") frames dissected as traced"
+# The summaries read as the trace's descriptions, texts escaped alike
+# ("Caf\xE9 marker"); the received frames that arrived after the trace ended
+# are left out.
+sed -n 's/^ *[0-9.]* \(->\|<-\) \(.*\)  | .*$/\1 \2/p' "$work/session.trace" >"$work/described"
+summaries_of "$work/session.pcap" >"$work/summaries"
+for dir in "->" "<-"; do
+  without_lists "$work/described" | grep -e "^$dir " >"$work/described.dir"
+  without_lists "$work/summaries" | grep -e "^$dir " | head -n "$(wc -l <"$work/described.dir")" >"$work/summaries.dir"
+  expect_same "summaries of the frames $dir" "$work/described.dir" "$work/summaries.dir"
+done
+grep -qxF -e '-> AddMarker "Caf\xE9 marker"' "$work/summaries" || fail "the session's AddMarker is not escaped as traced"
+echo "real session on port $port: $(wc -l <"$work/dissected") frames dissected as traced, without -d"
 
 # ---- 2. Synthetic captures -----------------------------------------------------------
 "$fixtures" "$work" || fail "kx_capture_fixtures failed"
-run_tshark "$work/split.pcap" -T fields -e tcp.srcport -e kx.name >"$work/split.fields"
-frames_of "$work/split.fields" 49344 >"$work/split.dissected"
 cat >"$work/split.expected" <<'EXPECTED'
 -> KeyPress 0 Record
 -> Hello
@@ -129,11 +162,19 @@ cat >"$work/split.expected" <<'EXPECTED'
 <- CurrentMarker
 -> MarkerAck
 EXPECTED
-expect_same "split.pcap" "$work/split.expected" "$work/split.dissected"
-run_tshark "$work/split.pcap" -V >"$work/split.verbose"
-check_no_errors "split.pcap" "$work/split.verbose"
-grep -q 'MarkerListWide 80 entries' "$work/split.verbose" || fail "split.pcap: the marker page is not whole"
-grep -q 'Marker 79 at' "$work/split.verbose" || fail "split.pcap: the marker page's last entry is missing"
+# The same on another port, found by the heuristic and reassembled there.
+while read -r name module_port; do
+  run_tshark "$work/$name.pcap" -T fields -e tcp.srcport -e kx.name >"$work/$name.fields"
+  frames_of "$work/$name.fields" "$module_port" >"$work/$name.dissected"
+  expect_same "$name.pcap" "$work/split.expected" "$work/$name.dissected"
+  run_tshark "$work/$name.pcap" -V >"$work/$name.verbose"
+  check_no_errors "$name.pcap" "$work/$name.verbose"
+  grep -q 'MarkerListWide 80 entries' "$work/$name.verbose" || fail "$name.pcap: the marker page is not whole"
+  grep -q 'Marker 79 at' "$work/$name.verbose" || fail "$name.pcap: the marker page's last entry is missing"
+done <<'CASES'
+split 49344
+split-other-port 50557
+CASES
 
 run_tshark "$work/bad.pcap" -T fields -e tcp.srcport -e kx.name >"$work/bad.fields"
 frames_of "$work/bad.fields" 49344 >"$work/bad.dissected"
@@ -166,4 +207,72 @@ run_tshark "$work/keys.pcap" -Y 'kx.bad || (_ws.expert.severity >= "warning" && 
 grep -q 'Marker 2 at "1": "n"' "$work/keys.verbose" || fail "keys.pcap: MarkerListWide entry not decoded"
 grep -q 'Colour 0: rgb 255 32 0' "$work/keys.verbose" || fail "keys.pcap: ColourTable entry not decoded"
 echo "synthetic captures: good frames named, bad bytes marked, all $(grep -c . "$work/keys.expected") keys named"
+
+# ---- 3. Links on other ports ------------------------------------------------------
+# Without the handshake and the console's Hello, the capture begins while
+# the link is up: the module's frames tell the ends. console-first's console
+# sends a frame only the module sends on a working link first: the
+# handshake tells the ends.
+editcap "$work/other-port.pcap" "$work/other-port-mid.pcap" 1-4 || fail "editcap failed"
+tail -n +2 "$work/other-port.trace" >"$work/other-port-mid.trace"
+for name in other-port other-port-mid console-first; do
+  summaries_of "$work/$name.pcap" >"$work/$name.summaries"
+  names_of_trace "$work/$name.trace" >"$work/$name.expected"
+  names_of_trace "$work/$name.summaries" >"$work/$name.dissected"
+  expect_same "$name.pcap (no -d)" "$work/$name.expected" "$work/$name.dissected"
+  without_lists "$work/$name.trace" >"$work/$name.described"
+  without_lists "$work/$name.summaries" >"$work/$name.summed"
+  expect_same "$name.pcap summaries" "$work/$name.described" "$work/$name.summed"
+done
+run_tshark "$work/other-port.pcap" -V >"$work/other-port.verbose"
+check_no_errors "other-port.pcap" "$work/other-port.verbose"
+grep -n -E '^ +\[?Frame: ' "$work/other-port.verbose" | head -3 | grep . &&
+  fail "other-port.pcap: an item labelled Frame"
+# Lines of the frames' trees (leading blanks cut), each as it must appear.
+sed 's/^ *//' "$work/other-port.verbose" >"$work/other-port.lines"
+while IFS= read -r line; do
+  grep -qxF -e "$line" "$work/other-port.lines" || fail "other-port.pcap: no line \"$line\" in the tree"
+done <<'LINES'
+[Name: KeyPress 0 Record]
+Manufacturer: non-commercial use (MIDI) (0x7d)
+Change byte: standard: the module always writes it (0x10)
+Change byte: alternative: the module takes it as the standard one (0x30)
+Model group: KX (0x52)
+Model: KX console (0x26)
+Peer value 1: 5
+Peer value 2: 30
+Peer value 3: 7
+Peer value 4: 9
+Text: "Caf\xE9 \x80 \x22q\x22\x5C"
+Text: "Caf\xE9"
+Marker name: "Caf\u00E9\u20AC"
+LINES
+# The header bytes of each frame as fields, the alternative change byte in
+# the console's KeyPress.
+run_tshark "$work/other-port.pcap" -Y kx -T fields -e kx.key -e kx.manufacturer -e kx.change -e kx.model_group \
+  -e kx.model | tr '\t' ' ' | grep -v -e '^[A-Za-z]* 0x7d 0x10 0x52 0x26$' >"$work/headers"
+echo "KeyPress 0x7d 0x30 0x52 0x26" | cmp -s - "$work/headers" ||
+  { cat "$work/headers"; fail "other-port.pcap: header fields"; }
+# Every meter level under its group with its channel: channel i at i, its
+# second level at 127 - i; the stereo sides L and R.
+awk '/^ *(Primary|Secondary|Stereo primary|Stereo secondary) levels$/ { sub(/^ */, ""); group = $0; next }
+     /^ *(Channel [0-9]+|Stereo [LR]): / { sub(/^ */, ""); print group " / " $0 }' \
+  "$work/other-port.verbose" >"$work/meters"
+{
+  i=1; while [ $i -le 64 ]; do echo "Primary levels / Channel $i: $i"; i=$((i + 1)); done
+  i=1; while [ $i -le 64 ]; do echo "Secondary levels / Channel $i: $((127 - i))"; i=$((i + 1)); done
+  printf '%s\n' "Stereo primary levels / Stereo L: 11" "Stereo primary levels / Stereo R: 22" \
+    "Stereo secondary levels / Stereo L: 33" "Stereo secondary levels / Stereo R: 44"
+} >"$work/meters.expected"
+expect_same "other-port.pcap meter levels" "$work/meters.expected" "$work/meters"
+# PeerInfo's values by field; the text fields hold the texts decoded, for
+# display filters.
+run_tshark "$work/other-port.pcap" -Y 'kx.peer.2 == 30' -T fields -e kx.peer.1 -e kx.peer.2 -e kx.peer.3 -e kx.peer.4 |
+  tr '\t' ' ' >"$work/peer"
+echo "5 30 7 9" | cmp -s - "$work/peer" || fail "PeerInfo's fields: $(cat "$work/peer")"
+run_tshark "$work/other-port.pcap" -Y 'kx.text == "Café"' -T fields -e kx.key >"$work/filtered"
+echo AddMarker | cmp -s - "$work/filtered" || fail "kx.text == \"Café\" finds: $(cat "$work/filtered")"
+run_tshark "$work/other-port.pcap" -Y kx.marker_name -T fields -e kx.marker_name >"$work/marker-name"
+echo "Café€" | cmp -s - "$work/marker-name" || fail "kx.marker_name: $(cat "$work/marker-name")"
+echo "other ports: links found without -d, with and without the handshake; tree fields as expected"
 echo "dissector captures passed"

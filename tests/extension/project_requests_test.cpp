@@ -377,6 +377,40 @@ TEST_F(ConsoleRequests, LocateTimeReadsTheTextInTheTransportsFormat) {
     EXPECT_EQ(effectCount("locate time 90.000"), 1u);
 }
 
+TEST_F(ConsoleRequests, LocateTimeRefusesNegativeTimesInEveryFormat) {
+    startHost();
+    linkConsole();
+    struct Case {
+        int32_t format;
+        const char* text;
+    };
+    // "-1" in bars and beats is the start negated: minus zero.
+    const Case cases[] = {{kTimeFormatBarsBeats, "-1"},
+                          {kTimeFormatBarsBeats, "-2.1.000"},
+                          {kTimeFormatSeconds, "-0"},
+                          {kTimeFormatSeconds, "-5"},
+                          {kTimeFormatClock, "-0:00:00.000"},
+                          {kTimeFormatClock, "-0:00:01.000"},
+                          {kTimeFormatTimecode, "-00:00:00:00"},
+                          {kTimeFormatSamples, "-48000"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(host->transport().setTimeFormat(c.format));
+        const std::string text = c.text;
+        Bytes payload{static_cast<uint8_t>(text.size())};
+        payload.insert(payload.end(), text.begin(), text.end());
+        takeEffects();
+        EXPECT_FALSE(extension->onLocateTime(payload.data(), static_cast<uint32_t>(payload.size())))
+            << c.format << " " << c.text;
+        for (const std::string& line : takeEffects())
+            EXPECT_EQ(line.find("locate"), std::string::npos) << c.format << " " << c.text << ": " << line;
+    }
+    // The start itself is a time like any other.
+    ASSERT_TRUE(host->transport().setTimeFormat(kTimeFormatBarsBeats));
+    const Bytes start{1, '1'};
+    EXPECT_TRUE(extension->onLocateTime(start.data(), 2));
+    EXPECT_EQ(effectCount("locate time 0.000"), 1u);
+}
+
 TEST_F(ConsoleRequests, MeterResetRunsTheMixersCommand) {
     startHost();
     EXPECT_TRUE(extension->onMeterReset());

@@ -101,11 +101,17 @@ public:
     // Runs inside the first onReceiveData, as a host's modal dialog runs the
     // idle loop inside a command.
     std::function<void()> whileFirstDelivery;
+    // Runs inside every call, after it is recorded, with the operation's
+    // name: what a host may do inside a handler's call.
+    std::function<void(const std::string& name)> whileCalled;
     int changedUnderHandler = 0;
 
 private:
     void note(const char* name, int32_t socketId, int32_t first, int32_t second) {
         events.push_back(HandlerEvent{name, socketId, first, second, pass_ != nullptr ? *pass_ : 0});
+        if (whileCalled) {
+            whileCalled(name);
+        }
     }
     const int* pass_;
 };

@@ -34,6 +34,13 @@ public:
     // size first (to make a sender block soon). False when refused, on
     // failure or time-out.
     bool connect(uint16_t port, int32_t receiveBuffer = 0, uint32_t timeoutMs = kDefaultWaitMs) {
+        return connectFrom(nullptr, port, receiveBuffer, timeoutMs);
+    }
+
+    // The same from a local address of the loopback network (127.0.0.2,
+    // say) instead of the one the system picks; source null: as connect.
+    bool connectFrom(const uint8_t source[4], uint16_t port, int32_t receiveBuffer = 0,
+                     uint32_t timeoutMs = kDefaultWaitMs) {
         close();
         peerClosed_ = false;
         received_.clear();
@@ -43,6 +50,10 @@ public:
         }
         if (receiveBuffer > 0) {
             platform::sockSetReceiveBufferSize(socket_, receiveBuffer);
+        }
+        if (source != nullptr && platform::sockBindV4(socket_, source, 0) != 0) {
+            close();
+            return false;
         }
         if (platform::sockSetNonBlocking(socket_, true) != 0) {
             close();

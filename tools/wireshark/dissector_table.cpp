@@ -1,7 +1,7 @@
-// kx-dissector-table: writes the dissector's table of message keys and
-// payload layouts from the protocol library's catalogue, so that the Lua
-// dissector (kx.lua) cannot drift from what the module and the console
-// speak.
+// kx-dissector-table: writes the dissector's frame header bytes and its
+// table of message keys and payload layouts from the protocol library, so
+// that the Lua dissector (kx.lua) cannot drift from what the module and the
+// console speak.
 //
 //   kx-dissector-table                 print the table
 //   kx-dissector-table --check FILE    status 0 when FILE holds this table
@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "protocol/frame_format.h"
 #include "protocol/message_catalogue.h"
 
 using namespace Quillet;
@@ -44,6 +45,18 @@ const char* shapeName(PayloadShape shape) {
 std::string table() {
     std::string out = std::string(kBegin) + ": written by kx-dissector-table from protocol/; do not edit\n";
     char line[160];
+    // The header bytes after F0, as the module writes them and as it also
+    // accepts them (the change byte has an alternative form).
+    std::snprintf(line, sizeof line,
+                  "local header_bytes = {\n"
+                  "    manufacturer = 0x%02X,\n"
+                  "    change = 0x%02X,\n"
+                  "    change_alternative = 0x%02X,\n"
+                  "    model_group = 0x%02X,\n"
+                  "    model = 0x%02X,\n"
+                  "}\n",
+                  kManufacturerId, kChangeOutgoing, kChangeAlternative, kModelGroupId, kModelId);
+    out += line;
     out += "local catalogue = {\n";
     for (const KeyEntry& entry : kKeyTable) {
         const unsigned code = (entry.key.category << 16) | (entry.key.subCategory << 8) | entry.key.command;
@@ -85,8 +98,9 @@ bool findTable(const std::string& text, size_t* begin, size_t* end) {
 
 int usage() {
     std::fputs("usage: kx-dissector-table [--check FILE | --update FILE]\n"
-               "Prints the Lua table of message keys and payload layouts for the KX dissector,\n"
-               "checks that FILE holds it (status 1 when not), or puts it into FILE.\n",
+               "Prints the Lua tables of frame header bytes, message keys and payload layouts\n"
+               "for the KX dissector, checks that FILE holds them (status 1 when not), or puts\n"
+               "them into FILE.\n",
                stderr);
     return 2;
 }

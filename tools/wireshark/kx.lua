@@ -1,12 +1,16 @@
 -- Wireshark dissector for the KX console link: the frames between a mixing
--- console and the KX extension module on TCP port 49344.
+-- console and the KX extension module over TCP.
 --
 -- Install: copy this file into Wireshark's personal Lua plugin folder
 -- (Help > About Wireshark > Folders, "Personal Lua Plugins", for example
 -- ~/.local/lib/wireshark/plugins/), or load it for one run:
 --     tshark -X lua_script:kx.lua -r capture.pcap
--- Traffic on other ports: Decode As... > TCP port > KX, or change the port
--- under Preferences > Protocols > KX.
+-- The link is found on any TCP port: a connection whose data begins with a
+-- frame header (F0 7D 10 52 26, or 30 as the change byte) is taken as KX
+-- from then on, in both directions (heuristic "kx_tcp", under Analyze >
+-- Enabled Protocols). Port 49344 is also registered, so traffic there is
+-- KX whatever it begins with; Preferences > Protocols > KX changes that
+-- port, and Decode As... > KX works for any other.
 --
 -- A frame is F0 7D <change> 52 26 <category> <sub-category> <command>
 -- <payload> F7. Frames are cut from the TCP stream as the module and
@@ -18,12 +22,30 @@
 -- keys and payloads that do not fit their message are marked with expert
 -- info.
 --
+-- Which end is the module: the end that received the connection's SYN;
+-- without the handshake in the capture, the registered or decoded port;
+-- otherwise the sender of the first frame that only one end sends.
+--
+-- Texts are shown as kx-console's trace shows them: printable ASCII as it
+-- is, every other byte (0x80 and above included) and " and \ as \xNN, wide
+-- units of marker names as \uNNNN. The text fields themselves hold the
+-- text decoded (Windows-1252 bytes, 16-bit units), for display filters
+-- such as kx.text == "Café".
+--
 -- Display filter fields: kx.name ("KeyPress 0 Record"), kx.key (the message
--- name), kx.keycode, kx.control, kx.control_name, kx.text, kx.number,
--- kx.value, kx.count, kx.track, kx.colour, kx.marker, kx.position,
--- kx.marker_name, kx.level, kx.direction, kx.bad.
+-- name), kx.keycode, kx.manufacturer, kx.change, kx.model_group, kx.model,
+-- kx.control, kx.control_name, kx.text, kx.number, kx.value, kx.count,
+-- kx.track, kx.colour, kx.marker, kx.position, kx.marker_name, kx.peer.1 to
+-- kx.peer.4, kx.level, kx.direction, kx.bad.
 
 -- BEGIN message catalogue: written by kx-dissector-table from protocol/; do not edit
+local header_bytes = {
+    manufacturer = 0x7D,
+    change = 0x10,
+    change_alternative = 0x30,
+    model_group = 0x52,
+    model = 0x26,
+}
 local catalogue = {
     [0x000000] = { name = "Hello", shape = "none" },
     [0x004000] = { name = "HelloReply", shape = "none" },
@@ -133,10 +155,16 @@ local longest_frame = 4096
 
 local f = {
     direction = ProtoField.string("kx.direction", "Direction"),
-    name = ProtoField.string("kx.name", "Frame"),
+    name = ProtoField.string("kx.name", "Name"),
+    manufacturer = ProtoField.uint8("kx.manufacturer", "Manufacturer", base.HEX,
+                                    { [header_bytes.manufacturer] = "non-commercial use (MIDI)" }),
+    change = ProtoField.uint8("kx.change", "Change byte", base.HEX,
+                              { [header_bytes.change] = "standard: the module always writes it",
+                                [header_bytes.change_alternative] = "alternative: the module takes it as the standard one" }),
+    model_group = ProtoField.uint8("kx.model_group", "Model group", base.HEX, { [header_bytes.model_group] = "KX" }),
+    model = ProtoField.uint8("kx.model", "Model", base.HEX, { [header_bytes.model] = "KX console" }),
     key = ProtoField.string("kx.key", "Message"),
     keycode = ProtoField.uint24("kx.keycode", "Key", base.HEX),
-    change = ProtoField.uint8("kx.change", "Change byte", base.HEX),
     control = ProtoField.uint8("kx.control", "Control", base.DEC),
     control_name = ProtoField.string("kx.control_name", "Control name"),
     payload = ProtoField.bytes("kx.payload", "Payload"),
@@ -158,7 +186,21 @@ local f = {
     level = ProtoField.uint8("kx.level", "Level", base.DEC),
     bad = ProtoField.bytes("kx.bad", "Not a frame"),
 }
+-- PeerInfo's four values, named by their place: the link gives them no
+-- other meaning (this module sends 0, 30, 0, 0).
+local peer_fields = {}
+for i = 1, 4 do
+    peer_fields[i] = ProtoField.uint8("kx.peer." .. i, "Peer value " .. i, base.DEC)
+    f["peer" .. i] = peer_fields[i]
+end
 kx.fields = f
+
+-- The labels of the text fields, for items that show their text escaped.
+local text_labels = {
+    [f.text] = "Text",
+    [f.position] = "Position",
+    [f.marker_name] = "Marker name",
+}
 
 local e = {
     outside = ProtoExpert.new("kx.outside_frame", "Bytes outside a frame",
@@ -183,7 +225,8 @@ local e = {
 kx.experts = { e.outside, e.header, e.too_long, e.unknown, e.payload, e.ignored, e.high_bit,
                e.cut_short, e.internal }
 
-kx.prefs.port = Pref.uint("TCP port", default_port, "The port the KX extension listens on")
+kx.prefs.port = Pref.uint("TCP port", default_port,
+                          "The port the KX extension listens on; links on other ports are found by their first frame")
 
 -- ---- Text -----------------------------------------------------------------
 
@@ -207,12 +250,12 @@ local function utf8_char(cp)
     return string.char(0xE0 + math.floor(cp / 4096), 0x80 + math.floor(cp / 64) % 64, 0x80 + cp % 64)
 end
 
--- A character for people: controls as \xNN (\uNNNN for wide units).
-local function show_char(cp, wide)
-    if cp < 0x20 or cp == 0x7F then
-        return wide and string.format("\\u%04X", cp) or string.format("\\x%02X", cp)
-    end
-    return utf8_char(cp)
+-- One byte or wide unit as kx-console's trace writes it between quotes:
+-- printable ASCII other than " and \ as it is, anything else as \xNN
+-- (bytes) or \uNNNN (wide units).
+local function trace_char(c, wide)
+    if c >= 0x20 and c < 0x7F and c ~= 0x22 and c ~= 0x5C then return string.char(c) end
+    return wide and string.format("\\u%04X", c) or string.format("\\x%02X", c)
 end
 
 local function hex(bytes, from, count)
@@ -252,14 +295,14 @@ function Reader:range(from, n)
 end
 
 -- One byte as a field; a byte above 127 is flagged (the console link
--- carries 7-bit bytes).
+-- carries 7-bit bytes). Returns the byte and its item.
 function Reader:u7(tree, field, what)
     self:need(1, what)
     local b = self:byte_at(self.pos)
     local item = tree:add(field, self:range(self.pos, 1), b)
     if b > 127 then item:add_proto_expert_info(e.high_bit) end
     self.pos = self.pos + 1
-    return b
+    return b, item
 end
 
 -- A fourteen-bit number, high group first, both bytes masked.
@@ -273,25 +316,35 @@ function Reader:number(tree, field, what)
     return n
 end
 
--- A counted text: count byte, then that many 8-bit bytes.
+-- A text field whose value is the decoded text and whose label shows the
+-- text as the trace does.
+local function add_text(tree, field, range, decoded, shown)
+    local item = range ~= nil and tree:add(field, range, decoded) or tree:add(field, decoded)
+    item:set_text(text_labels[field] .. ': "' .. shown .. '"')
+end
+
+-- A counted text: count byte, then that many 8-bit bytes. Returns the text
+-- as the trace shows it.
 function Reader:text(tree, field, what)
     self:need(1, what)
     local c = self:byte_at(self.pos)
     if self:left() < 1 + c then
         fail(what .. " counts " .. c .. " bytes, " .. (self:left() - 1) .. " follow")
     end
-    local chars = {}
+    local decoded, shown = {}, {}
     for i = 1, c do
         local b = self:byte_at(self.pos + i)
-        chars[#chars + 1] = show_char(cp1252[b] or b, false)
+        decoded[i] = utf8_char(cp1252[b] or b)
+        shown[i] = trace_char(b, false)
     end
-    local s = table.concat(chars)
-    tree:add(field, self:range(self.pos, 1 + c), s)
+    local s = table.concat(shown)
+    add_text(tree, field, self:range(self.pos, 1 + c), table.concat(decoded), s)
     self.pos = self.pos + 1 + c
     return s
 end
 
--- w, then w bytes holding w / 3 wide units of a name.
+-- w, then w bytes holding w / 3 wide units of a name. Returns the name as
+-- the trace shows it.
 function Reader:wide_name(tree, what)
     self:need(1, what)
     local w = self:byte_at(self.pos)
@@ -299,16 +352,17 @@ function Reader:wide_name(tree, what)
         fail(what .. " counts " .. w .. " bytes, " .. (self:left() - 1) .. " follow")
     end
     tree:add(f.unit_bytes, self:range(self.pos, 1), w)
-    local chars = {}
+    local decoded, shown = {}, {}
     local units = math.min(math.floor(w / 3), 63)
     for k = 0, units - 1 do
         local at = self.pos + 1 + 3 * k
         local b0, b1, b2 = self:byte_at(at), self:byte_at(at + 1), self:byte_at(at + 2)
         local u = ((b0 % 128) + (b1 * 128) % 16384 + b2 * 16384) % 65536
-        chars[#chars + 1] = show_char(u, true)
+        decoded[k + 1] = utf8_char(u)
+        shown[k + 1] = trace_char(u, true)
     end
-    local s = table.concat(chars)
-    if w > 0 then tree:add(f.marker_name, self:range(self.pos + 1, w), s) else tree:add(f.marker_name, s) end
+    local s = table.concat(shown)
+    add_text(tree, f.marker_name, w > 0 and self:range(self.pos + 1, w) or nil, table.concat(decoded), s)
     self.pos = self.pos + 1 + w
     return s
 end
@@ -354,7 +408,7 @@ end
 
 layouts.peer = function(r, tree)
     local v = {}
-    for i = 1, 4 do v[i] = r:u7(tree, f.value, "the four values") end
+    for i = 1, 4 do v[i] = r:u7(tree, peer_fields[i], "the four values") end
     r:finish("four values")
     return table.concat(v, " ")
 end
@@ -402,20 +456,31 @@ layouts.colour_table = function(r, tree)
     return plural(read, "entry", "entries")
 end
 
-local function levels(r, tree, n, label)
+-- Meter levels name their channel: the audio channels count from 1, in
+-- channel order; the stereo output's sides 0 and 1 are left and right.
+local function channel_name(i) return "Channel " .. i end
+local function stereo_name(i)
+    if i == 1 then return "Stereo L" elseif i == 2 then return "Stereo R" end
+    return "Stereo side " .. (i - 1)
+end
+
+local function levels(r, tree, n, label, name_of)
     if n == 0 then return end
     r:need(n, label)
     local sub = tree:add(kx, r:range(r.pos, n), label)
-    for _ = 1, n do r:u7(sub, f.level, label) end
+    for i = 1, n do
+        local level, item = r:u7(sub, f.level, label)
+        item:set_text(name_of(i) .. ": " .. level)
+    end
 end
 
 layouts.meter_levels = function(r, tree)
     local n = r:u7(tree, f.channels, "the channel count")
-    levels(r, tree, n, "Levels")
-    levels(r, tree, n, "Second levels")
+    levels(r, tree, n, "Primary levels", channel_name)
+    levels(r, tree, n, "Secondary levels", channel_name)
     local m = r:u7(tree, f.stereo, "the stereo count")
-    levels(r, tree, m, "Stereo levels")
-    levels(r, tree, m, "Second stereo levels")
+    levels(r, tree, m, "Stereo primary levels", stereo_name)
+    levels(r, tree, m, "Stereo secondary levels", stereo_name)
     r:finish("stereo levels")
     return plural(n, "channel", "channels") .. ", " .. m .. " stereo"
 end
@@ -447,12 +512,24 @@ layouts.marker_list_wide = marker_list(true)
 
 -- ---- Frames -------------------------------------------------------------------
 
+-- The header bytes after F0: the forms each accepts, its field and its
+-- fault.
 local header = {
-    { 0x7D, 0x7D, "wrong manufacturer byte" },
-    { 0x10, 0x30, "wrong change byte" },
-    { 0x52, 0x52, "wrong model-group byte" },
-    { 0x26, 0x26, "wrong model byte" },
+    { header_bytes.manufacturer, header_bytes.manufacturer, f.manufacturer, "wrong manufacturer byte" },
+    { header_bytes.change, header_bytes.change_alternative, f.change, "wrong change byte" },
+    { header_bytes.model_group, header_bytes.model_group, f.model_group, "wrong model-group byte" },
+    { header_bytes.model, header_bytes.model, f.model, "wrong model byte" },
 }
+
+-- Whether a frame header F0 .. 26 starts at offset at of bytes.
+local function header_at(bytes, at, length)
+    if at + 4 >= length or bytes:get_index(at) ~= 0xF0 then return false end
+    for i = 1, 4 do
+        local b = bytes:get_index(at + i)
+        if b ~= header[i][1] and b ~= header[i][2] then return false end
+    end
+    return true
+end
 
 -- Looks at the header bytes after the F0 at first, as the frame splitter of
 -- either end does: "ok" when all four are there and right; "end", i when
@@ -464,7 +541,7 @@ local function check_header(bytes, first, length)
         if first + i >= length then return "more" end
         local b = bytes:get_index(first + i)
         if b == 0xF7 then return "end", i end
-        if b ~= header[i][1] and b ~= header[i][2] then return "bad", i, header[i][3] end
+        if b ~= header[i][1] and b ~= header[i][2] then return "bad", i, header[i][4] end
     end
     return "ok"
 end
@@ -479,11 +556,7 @@ end
 -- Where a frame header F0 7D (10|30) 52 26 starts inside a run, if anywhere.
 local function inner_frame_start(bytes, first, length)
     for i = 1, length - 5 do
-        local at = first + i
-        if bytes:get_index(at) == 0xF0 and bytes:get_index(at + 1) == 0x7D
-            and bytes:get_index(at + 3) == 0x52 and bytes:get_index(at + 4) == 0x26 then
-            return i
-        end
+        if header_at(bytes, first + i, first + length) then return i end
     end
     return nil
 end
@@ -510,7 +583,8 @@ local function dissect_frame(tvb, bytes, first, length, tree)
     local code = bytes:get_index(first + 5) * 65536 + bytes:get_index(first + 6) * 256 + bytes:get_index(first + 7)
     local entry = catalogue[code]
     local item = tree:add(kx, tvb:range(first, length))
-    item:add(f.change, tvb:range(first + 2, 1))
+    if entry ~= nil then item:add(f.name, frame_name(entry)):set_generated() end
+    for i = 1, 4 do item:add(header[i][3], tvb:range(first + i, 1)) end
     local key_item = item:add(f.keycode, tvb:range(first + 5, 3))
     if entry == nil then
         local summary = string.format("unknown key %02X %02X %02X", bytes:get_index(first + 5),
@@ -520,7 +594,6 @@ local function dissect_frame(tvb, bytes, first, length, tree)
         return summary
     end
     local name = frame_name(entry)
-    item:add(f.name, name):set_generated()
     item:add(f.key, tvb:range(first + 5, 3), entry.name)
     if entry.control ~= nil then
         item:add(f.control, tvb:range(first + 6, 1), entry.control)
@@ -554,22 +627,92 @@ local function dissect_frame(tvb, bytes, first, length, tree)
     return summary
 end
 
--- ---- The TCP stream -------------------------------------------------------------
+-- ---- Which end is the module --------------------------------------------------
 
-local function to_module(pinfo)
-    local port = pinfo.match_uint
-    if port == nil or port == 0 then port = kx.prefs.port end
-    return pinfo.dst_port == port
+-- The messages that only one end sends on a working link; the others
+-- (requests that nobody sends, MarkerList) tell nothing.
+local sender = {
+    Hello = "console", TrackList = "console", ColourTable = "console", NumberedTitle = "console",
+    KeyPress = "console", KeyRelease = "console", MeterRequest = "console", MeterReset = "console",
+    MarkerAck = "console", LocateMarker = "console", AddMarker = "console", LocateTime = "console",
+    TimeDisplayInterval = "console",
+    HelloReply = "module", ChannelCount = "module", TrackListRequest = "module",
+    ColourTableRequest = "module", LampOff = "module", LampOn = "module", MeterLevels = "module",
+    MarkerListWide = "module", MarkerListStart = "module", CurrentMarker = "module",
+    NoCurrentMarker = "module", TimeDisplay = "module", RemainingRecordTime = "module",
+    RecordingTime = "module", RecordingTimeTotal = "module", PeerInfo = "module",
+}
+
+local tcp_stream = Field.new("tcp.stream")
+local tcp_dstport = Field.new("tcp.dstport")
+
+-- The module's port per TCP stream: from the stream's SYN, and (for a
+-- capture without it) from the first frame that only one end sends.
+local port_by_syn = {}
+local port_by_frame = {}
+
+function kx.init()
+    port_by_syn = {}
+    port_by_frame = {}
 end
+
+-- The SYN that opens a connection goes to the module's port. The
+-- listener sees it before the stream's data is dissected.
+local syn_tap = Listener.new("frame", "tcp.flags.syn == 1 && tcp.flags.ack == 0")
+function syn_tap.packet()
+    local stream, port = tcp_stream(), tcp_dstport()
+    if stream ~= nil and port ~= nil then port_by_syn[stream.value] = port.value end
+end
+
+-- Who sent the first frame in bytes whose sender the link fixes; nil when
+-- no frame there tells.
+local function first_sender(bytes, length)
+    for at = 0, length - 8 do
+        if header_at(bytes, at, length) then
+            local entry = catalogue[bytes:get_index(at + 5) * 65536 + bytes:get_index(at + 6) * 256
+                                    + bytes:get_index(at + 7)]
+            if entry ~= nil and sender[entry.name] ~= nil then return sender[entry.name] end
+        end
+    end
+    return nil
+end
+
+-- The module's port for this segment, or nil when nothing tells yet: the
+-- port the stream's SYN went to; the port the segment was decoded by
+-- (registered or Decode As); the preference's port; the end that sent the
+-- first telling frame of the stream.
+local function module_port(pinfo, bytes, length)
+    local field = tcp_stream()
+    local stream = field ~= nil and field.value or nil
+    if stream ~= nil and port_by_syn[stream] ~= nil then return port_by_syn[stream] end
+    for _, port in ipairs({ pinfo.match_uint, kx.prefs.port }) do
+        if port ~= 0 and (port == pinfo.src_port or port == pinfo.dst_port) then return port end
+    end
+    if stream ~= nil and port_by_frame[stream] ~= nil then return port_by_frame[stream] end
+    local side = first_sender(bytes, length)
+    if side == nil then return nil end
+    local port = side == "module" and pinfo.src_port or pinfo.dst_port
+    if stream ~= nil then port_by_frame[stream] = port end
+    return port
+end
+
+-- ---- The TCP stream -------------------------------------------------------------
 
 function kx.dissector(tvb, pinfo, tree)
     local length = tvb:len()
     if length == 0 then return 0 end
     local bytes = tvb:bytes()
-    local towards = to_module(pinfo)
-    local arrow = towards and "-> " or "<- "
+    local port = module_port(pinfo, bytes, length)
+    local arrow, direction
+    if port == nil then
+        arrow, direction = "", "not known (no frame yet that only one end sends)"
+    elseif pinfo.dst_port == port then
+        arrow, direction = "-> ", "console -> module"
+    else
+        arrow, direction = "<- ", "module -> console"
+    end
     local root = tree:add(kx, tvb:range(0, length))
-    root:add(f.direction, towards and "console -> module" or "module -> console"):set_generated()
+    root:add(f.direction, direction):set_generated()
     local summaries = {}
     local pos = 0
     while pos < length do
@@ -631,6 +774,8 @@ function kx.dissector(tvb, pinfo, tree)
     return length
 end
 
+-- ---- Where Wireshark hands us the link --------------------------------------------
+
 local tcp_ports = DissectorTable.get("tcp.port")
 local registered_port = kx.prefs.port
 tcp_ports:add(registered_port, kx)
@@ -643,3 +788,18 @@ function kx.prefs_changed()
         tcp_ports:add(registered_port, kx)
     end
 end
+
+-- On any other port: a segment that begins with a frame header makes its
+-- connection KX, so that the segments after it (frames cut across them
+-- included) come here directly.
+local function heuristic(tvb, pinfo, tree)
+    if tvb:len() < 5 or tvb:range(0, 1):uint() ~= 0xF0 then return false end
+    for i = 1, 4 do
+        local b = tvb:range(i, 1):uint()
+        if b ~= header[i][1] and b ~= header[i][2] then return false end
+    end
+    pinfo.conversation = kx
+    kx.dissector(tvb, pinfo, tree)
+    return true
+end
+kx:register_heuristic("tcp", heuristic)

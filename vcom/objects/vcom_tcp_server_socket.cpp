@@ -156,6 +156,15 @@ void VComTcpServerSocket::acceptConnection(IVComCallback* callback, const Socket
         vcomTrace("[%d][%d]OnAcceptFailed - [%d]\n", socketId_, 0, handle);
         return;
     }
+    const VComSocketAddress peer = VComSocketAddress::fromRecord(events.address);
+    if (acceptFilter_ != nullptr && !acceptFilter_->admits(peer, events.address.port)) {
+        // Refused before it takes an entry: no byte of it is ever read.
+        vswsClose(handle);
+        char text[kIPv6TextSize] = {};
+        peer.toText(text, sizeof text);
+        vcomTrace("[%d][%d]OnRefused\tIP = %s\tPort = %d\n", socketId_, 0, text, static_cast<int>(events.address.port));
+        return;
+    }
     if (countConnections() >= maxConnections_) {
         vswsClose(handle);
         vcomTrace("[%d][%d]OnRejected - [%d]\n", socketId_, 0, static_cast<int>(maxConnections_));
@@ -166,7 +175,6 @@ void VComTcpServerSocket::acceptConnection(IVComCallback* callback, const Socket
         ++entry;
     }
     VComTcpServerChildSocket& child = m_pChildren[entry];
-    const VComSocketAddress peer = VComSocketAddress::fromRecord(events.address);
     if (child.state() != kSocketClosed ||
         child.attach(socketId_, wakeupTarget(), handle, peer, events.address.port) != VCOM_RTN_SUCCESS) {
         vswsClose(handle);

@@ -15,6 +15,17 @@ namespace Quillet::VCOM {
 
 constexpr uint32_t kMaxServerConnections = 0xFFFFFF;
 
+// Decides whether a connection that the listener accepted may be served.
+class IVComAcceptFilter {
+public:
+    // Main thread, inside the listener's process, before the connection
+    // takes an entry: false closes it at once, and no callback reports it.
+    virtual bool admits(const VComSocketAddress& peer, uint16_t port) = 0;
+
+protected:
+    ~IVComAcceptFilter() = default;
+};
+
 class VComTcpServerSocket final : public VComAbstractTcpSocket {
 public:
     // maxConnections 1 to 16777215; another count, or a failed allocation,
@@ -62,6 +73,9 @@ public:
     int32_t requestAccept();
 
     bool hasChildren() const { return m_pChildren != nullptr; }
+    // The filter that every accepted connection passes first (not owned;
+    // null: every connection may be served).
+    void setAcceptFilter(IVComAcceptFilter* filter) { acceptFilter_ = filter; }
 
 private:
     // Closes every connection, a connection accepted but not yet processed,
@@ -74,6 +88,7 @@ private:
     VComTcpServerChildSocket* m_pChildren = nullptr;
     uint32_t maxConnections_ = 0;
     SocketAddressRecord acceptAddress_; // filled by the worker while an accept waits
+    IVComAcceptFilter* acceptFilter_ = nullptr;
 };
 
 } // namespace Quillet::VCOM
