@@ -58,6 +58,9 @@ constexpr uint32_t kFuzzingInputsPerHost = 512;
 constexpr uint32_t kFuzzingHostsPerLeakCheck = 8;
 uint32_t inputsPerHost = kFuzzingInputsPerHost;
 uint32_t hostsPerLeakCheck = kFuzzingHostsPerLeakCheck;
+// KX_FUZZ_TRACE set: the service's trace lines and the host's effect lines
+// go to standard output, to follow a reproduced finding.
+bool tracing = false;
 
 const char* const kExtensionName = "Halvorn KX Extension";
 const char* const kServiceName = "VComPlus Qel";
@@ -91,11 +94,13 @@ public:
         options.extensionName = kExtensionName;
         host_ = std::make_unique<SimulatedHost>(options);
         host_->effects().setSink([this](const std::string& line) {
+            if (tracing)
+                std::printf("%s\n", line.c_str());
             CommandId id = 0;
             if (followedCommand(line, &id))
                 ran_.push_back(id);
         });
-        host_->setInsideChooser([this](HostCall, int32_t depth) { return insideActionsOf(inside_, depth); });
+        host_->setInsideChooser([this](HostCall call, int32_t depth) { return insideActionsOf(inside_, call, depth); });
         require(host_->addIdleHandler(&feed_) == kResultOk);
         factory_ = acquirePluginFactory();
         require(factory_ != nullptr);
@@ -107,7 +112,7 @@ public:
         baseline_ = host_->registrations();
     }
 
-    // One session; false when an invariant fails.
+    // One session; a failed check stops the run (fuzz_require.h).
     void run(const HostScript& script) {
         begin(script);
         PlanBytes events = script.events;
@@ -125,25 +130,38 @@ public:
         end(script);
     }
 
+    // A harness still running at the process's exit shuts its host down
+    // without looking at what is left.
+    ~Harness() {
+        if (factory_ != nullptr)
+            shutDown();
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
     // Shuts the host down; true when the module left nothing behind.
     bool shutDownClean() {
-        require(host_->removeIdleHandler(&feed_) == kResultOk);
-        host_->shutdown();
-        factory_->release();
-        factory_ = nullptr;
+        shutDown();
         return host_->leftovers().empty() && host_->liveObjects() == 0;
     }
 
 private:
-    // A fresh project on a host at rest, then the input's extensions,
-    // attached to the service, with a console linked.
+    void shutDown() {
+        host_->removeIdleHandler(&feed_);
+        host_->effects().setSink({});
+        host_->shutdown();
+        factory_->release();
+        factory_ = nullptr;
+    }
+
+    // A host at rest with the input's extensions and a fresh project, the
+    // extensions attached to the service, a console linked.
     void begin(const HostScript& script) {
         chooseHostOptions(script.choice, host_->changeableOptions());
         inside_ = PlanBytes();
         ran_.clear();
         feed_.clear();
         host_->closeProject(true);
-        require(host_->openProject());
         host_->recording().setLocked(false);
         host_->transport().stop();
         if (host_->transport().cycleOn())
@@ -156,6 +174,8 @@ private:
         instances_ = instancesFor(script.choice);
         for (int32_t i = 0; i < instances_; ++i)
             require(host_->addComponent(makeObject(*factory_, kClassIdKxQel), kExtensionName) == kResultOk);
+        // As at a host's start, the extensions are there before the project.
+        require(host_->openProject());
         // The inside plan starts with the session: the host acts in the
         // calls the console's bytes and the host's events lead to.
         inside_ = script.inside;
@@ -212,11 +232,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             inputsPerHost = hostsPerLeakCheck = 1;
     }
     // A free port of the system's choice for every listener, so that
-    // parallel fuzzing processes do not compete for the console port. The
-    // service's trace lines go nowhere unless KX_FUZZ_TRACE is set
-    // (libFuzzer reports on standard error).
+    // parallel fuzzing processes do not compete for the console port.
+    // Standard output goes nowhere unless tracing (libFuzzer reports on
+    // standard error).
     setenv("KX_CONSOLE_PORT", "0", 1);
-    if (std::getenv("KX_FUZZ_TRACE") == nullptr)
+    tracing = std::getenv("KX_FUZZ_TRACE") != nullptr;
+    if (!tracing)
         require(std::freopen("/dev/null", "w", stdout) != nullptr);
     return 0;
 }

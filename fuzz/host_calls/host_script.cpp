@@ -3,6 +3,7 @@
 #include "fuzz/host_calls/host_script.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Quillet::FuzzChecks {
 namespace {
@@ -11,6 +12,9 @@ constexpr size_t kHeaderBytes = 5;
 constexpr uint8_t kMoreActions = 0x08;
 constexpr uint8_t kActionMask = 0x07;
 constexpr uint8_t kFirstAction = 2;
+constexpr uint8_t kCallMask = 0x70;
+constexpr uint8_t kCallShift = 4;
+constexpr uint8_t kAnyCall = 6;
 
 // The actions in the order of the plan's values 2 to 7.
 constexpr InsideAction kActions[] = {InsideAction::Idle,          InsideAction::Terminate,
@@ -51,11 +55,14 @@ void chooseHostOptions(uint8_t choice, HostOptions& options) {
 
 int64_t idleStepFor(uint8_t choice) { return (choice & kSlowIdle) != 0 ? 250 : 10; }
 
-std::vector<InsideAction> insideActionsOf(PlanBytes& plan, int32_t depth) {
+std::vector<InsideAction> insideActionsOf(PlanBytes& plan, HostCall call, int32_t depth) {
     std::vector<InsideAction> actions;
-    if (depth >= kMaxInsideDepth)
-        return actions;
     uint8_t byte = 0;
+    if (depth >= kMaxInsideDepth || !plan.peek(&byte))
+        return actions;
+    const uint8_t kind = (byte & kCallMask) >> kCallShift;
+    if (kind < kAnyCall && kind != static_cast<uint8_t>(call))
+        return actions;
     bool more = true;
     while (more && plan.next(&byte)) {
         const uint8_t value = byte & kActionMask;
@@ -64,6 +71,15 @@ std::vector<InsideAction> insideActionsOf(PlanBytes& plan, int32_t depth) {
         more = (byte & kMoreActions) != 0;
     }
     return actions;
+}
+
+uint8_t insidePlanByte(const HostCall* call, const InsideAction* action) {
+    const uint8_t kind = call != nullptr ? static_cast<uint8_t>(*call) : kAnyCall;
+    uint8_t value = 0;
+    if (action != nullptr)
+        value = static_cast<uint8_t>(std::find(std::begin(kActions), std::end(kActions), *action) -
+                                     std::begin(kActions) + kFirstAction);
+    return static_cast<uint8_t>((kind << kCallShift) | value);
 }
 
 } // namespace Quillet::FuzzChecks

@@ -4,9 +4,9 @@
 //   byte 1      length A of the inside plan
 //   byte 2      length B of the event plan
 //   bytes 3, 4  the seed of the delivery cuts (low byte first)
-//   A bytes     the inside plan: one byte for each call the module makes
-//               on the host, in the order it makes them, saying what the
-//               host does inside it (insideActionsOf)
+//   A bytes     the inside plan: what the host does inside the calls the
+//               module makes on it, in the order it makes them, one byte
+//               for each call it acts in (insideActionsOf)
 //   B bytes     the event plan: one byte before each piece of console
 //               bytes, saying what happens on the host meanwhile
 //               (host_events.h)
@@ -41,11 +41,18 @@ class PlanBytes {
 public:
     PlanBytes() = default;
     PlanBytes(const uint8_t* data, size_t length) : data_(data), length_(length) {}
-    // The next byte; false when the plan has run out.
-    bool next(uint8_t* byte) {
+    // The next byte, without taking it; false when the plan has run out.
+    bool peek(uint8_t* byte) const {
         if (at_ == length_)
             return false;
-        *byte = data_[at_++];
+        *byte = data_[at_];
+        return true;
+    }
+    // Takes the next byte; false when the plan has run out.
+    bool next(uint8_t* byte) {
+        if (!peek(byte))
+            return false;
+        ++at_;
         return true;
     }
 
@@ -74,11 +81,19 @@ void chooseHostOptions(uint8_t choice, HostOptions& options);
 // The time between two idle passes of byte 0, in milliseconds.
 int64_t idleStepFor(uint8_t choice);
 
-// The actions the host takes inside a call, from the plan: the low three
-// bits of a byte choose none (0, 1), idle, terminate, release,
-// close-project, reopen-project or reannounce-project (2 to 7); bit 3 asks
-// for one more action from the next byte, in the same call. No byte is
-// taken at kMaxInsideDepth or deeper.
-std::vector<InsideAction> insideActionsOf(PlanBytes& plan, int32_t depth);
+// The actions the host takes inside a call of kind call, from the plan. The
+// next byte of the plan waits for a call of the kind its bits 4 to 6 name
+// (0 to 5: command, locate, rename, colour, add-marker, commit, in the order
+// of HostCall; 6 and 7: a call of any kind); a call of another kind gets no
+// action and leaves the byte. Its low three bits choose none (0, 1), idle,
+// terminate, release, close-project, reopen-project or reannounce-project
+// (2 to 7); bit 3 asks for one more action from the byte after it, in the
+// same call, whatever that byte's kind. No byte is taken at depth
+// kMaxInsideDepth or deeper.
+std::vector<InsideAction> insideActionsOf(PlanBytes& plan, HostCall call, int32_t depth);
+
+// The plan byte that takes action (none when null) inside the next call of
+// kind call, or of any kind when call is null; for writing seeds.
+uint8_t insidePlanByte(const HostCall* call, const InsideAction* action);
 
 } // namespace Quillet::FuzzChecks
