@@ -27,26 +27,36 @@ void withService(Operation operation) {
 } // namespace
 
 void ConsoleFeed::arrive(const uint8_t* data, size_t length) {
-    if (length > 0)
+    if (linked_ && length > 0)
         pieces_.push_back({data, length});
 }
 
 void ConsoleFeed::clear() {
     pieces_.clear();
     next_ = 0;
+    linked_ = false;
 }
 
 void ConsoleFeed::consoleLinks() {
+    linked_ = true;
     withService([](VComPlus_Qel& service) { service.onConnected(kServerSocketId, kConsoleConnection); });
 }
 
 void ConsoleFeed::consoleGoes() {
+    if (!linked_)
+        return;
+    while (waiting() > 0)
+        deliverNext();
+    linked_ = false;
     withService([](VComPlus_Qel& service) { service.onDisconnected(kServerSocketId, kConsoleConnection); });
 }
 
 void ConsoleFeed::onIdle() {
-    if (next_ == pieces_.size())
-        return;
+    if (waiting() > 0)
+        deliverNext();
+}
+
+void ConsoleFeed::deliverNext() {
     // The index moves on first: a pass nested in the delivery hands on the
     // next piece.
     const Piece piece = pieces_[next_++];

@@ -17,7 +17,8 @@
 // - nothing of the extensions is left registered with the host, and no
 //   handler is left attached to the service;
 // - each console key's command ran at most once and in the order of its
-//   frames, in each instance (key_commands.h);
+//   frames, in each instance, and no held key's command came while no
+//   console was linked (key_commands.h);
 // - (from the sanitizers) no memory fault and no undefined behaviour.
 // Every kInputsPerHost inputs the host shuts down and must find nothing
 // left registered and no host object alive; after every
@@ -96,6 +97,10 @@ public:
         host_->effects().setSink([this](const std::string& line) {
             if (tracing)
                 std::printf("%s\n", line.c_str());
+            if (!isCommandLine(line))
+                return;
+            // What a console held ends with its link.
+            require(feed_.linked() || !heldKeyCommand(line));
             CommandId id = 0;
             if (followedCommand(line, &id))
                 ran_.push_back(id);
@@ -120,7 +125,7 @@ public:
         DeliveryCuts cuts(script.cutSeed);
         cuts.feed(script.stream, script.streamLength, [&](const uint8_t* piece, size_t length) {
             uint8_t event = 0;
-            const bool pass = !events.next(&event) || runHostEvent(*host_, event, step);
+            const bool pass = !events.next(&event) || runHostEvent(*host_, feed_, event, step);
             feed_.arrive(piece, length);
             if (pass)
                 host_->advance(step);
@@ -180,7 +185,7 @@ private:
         // calls the console's bytes and the host's events lead to.
         inside_ = script.inside;
         host_->advance(idleStepFor(script.choice));
-        ConsoleFeed::consoleLinks();
+        feed_.consoleLinks();
     }
 
     // The extensions go, as at a shut-down; what they leave is checked.

@@ -4,8 +4,6 @@
 
 #include <iterator>
 
-#include "fuzz/host_calls/console_feed.h"
-
 namespace Quillet::FuzzChecks {
 namespace {
 
@@ -16,58 +14,58 @@ const char* const kTransportCommands[] = {
     "Return to Zero", "Start",  "Stop",        "Record",
 };
 
-using Event = bool (*)(SimulatedHost& host, int32_t argument, int64_t stepMs);
+using Event = bool (*)(SimulatedHost& host, ConsoleFeed& feed, int32_t argument, int64_t stepMs);
 
 const Event kEvents[16] = {
     // The piece arrives and an idle pass follows.
-    [](SimulatedHost&, int32_t, int64_t) { return true; },
+    [](SimulatedHost&, ConsoleFeed&, int32_t, int64_t) { return true; },
     // The piece only arrives.
-    [](SimulatedHost&, int32_t, int64_t) { return false; },
-    // Time passes: 1 to 16 idle passes.
-    [](SimulatedHost& host, int32_t argument, int64_t stepMs) {
-        for (int32_t i = 0; i <= argument; ++i)
+    [](SimulatedHost&, ConsoleFeed&, int32_t, int64_t) { return false; },
+    // Time passes: 1 to 8 idle passes.
+    [](SimulatedHost& host, ConsoleFeed&, int32_t argument, int64_t stepMs) {
+        for (int32_t i = 0; i <= argument / 2; ++i)
             host.advance(stepMs);
         return true;
     },
     // A long time passes (1 to 16 seconds): the watchdog, repeats and
     // time-outs come due.
-    [](SimulatedHost& host, int32_t argument, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t argument, int64_t) {
         host.advance(1000 * (argument + 1));
         return true;
     },
     // The user closes the project; forced for odd arguments.
-    [](SimulatedHost& host, int32_t argument, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t argument, int64_t) {
         host.closeProject((argument & 1) != 0);
         return true;
     },
     // The user opens a project (when none is open).
-    [](SimulatedHost& host, int32_t, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t, int64_t) {
         host.openProject();
         return true;
     },
     // The user closes the project and opens a new one.
-    [](SimulatedHost& host, int32_t, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t, int64_t) {
         host.closeProject(true);
         host.openProject();
         return true;
     },
     // The host announces the open project again.
-    [](SimulatedHost& host, int32_t, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t, int64_t) {
         host.announceProject();
         return true;
     },
     // The user runs a transport command on the host.
-    [](SimulatedHost& host, int32_t argument, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t argument, int64_t) {
         host.runCommand("Transport", kTransportCommands[argument]);
         return true;
     },
     // The user moves the position.
-    [](SimulatedHost& host, int32_t argument, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t argument, int64_t) {
         host.transport().locate(argument * 7.5);
         return true;
     },
     // The mixer changes: its channel count, a pinned meter, a reset.
-    [](SimulatedHost& host, int32_t argument, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t argument, int64_t) {
         if (argument < 4)
             host.mixer().setChannelCount(argument * 4);
         else if (argument < 12)
@@ -78,7 +76,7 @@ const Event kEvents[16] = {
     },
     // The time format changes (some arguments name no format and are
     // refused), or the record lock.
-    [](SimulatedHost& host, int32_t argument, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t argument, int64_t) {
         if (argument < 8)
             host.transport().setTimeFormat(argument);
         else
@@ -86,7 +84,7 @@ const Event kEvents[16] = {
         return true;
     },
     // The project is saved, or changes.
-    [](SimulatedHost& host, int32_t argument, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t argument, int64_t) {
         if (argument < 4)
             host.saveProject();
         else
@@ -94,18 +92,20 @@ const Event kEvents[16] = {
         return true;
     },
     // The meter mode setting changes.
-    [](SimulatedHost& host, int32_t argument, int64_t) {
+    [](SimulatedHost& host, ConsoleFeed&, int32_t argument, int64_t) {
         host.settings()["MultiTrackMode"] = (argument & 1) != 0 ? "MultiMode" : "StereoMode";
         return true;
     },
     // A console links (again).
-    [](SimulatedHost&, int32_t, int64_t) {
-        ConsoleFeed::consoleLinks();
+    [](SimulatedHost&, ConsoleFeed& feed, int32_t, int64_t) {
+        feed.consoleLinks();
         return true;
     },
-    // The console goes.
-    [](SimulatedHost&, int32_t, int64_t) {
-        ConsoleFeed::consoleGoes();
+    // The console goes; with an odd argument another links at once.
+    [](SimulatedHost&, ConsoleFeed& feed, int32_t argument, int64_t) {
+        feed.consoleGoes();
+        if ((argument & 1) != 0)
+            feed.consoleLinks();
         return true;
     },
 };
@@ -114,8 +114,8 @@ static_assert(std::size(kTransportCommands) == 16);
 
 } // namespace
 
-bool runHostEvent(SimulatedHost& host, uint8_t byte, int64_t stepMs) {
-    return kEvents[byte & 0x0F](host, byte >> 4, stepMs);
+bool runHostEvent(SimulatedHost& host, ConsoleFeed& feed, uint8_t byte, int64_t stepMs) {
+    return kEvents[byte & 0x0F](host, feed, byte >> 4, stepMs);
 }
 
 } // namespace Quillet::FuzzChecks

@@ -6,15 +6,17 @@
 #pragma once
 #include <cstdint>
 
+#include "fuzz/host_calls/console_feed.h"
 #include "host/simulated_host.h"
 
 namespace Quillet::FuzzChecks {
 
-// Runs the event of byte on host, whose idle passes come every stepMs
+// Runs the event of byte on host and the console of feed, with idle passes
+// every stepMs
 // (a host with idleMs of at least 1000, so that advance(stepMs) is one
 // pass). Returns whether the next piece of console bytes is to be followed
 // by an idle pass (false: it only arrives, and waits with the pieces after
 // it for a later pass, perhaps a nested one).
-bool runHostEvent(SimulatedHost& host, uint8_t byte, int64_t stepMs);
+bool runHostEvent(SimulatedHost& host, ConsoleFeed& feed, uint8_t byte, int64_t stepMs);
 
 } // namespace Quillet::FuzzChecks

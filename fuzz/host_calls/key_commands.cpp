@@ -24,6 +24,8 @@ struct Followed {
     // The command of the KeyPress of each control and of MeterReset.
     std::array<CommandId, kControlCount> press{};
     CommandId meterReset = kNoCommand;
+    // The effect lines of the held keys' commands.
+    std::vector<std::string> held;
 };
 
 // A press that runs its command once and whose command nothing else runs.
@@ -41,8 +43,12 @@ bool runsOnce(const ControlCommand& row) {
     return false;
 }
 
+std::string effectLineOf(const CommandName& command) {
+    return "host: command " + quoted(command.category) + " " + quoted(command.command);
+}
+
 CommandId numberOf(Followed& followed, const CommandName& command) {
-    const std::string line = "host: command " + quoted(command.category) + " " + quoted(command.command);
+    const std::string line = effectLineOf(command);
     const auto it = std::find(followed.lines.begin(), followed.lines.end(), line);
     if (it != followed.lines.end())
         return static_cast<CommandId>(it - followed.lines.begin());
@@ -54,9 +60,12 @@ const Followed& followed() {
     static const Followed table = [] {
         Followed t;
         t.press.fill(kNoCommand);
-        for (const ControlCommand& row : kControlCommands)
+        for (const ControlCommand& row : kControlCommands) {
             if (runsOnce(row))
                 t.press[static_cast<size_t>(row.control)] = numberOf(t, row.command);
+            if (row.press == KeyPressRule::LocateAndHold)
+                t.held.push_back(effectLineOf(row.command));
+        }
         t.meterReset = numberOf(t, kMeterResetCommand);
         return t;
     }();
@@ -81,6 +90,11 @@ CommandId commandOfFrame(const uint8_t* frame) {
 
 } // namespace
 
+bool isCommandLine(const std::string& effectLine) {
+    static const std::string kPrefix = "host: command ";
+    return effectLine.compare(0, kPrefix.size(), kPrefix) == 0;
+}
+
 bool followedCommand(const std::string& effectLine, CommandId* id) {
     const std::vector<std::string>& lines = followed().lines;
     const auto it = std::find(lines.begin(), lines.end(), effectLine);
@@ -88,6 +102,11 @@ bool followedCommand(const std::string& effectLine, CommandId* id) {
         return false;
     *id = static_cast<CommandId>(it - lines.begin());
     return true;
+}
+
+bool heldKeyCommand(const std::string& effectLine) {
+    const std::vector<std::string>& held = followed().held;
+    return std::find(held.begin(), held.end(), effectLine) != held.end();
 }
 
 std::vector<CommandId> commandsAskedFor(const uint8_t* stream, size_t length) {

@@ -5,7 +5,8 @@
 // Only the commands that exactly one frame runs are followed: the keys whose
 // press runs its command once, and the meter reset. A held locate key
 // repeats its command, and the winds run theirs again on the release and
-// when the console's link ends, so those are left out.
+// when the console's link ends, so those are left out; a held key's
+// command must not come while no console is linked.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,17 @@ namespace Quillet::FuzzChecks {
 // The followed commands, each a small number.
 using CommandId = uint8_t;
 
+// Whether the effect line is one of a command ("host: command ..."); the
+// quick test before the others.
+bool isCommandLine(const std::string& effectLine);
+
 // The number of the effect line ("host: command "Transport" "Start"") of a
 // followed command; false for any other line.
 bool followedCommand(const std::string& effectLine, CommandId* id);
+
+// Whether the effect line is the command of a key that repeats while it is
+// held (the locate keys).
+bool heldKeyCommand(const std::string& effectLine);
 
 // The followed commands that the frames of the console's byte stream ask
 // for, in stream order. A frame is taken wherever a frame header and a key
