@@ -4,10 +4,18 @@
 set(CPACK_PACKAGE_NAME kx-extension)
 set(CPACK_PACKAGE_VENDOR "Halvorn Corporation")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Halvorn KX Extension: links a digital mixing console to the Torvik Live recording host")
-set(CPACK_PACKAGE_DESCRIPTION
-  "The module kx_extension, with the simulated host kx-host, the console emulator kx-console and kx-inspect.")
+# Debian's control file takes the summary as the synopsis (at most 80
+# characters) and the description as its extended lines (each at most 80).
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mixing console link for the Torvik Live recording host")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "The Halvorn KX Extension is a module of the Torvik Live recording host that"
+  "links a digital mixing console to the host over TCP: the console's transport"
+  "keys drive the host, and the console shows the host's lamps, times, meters"
+  "and markers."
+  ""
+  "The package holds the module, the simulated host kx-host, the console"
+  "emulator kx-console, kx-inspect, which reports what a module file offers,"
+  "and the Wireshark dissector of the console link.")
 set(CPACK_PACKAGE_CONTACT "Halvorn Corporation <support@halvorn.invalid>")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)

@@ -1,5 +1,5 @@
-// The label and the tap and hold keys of each of the console's controls, and
-// the lookups from a key or a name to its control.
+// The tap and hold keys of each of the console's controls, and the lookups
+// from a key or a name to its control.
 #include "console/console_controls.h"
 
 #include <cctype>
@@ -7,19 +7,19 @@
 namespace Quillet::Console {
 
 const ControlKey kControlKeys[kControlCount] = {
-    {ControlIndex::Record, "Rec", 'r', 'R'},
-    {ControlIndex::Start, "Play", 'p', 'P'},
-    {ControlIndex::Stop, "Stop", 's', 'S'},
-    {ControlIndex::Cycle, "Cycle", 'c', 'C'},
-    {ControlIndex::FastForward, "FFwd", 'f', 'F'},
-    {ControlIndex::FastRewind, "FRew", 'w', 'W'},
-    {ControlIndex::RecordEnableAll, "RecAll", 'a', 'A'},
-    {ControlIndex::LocatePreviousMarker, "<Mark", ',', '<'},
-    {ControlIndex::LocateNextMarker, "Mark>", '.', '>'},
-    {ControlIndex::ReturnToZero, "Zero", 'z', 'Z'},
-    {ControlIndex::LocateEnd, "End", 'e', 'E'},
-    {ControlIndex::RecordLock, "Lock", 'l', 'L'},
-    {ControlIndex::RecordLockOn, "LockOn", 'o', 'O'},
+    {ControlIndex::Record, 'r', 'R'},
+    {ControlIndex::Start, 'p', 'P'},
+    {ControlIndex::Stop, 's', 'S'},
+    {ControlIndex::Cycle, 'c', 'C'},
+    {ControlIndex::FastForward, 'f', 'F'},
+    {ControlIndex::FastRewind, 'w', 'W'},
+    {ControlIndex::RecordEnableAll, 'a', 'A'},
+    {ControlIndex::LocatePreviousMarker, ',', '<'},
+    {ControlIndex::LocateNextMarker, '.', '>'},
+    {ControlIndex::ReturnToZero, 'z', 'Z'},
+    {ControlIndex::LocateEnd, 'e', 'E'},
+    {ControlIndex::RecordLock, 'l', 'L'},
+    {ControlIndex::RecordLockOn, 'o', 'O'},
 };
 
 namespace {
@@ -60,12 +60,22 @@ bool parseControl(const std::string& text, ControlIndex* control) {
         return true;
     }
     for (const ControlKey& k : kControlKeys) {
-        if (equalsIgnoringCase(text, controlName(k.control)) || equalsIgnoringCase(text, k.label)) {
+        if (equalsIgnoringCase(text, controlName(k.control))) {
             *control = k.control;
             return true;
         }
     }
     return false;
+}
+
+std::string controlNames() {
+    std::string names;
+    for (const ControlKey& k : kControlKeys) {
+        if (!names.empty())
+            names += ' ';
+        names += controlName(k.control);
+    }
+    return names;
 }
 
 } // namespace Quillet::Console

@@ -290,13 +290,13 @@ std::string ConsoleLink::statusText() const {
     const LinkState s = linkState();
     // clang-format off
     switch (s) {
-    case LinkState::Stopped: return "stopped";
+    case LinkState::Stopped: return "stopped, not connected to " + peerText();
     case LinkState::Connecting: return "connecting to " + peerText();
     case LinkState::AwaitingReply: return "connected to " + peerText() + ", waiting for the module's reply";
     case LinkState::Linked: return "linked to " + peerText();
     case LinkState::NoReply: return "connected to " + peerText() + ", but the module does not reply";
     case LinkState::Disconnected:
-        return "disconnected (" + lastDropReason_ + ")" + (options_.reconnect ? ", retrying" : "");
+        return "disconnected from " + peerText() + " (" + lastDropReason_ + ")" + (options_.reconnect ? ", retrying" : "");
     }
     // clang-format on
     return "?";

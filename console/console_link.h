@@ -169,10 +169,13 @@ public:
     bool sendRaw(const std::vector<uint8_t>& bytes);
 
     // ---- What the console knows --------------------------------------------
+    // What the module reported on the connection that is up, or on the
+    // last one until the next is made.
     const ConsoleState& state() const { return state_; }
     LinkState linkState() const;
     bool isConnected() const { return connected_; }
-    // One line for people: "linked to 127.0.0.1:49344", "disconnected
+    // One line for people, naming the module's address in every state:
+    // "linked to 127.0.0.1:49344", "disconnected from 127.0.0.1:49344
     // (closed by the module), retrying", ...
     std::string statusText() const;
     std::string peerText() const; // "127.0.0.1:49344"

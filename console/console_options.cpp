@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "console/console_manual.h"
 #include "platform/host_names.h"
 #include "tools/cli/command_line.h"
 
@@ -28,9 +29,10 @@ bool looksNumeric(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
 }
 
+// The program and, for --help, the short sections after the options; the
+// manual page takes the full ones (manualSections).
 tools::ProgramDescription describeProgram() {
-    return {"kx-console",
-            "the console emulator",
+    return {"kx-console", "the console emulator",
             "Connects to the KX extension's port and plays the console: interactive on a terminal, a script of "
             "actions and expectations for tests (--script), or a plain trace monitor (--monitor, the mode when "
             "standard output is not a terminal). It says hello once a second, confirms every marker-list page, "
@@ -38,10 +40,7 @@ tools::ProgramDescription describeProgram() {
             "\n"
             "Tracks and markers count from 1 (track 1: the host's first audio track), as kx-host counts them; on "
             "the wire, and so in the trace, a marker's number is one less.",
-            {{"Environment", "KX_CONSOLE_PORT   the port when --port is not given (otherwise 49344)"},
-             {"Exit status", "0   done; a script passed\n"
-                             "1   a script step failed, or no free port was found\n"
-                             "2   a usage error, an unreadable script, or a file that cannot be written"}}};
+            helpSections()};
 }
 
 // Every option of kx-console, for the parser, --help and the manual page.
@@ -107,8 +106,8 @@ void defineOptions(CLI::App& app, ConsoleOptions& o) {
            "commas: -periodic, or KeyPress,LampOn,LampOff")
         ->type_name("F");
     app.add_option("--pcap", o.pcapPath,
-                   "Write the link's traffic as a pcap file (tcpdump, tshark, Wireshark; tools/wireshark/kx.lua "
-                   "decodes the frames)")
+                   std::string("Write the link's traffic as a pcap file (tcpdump, tshark, Wireshark; the dissector ") +
+                       kInstalledDissector + " decodes the frames)")
         ->type_name("FILE");
     app.add_option("--syx", o.sysExPath, "Write the frames received as a SysEx dump (.syx)")->type_name("FILE");
     app.add_option("--record", o.recordPath,
@@ -116,8 +115,8 @@ void defineOptions(CLI::App& app, ConsoleOptions& o) {
                    "expectations; replay it with --script FILE (the files appear when kx-console ends; until then "
                    "they are FILE.part)")
         ->type_name("FILE");
-    tools::addNumberOption(app, "--duration", &o.durationMs, 0, 0xFFFFFFFFll, "Monitor: stop after MS", "MS",
-                           "milliseconds");
+    tools::addNumberOption(app, "--duration", &o.durationMs, 0, 0xFFFFFFFFll,
+                           "Monitor: stop after MS; status 1 when the link was never made", "MS", "milliseconds");
     tools::addNumberOption(
         app, "--meters",
         [&o](int64_t ms) {
@@ -207,7 +206,9 @@ std::string consoleManualPage() {
     ConsoleOptions o;
     CLI::App app;
     defineOptions(app, o);
-    return tools::manualPage(app, describeProgram());
+    tools::ProgramDescription program = describeProgram();
+    program.sections = manualSections();
+    return tools::manualPage(app, program);
 }
 
 std::string consoleVersion() { return tools::versionLine("kx-console"); }

@@ -14,7 +14,7 @@ namespace {
 enum class Tail { None, Within, For };
 
 // One form of step. Pattern words: literals, and the slots
-//   <control>        a control (number, name or label)
+//   <control>        a control (number or name)
 //   <N> <MS> <COLOUR>  a whole number 0..16383 (first into number, then number2)
 //   [MS]             the same, optional (default: the row's)
 //   <MARKER>         a marker number as the host counts, 1..16384
@@ -219,7 +219,7 @@ bool matchForm(const Form& form, const std::vector<Token>& tokens, ScriptStep* s
         const Token& token = tokens[t];
         if (word == "<control>") {
             if (token.quoted || !parseControl(token.text, &s.control)) {
-                *why = "\"" + token.text + "\" is not a control (0..12, a name such as FastForward, or a label)";
+                *why = "\"" + token.text + "\" is not a control (0..12 or a name: " + controlNames() + ")";
                 return false;
             }
         } else if (isNumberSlot(word)) {

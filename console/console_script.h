@@ -9,7 +9,7 @@
 //   locate-time "00:01:00:00"
 //
 // Words are separated by blanks; a text with blanks goes in double quotes
-// (\" and \\ inside). Controls are written as number, name or label (see
+// (\" and \\ inside). Controls are written as number or name (see
 // console_controls.h). Expectations wait at most their time-out (within MS;
 // 2000 ms when not given). The whole grammar is the table kScriptGrammar in
 // console_script.cpp; scriptHelp() prints it.

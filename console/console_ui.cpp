@@ -17,8 +17,24 @@ namespace {
 
 constexpr int kCtrlC = 3;
 constexpr size_t kPageRows = 8;
+constexpr int32_t kHighestMarker = 0x3FFF + kMarkerNumberBase;
+// A track index travels in 7 bits: tracks 1 to 128.
+constexpr int32_t kHighestTrack = 128;
+constexpr int32_t kHighestColour = 7;
 
-bool parseWhole(const std::string& text, int32_t low, int32_t high, int32_t* value) {
+std::string trimmed(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// A whole number low..high, blanks around it allowed.
+bool parseWhole(const std::string& typed, int32_t low, int32_t high, int32_t* value) {
+    const std::string text = trimmed(typed);
     if (text.empty() || text.size() > 6)
         return false;
     for (char c : text) {
@@ -29,40 +45,69 @@ bool parseWhole(const std::string& text, int32_t low, int32_t high, int32_t* val
     return *value >= low && *value <= high;
 }
 
+std::string range(int32_t low, int32_t high) { return std::to_string(low) + ".." + std::to_string(high); }
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 } // namespace
 
 ConsoleUi::ConsoleUi(ConsoleLink& link, int32_t meterIntervalMs) : link_(link), meterIntervalMs_(meterIntervalMs) {}
 
 void ConsoleUi::addTraceLine(const std::string& line, bool periodic) {
-    auto keep = [this](std::deque<std::string>& lines, const std::string& text) {
+    auto keep = [](std::deque<std::string>& lines, const std::string& text) {
         lines.push_back(text);
-        if (lines.size() <= kTraceLinesKept)
-            return;
-        lines.pop_front();
-        // A paused view stays on its lines as older ones go.
-        if (ui_.tracePaused && &lines == &ui_.visibleTrace() && ui_.traceTop > 0)
-            --ui_.traceTop;
+        if (lines.size() > kTraceLinesKept)
+            lines.pop_front();
     };
     keep(ui_.traceLines, line);
     if (!periodic)
         keep(ui_.eventTraceLines, line);
+    if (ui_.tracePaused && (!periodic || !ui_.hidePeriodic))
+        ++ui_.linesSincePause;
 }
 
 void ConsoleUi::setScreenSize(int columns, int rows) {
     ui_.screenTooSmall = columns < kMinScreenWidth || rows < kMinScreenHeight;
-    if (!ui_.screenTooSmall)
-        ui_.traceRows = static_cast<size_t>(rows - 15);
+    if (!ui_.screenTooSmall) {
+        ui_.traceRows = static_cast<size_t>(listRowsFor(rows));
+        ui_.screenColumns = static_cast<size_t>(columns);
+    }
+}
+
+void ConsoleUi::setTracePaused(bool paused) {
+    if (paused && !ui_.tracePaused) {
+        ui_.pausedTrace = ui_.hidePeriodic ? ui_.eventTraceLines : ui_.traceLines;
+        ui_.linesSincePause = 0;
+        const size_t count = ui_.pausedTrace.size();
+        ui_.traceTop = count > ui_.traceRows ? count - ui_.traceRows : 0;
+    } else if (!paused) {
+        ui_.pausedTrace.clear();
+        ui_.linesSincePause = 0;
+    }
+    ui_.tracePaused = paused;
+    ui_.message =
+        paused ? "trace paused: the view holds its lines (space or End: go on)" : "trace follows the newest lines";
 }
 
 void ConsoleUi::scrollTrace(long lines) {
-    const size_t count = ui_.visibleTrace().size();
+    setTracePaused(true);
+    const size_t count = ui_.pausedTrace.size();
     const size_t last = count > ui_.traceRows ? count - ui_.traceRows : 0;
-    if (!ui_.tracePaused) {
-        ui_.tracePaused = true;
-        ui_.traceTop = last;
-    }
     const long top = static_cast<long>(ui_.traceTop) + lines;
     ui_.traceTop = top < 0 ? 0 : std::min(static_cast<size_t>(top), last);
+}
+
+void ConsoleUi::scrollTraceSideways(long characters) {
+    size_t longest = 0;
+    for (const std::string& line : ui_.visibleTrace())
+        longest = std::max(longest, displayWidth(line));
+    // The last column is kept for the mark of a cut line.
+    const size_t room = ui_.screenColumns > 1 ? ui_.screenColumns - 1 : 1;
+    const size_t furthest = longest > room ? longest - room + kTraceSideStep - 1 : 0;
+    const long column = static_cast<long>(ui_.traceColumn) + characters;
+    ui_.traceColumn = column < 0 ? 0 : std::min(static_cast<size_t>(column), furthest - furthest % kTraceSideStep);
+    ui_.message = ui_.traceColumn == 0 ? "trace from its first column"
+                                       : "trace from column " + std::to_string(ui_.traceColumn + 1) + " (Left: back)";
 }
 
 bool ConsoleUi::traceKey(int key) {
@@ -84,18 +129,20 @@ bool ConsoleUi::traceKey(int key) {
         scrollTrace(-static_cast<long>(kTraceLinesKept));
         return true;
     case kKeyEnd:
-        ui_.tracePaused = false;
+        setTracePaused(false);
+        return true;
+    case kKeyLeft:
+        scrollTraceSideways(-static_cast<long>(kTraceSideStep));
+        return true;
+    case kKeyRight:
+        scrollTraceSideways(static_cast<long>(kTraceSideStep));
         return true;
     case ' ':
-        if (ui_.tracePaused)
-            ui_.tracePaused = false;
-        else
-            scrollTrace(0);
-        ui_.message = ui_.tracePaused ? "trace paused (space: go on)" : "trace follows the newest lines";
+        setTracePaused(!ui_.tracePaused);
         return true;
     case 'i':
         ui_.hidePeriodic = !ui_.hidePeriodic;
-        ui_.tracePaused = false;
+        setTracePaused(false);
         ui_.message = ui_.hidePeriodic ? "periodic frames hidden (hellos, time display, meters, current marker)"
                                        : "periodic frames shown";
         return true;
@@ -112,8 +159,25 @@ void ConsoleUi::clampSelection() {
         ui_.selectedMarker = count - 1;
 }
 
+std::string ConsoleUi::notSent(const std::string& what) const {
+    std::string text = "not sent (";
+    text += link_.statusText();
+    text += "): ";
+    text += what;
+    return text;
+}
+
 void ConsoleUi::reportSend(bool sent, const std::string& what) {
-    ui_.message = sent ? what : "not sent (" + link_.statusText() + "): " + what;
+    if (sent) {
+        ui_.message = "sent ";
+        ui_.message += what;
+    } else {
+        ui_.message = notSent(what);
+    }
+}
+
+void ConsoleUi::reportKey(bool sent, const std::string& done, const std::string& attempt) {
+    ui_.message = sent ? done : notSent(attempt);
 }
 
 void ConsoleUi::startPrompt(Ask ask, const std::string& prompt, const std::string& preset) {
@@ -126,9 +190,27 @@ void ConsoleUi::startPrompt(Ask ask, const std::string& prompt, const std::strin
     ui_.inputSelected = line_.presetSelected();
 }
 
+void ConsoleUi::refuse(const std::string& why) {
+    // The answer comes back selected: typing replaces it, a cursor key
+    // keeps it for mending.
+    ui_.prompting = true;
+    line_.reset(ui_.input);
+    ui_.inputCursor = line_.cursor();
+    ui_.inputSelected = line_.presetSelected();
+    ui_.message = why + "; Esc cancels";
+}
+
+void ConsoleUi::cancelPrompt(const std::string& why) {
+    ui_.prompting = false;
+    ask_ = Ask::None;
+    ui_.message = why;
+}
+
 bool ConsoleUi::handleKey(int key) {
-    if (key == kCtrlC)
+    if (key == kCtrlC) {
+        interrupted_ = true;
         return false;
+    }
     // The user cannot see what a key would do.
     if (ui_.screenTooSmall)
         return key != 'q';
@@ -143,11 +225,14 @@ bool ConsoleUi::handleKey(int key) {
     if (controlForKey(key, &control, &hold)) {
         const std::string name = controlName(control);
         if (!hold) {
-            reportSend(link_.tapKey(control), "tapped " + name);
+            const bool sent = link_.tapKey(control);
+            reportKey(sent, "tapped " + name + ": KeyPress, KeyRelease 100 ms later", "tap " + name);
         } else if (link_.isHeld(control)) {
-            reportSend(link_.releaseKey(control), "released " + name);
+            const bool sent = link_.releaseKey(control);
+            reportKey(sent, "released " + name + ": KeyRelease", "release " + name);
         } else {
-            reportSend(link_.pressKey(control), "holding " + name + " (same key again releases)");
+            const bool sent = link_.pressKey(control);
+            reportKey(sent, "holding " + name + ": KeyPress (the same key again releases)", "hold " + name);
         }
         return true;
     }
@@ -183,13 +268,19 @@ bool ConsoleUi::handleKey(int key) {
             ui_.message = "no markers to locate to";
         } else {
             const ConsoleMarker& m = markers[ui_.selectedMarker];
-            reportSend(link_.locateToMarker(m.number),
-                       "locate to marker " + std::to_string(m.number + kMarkerNumberBase) + " " + m.name);
+            reportSend(link_.locateToMarker(m.number), "LocateMarker for marker " +
+                                                           std::to_string(m.number + kMarkerNumberBase) + " " +
+                                                           quoted(m.name));
         }
         break;
-    case 'g':
-        startPrompt(Ask::MarkerNumber, "Locate to marker number: ");
+    case 'g': {
+        // The selected row's number, as Enter would take it.
+        clampSelection();
+        const std::string preset =
+            markers.empty() ? "" : std::to_string(markers[ui_.selectedMarker].number + kMarkerNumberBase);
+        startPrompt(Ask::MarkerNumber, "Locate to marker number: ", preset);
         break;
+    }
     case 't': {
         const TimeStyle style = link_.state().timeKnown ? timeStyleOf(link_.state().timeText) : TimeStyle::Unknown;
         const std::string hint = style == TimeStyle::Unknown ? "" : std::string(" (") + timeStylePattern(style) + ")";
@@ -200,7 +291,7 @@ bool ConsoleUi::handleKey(int key) {
         startPrompt(Ask::MarkerName, "Name of the new marker: ");
         break;
     case 'k':
-        startPrompt(Ask::TrackNumber, "Track number (1..128): ");
+        startPrompt(Ask::TrackNumber, "Track number (" + range(1, kHighestTrack) + "): ");
         break;
     case 'v':
         if (link_.metersShown()) {
@@ -208,11 +299,11 @@ bool ConsoleUi::handleKey(int key) {
             ui_.message = "meters off (the module stops within 10 s)";
         } else {
             reportSend(link_.showMeters(meterIntervalMs_),
-                       "meters on, every " + std::to_string(meterIntervalMs_) + " ms");
+                       "MeterRequest: meters every " + std::to_string(meterIntervalMs_) + " ms");
         }
         break;
     case 'x':
-        reportSend(link_.resetMeters(), "meter reset");
+        reportSend(link_.resetMeters(), "MeterReset");
         break;
     case 'h':
         link_.setSendHellos(!link_.sendsHellos());
@@ -236,9 +327,7 @@ bool ConsoleUi::handleKey(int key) {
 
 void ConsoleUi::promptKey(int key) {
     if (key == kKeyEscape) {
-        ui_.prompting = false;
-        ask_ = Ask::None;
-        ui_.message = "cancelled";
+        cancelPrompt("cancelled");
     } else if (key == kKeyEnter || key == '\r') {
         finishPrompt();
     } else if (line_.handleKey(key)) {
@@ -250,7 +339,14 @@ void ConsoleUi::promptKey(int key) {
 
 void ConsoleUi::finishPrompt() {
     const std::string text = ui_.input;
+    if (trimmed(text).empty()) {
+        cancelPrompt("cancelled (nothing given), nothing sent");
+        return;
+    }
+    const std::string number = trimmed(text);
     const Ask ask = ask_;
+    // An answer that is taken closes the prompt (or opens the next step's);
+    // refuse() opens it again on the same answer.
     ui_.prompting = false;
     ask_ = Ask::None;
     int32_t value = 0;
@@ -258,70 +354,83 @@ void ConsoleUi::finishPrompt() {
     case Ask::None:
         break;
     case Ask::MarkerNumber: {
-        if (!parseWhole(text, kMarkerNumberBase, 0x3FFF + kMarkerNumberBase, &value)) {
-            ui_.message = "not a marker number: " + text;
+        ask_ = Ask::MarkerNumber;
+        if (!parseWhole(text, kMarkerNumberBase, kHighestMarker, &value)) {
+            refuse("not a marker number " + range(kMarkerNumberBase, kHighestMarker) + ": " + number);
             break;
         }
+        const auto& markers = link_.state().markers;
         const ConsoleMarker* marker = link_.state().findMarker(value - kMarkerNumberBase);
         if (marker == nullptr) {
-            ui_.message = link_.state().markers.empty() ? "no marker " + text + ": the host has sent no markers"
-                                                        : "no marker " + text + " in the list of " +
-                                                              std::to_string(link_.state().markers.size()) +
-                                                              " (Enter on the list locates to the selected one)";
+            if (markers.empty()) {
+                refuse("no marker " + number + ": the host has sent no markers");
+                break;
+            }
+            int32_t lowest = markers.front().number;
+            int32_t highest = lowest;
+            for (const ConsoleMarker& m : markers) {
+                lowest = std::min(lowest, m.number);
+                highest = std::max(highest, m.number);
+            }
+            refuse("no marker " + number + " in the list of " + std::to_string(markers.size()) + " (markers " +
+                   range(lowest + kMarkerNumberBase, highest + kMarkerNumberBase) + ")");
             break;
         }
-        reportSend(link_.locateToMarker(marker->number), "locate to marker " + text + " " + marker->name);
+        ask_ = Ask::None;
+        reportSend(link_.locateToMarker(marker->number),
+                   "LocateMarker for marker " + number + " " + quoted(marker->name));
         break;
     }
     case Ask::Time: {
-        if (text.empty()) {
-            ui_.message = "no time given";
-            break;
-        }
+        ask_ = Ask::Time;
         const TimeStyle style = link_.state().timeKnown ? timeStyleOf(link_.state().timeText) : TimeStyle::Unknown;
-        if (!isTimeOfStyle(text, style)) {
-            ui_.message = "not a time as the host writes it (" + std::string(timeStyleHelp(style)) + "): " + text;
+        const std::string time = trimmed(text);
+        const std::string format = style == TimeStyle::Unknown ? "" : std::string(" (") + timeStyleHelp(style) + ")";
+        if (time[0] == '-') {
+            refuse("not a time from the start on" + format + ": " + time + " is before it");
             break;
         }
-        reportSend(link_.locateToTime(text), "locate to time " + text);
+        if (!isTimeOfStyle(time, style)) {
+            refuse("not a time as the host writes it (" + std::string(timeStyleHelp(style)) + "): " + time);
+            break;
+        }
+        ask_ = Ask::None;
+        reportSend(link_.locateToTime(time), "LocateTime " + time);
         break;
     }
     case Ask::MarkerName:
-        if (text.empty()) {
-            ui_.message = "a marker needs a name";
-            break;
-        }
-        reportSend(link_.addMarker(text), "add marker " + text);
+        reportSend(link_.addMarker(text), "AddMarker " + quoted(text));
         break;
     case Ask::TrackNumber: {
-        if (!parseWhole(text, 1, 128, &value)) {
-            ui_.message = "not a track number 1..128: " + text;
+        if (!parseWhole(text, 1, kHighestTrack, &value)) {
+            ask_ = Ask::TrackNumber;
+            refuse("not a track number " + range(1, kHighestTrack) + ": " + number);
             break;
         }
         trackIndex_ = value - 1;
         const TrackEntry* known = link_.track(trackIndex_);
-        startPrompt(Ask::TrackName, "Name of track " + text + ": ", known != nullptr ? known->name : "");
+        startPrompt(Ask::TrackName, "Name of track " + std::to_string(value) + ": ",
+                    known != nullptr ? known->name : "");
         break;
     }
-    case Ask::TrackName:
-        if (text.empty()) {
-            ui_.message = "a track needs a name (the host takes the name with the colour)";
-            break;
-        }
+    case Ask::TrackName: {
         trackName_ = text;
-        {
-            const TrackEntry* known = link_.track(trackIndex_);
-            startPrompt(Ask::TrackColour, "Colour of track " + std::to_string(trackIndex_ + 1) + " (0..7): ",
-                        std::to_string(known != nullptr ? known->colour : 0));
-        }
+        const TrackEntry* known = link_.track(trackIndex_);
+        startPrompt(Ask::TrackColour,
+                    "Colour of track " + std::to_string(trackIndex_ + 1) + " (" + range(0, kHighestColour) + "): ",
+                    std::to_string(known != nullptr ? known->colour : 0));
         break;
+    }
     case Ask::TrackColour:
-        if (!parseWhole(text, 0, 7, &value)) {
-            ui_.message = "not a colour 0..7: " + text;
+        if (!parseWhole(text, 0, kHighestColour, &value)) {
+            // The track's number and name stay; only the colour is asked again.
+            ask_ = Ask::TrackColour;
+            refuse("not a colour " + range(0, kHighestColour) + ": " + number);
             break;
         }
         reportSend(link_.setTrack(trackIndex_, trackName_, value),
-                   "track " + std::to_string(trackIndex_ + 1) + " named " + trackName_ + ", colour " + text);
+                   "TrackList: track " + std::to_string(trackIndex_ + 1) + " named " + quoted(trackName_) +
+                       ", colour " + std::to_string(value));
         break;
     }
 }

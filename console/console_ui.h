@@ -29,12 +29,14 @@ enum UiKey : int {
 };
 
 inline constexpr size_t kTraceLinesKept = 200;
+// How far Left and Right move the trace view sideways, in characters.
+inline constexpr size_t kTraceSideStep = 20;
 
 // What the screen shows besides the link's state.
 struct UiState {
     bool unicode = true; // block characters for the meter bars
     size_t selectedMarker = 0;
-    std::string message; // the last thing that happened, for the user
+    std::string message; // the status line: the last thing that happened
     bool prompting = false;
     std::string prompt;         // "Locate to time: "
     std::string input;          // what has been typed so far (UTF-8)
@@ -46,23 +48,33 @@ struct UiState {
     std::deque<std::string> traceLines;
     std::deque<std::string> eventTraceLines;
     bool hidePeriodic = true;
-    // A paused view stays on the lines from traceTop on while new lines
-    // come in; otherwise it follows the newest.
+    // A paused view holds a copy of its lines as they were when it paused,
+    // however many come in meanwhile; linesSincePause counts the lines it
+    // would have shown since. traceTop is the first line shown while paused.
     bool tracePaused = false;
+    std::deque<std::string> pausedTrace;
+    size_t linesSincePause = 0;
     size_t traceTop = 0;
-    size_t traceRows = 9; // lines the view has room for
+    size_t traceRows = 8;   // lines the view has room for
+    size_t traceColumn = 0; // the first character of each line shown
+    size_t screenColumns = 80;
     bool screenTooSmall = false;
 
-    const std::deque<std::string>& visibleTrace() const { return hidePeriodic ? eventTraceLines : traceLines; }
+    const std::deque<std::string>& visibleTrace() const {
+        return tracePaused ? pausedTrace : hidePeriodic ? eventTraceLines : traceLines;
+    }
 };
 
 class ConsoleUi {
 public:
     ConsoleUi(ConsoleLink& link, int32_t meterIntervalMs);
 
-    // Handles one key; false when the user asked to quit. While the screen
-    // is too small to show what the keys do, only quitting works.
+    // Handles one key; false when the user asked to quit (q, or Ctrl-C:
+    // then interrupted() is true). While the screen is too small to show
+    // what the keys do, only quitting works.
     bool handleKey(int key);
+    // Whether the user quit with Ctrl-C.
+    bool interrupted() const { return interrupted_; }
     // The terminal's size; below 80x24 the screen shows only a notice.
     void setScreenSize(int columns, int rows);
     // Adds a trace line for the trace view (keeps the last kTraceLinesKept
@@ -80,9 +92,18 @@ private:
     void startPrompt(Ask ask, const std::string& prompt, const std::string& preset = {});
     void promptKey(int key);
     void finishPrompt();
+    // Keeps the prompt open on the answer given, with why it was refused.
+    void refuse(const std::string& why);
+    void cancelPrompt(const std::string& why);
     bool traceKey(int key);
     void scrollTrace(long lines);
+    void scrollTraceSideways(long characters);
+    // Pauses or resumes the trace view, and says so on the status line.
+    void setTracePaused(bool paused);
+    // The status line after an action: "sent " + what, or why nothing was.
     void reportSend(bool sent, const std::string& what);
+    void reportKey(bool sent, const std::string& done, const std::string& attempt);
+    std::string notSent(const std::string& what) const;
 
     ConsoleLink& link_;
     int32_t meterIntervalMs_;
@@ -91,6 +112,7 @@ private:
     PromptLine line_;
     int32_t trackIndex_ = 0;
     std::string trackName_;
+    bool interrupted_ = false;
 };
 
 } // namespace Quillet::Console

@@ -7,11 +7,13 @@
 #include <cctype>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console/console_ui.h"
 #include "console/screen_layout.h"
 #include "console/stop_signal.h"
+#include "console/terminal_check.h"
 #include "console/trace_format.h"
 #include "platform/threads.h"
 #include "protocol/frame_format.h"
@@ -119,8 +121,11 @@ bool isPeriodicFrame(const LinkEvent& event) {
 
 int runInteractive(ConsoleLink& link, const ConsoleOptions& options) {
     std::setlocale(LC_ALL, "");
-    if (initscr() == nullptr) {
-        std::fputs("kx-console: cannot use this terminal\n", stderr);
+    // newterm, unlike initscr, answers a terminal it cannot use instead of
+    // ending the program.
+    SCREEN* terminal = newterm(nullptr, stdout, stdin);
+    if (terminal == nullptr) {
+        std::fputs("kx-console: cannot use this terminal for the screen; use --monitor or --script FILE\n", stderr);
         return 1;
     }
     raw();
@@ -128,7 +133,7 @@ int runInteractive(ConsoleLink& link, const ConsoleOptions& options) {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(25);
-    const bool colour = has_colors();
+    const bool colour = has_colors() && coloursWanted(std::getenv("NO_COLOR"));
     if (colour) {
         start_color();
         use_default_colors();
@@ -179,7 +184,8 @@ int runInteractive(ConsoleLink& link, const ConsoleOptions& options) {
     }
     link.removeObserver(observer);
     endwin();
-    return 0;
+    delscreen(terminal);
+    return ui.interrupted() || interruptSignalled() ? kExitInterrupted : 0;
 }
 
 } // namespace Quillet::Console

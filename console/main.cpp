@@ -1,7 +1,9 @@
 // kx-console: the console emulator. Interactive on a terminal, scripted for
 // tests, or a plain trace monitor.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -37,15 +39,20 @@ void printLine(const std::string& line) {
     std::fflush(stdout);
 }
 
-bool readScript(const std::string& path, std::string* text) {
+// False with the system's reason ("No such file or directory").
+bool readScript(const std::string& path, std::string* text, std::string* why) {
     std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    if (file == nullptr) {
+        *why = std::strerror(errno);
         return false;
+    }
     char buffer[4096];
     size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text->append(buffer, n);
     const bool ok = std::ferror(file) == 0;
+    if (!ok)
+        *why = errno != 0 ? std::strerror(errno) : "read error";
     if (file != stdin)
         std::fclose(file);
     return ok;
@@ -54,8 +61,10 @@ bool readScript(const std::string& path, std::string* text) {
 // Reads and checks the whole script before anything starts.
 bool loadScript(const ConsoleOptions& options, std::vector<ScriptStep>* steps) {
     std::string text;
-    if (!readScript(options.scriptPath, &text)) {
-        std::fprintf(stderr, "kx-console: cannot read the script %s\n", options.scriptPath.c_str());
+    std::string why;
+    errno = 0;
+    if (!readScript(options.scriptPath, &text, &why)) {
+        std::fprintf(stderr, "kx-console: cannot read the script %s: %s\n", options.scriptPath.c_str(), why.c_str());
         return false;
     }
     std::string error;
@@ -72,6 +81,10 @@ int runScript(ConsoleLink& link, const std::vector<ScriptStep>& steps) {
     link.start();
     const ScriptResult result = runner.run(steps);
     link.stop();
+    if (!result.passed && interruptSignalled()) {
+        std::fprintf(stderr, "kx-console: interrupted at line %d\n", result.failedLine);
+        return kExitInterrupted;
+    }
     if (!result.passed) {
         std::fprintf(stderr, "kx-console: script failed at line %d\n", result.failedLine);
         return kExitFailed;
@@ -84,13 +97,28 @@ bool tracedEvent(const LinkEvent& event, const ConsoleOptions& options) {
     return event.kind == LinkEventKind::Note || options.traceFilter.shows(event.frame, event.length);
 }
 
+// Keeps the link until Ctrl-C or the end of --duration. A run of a fixed
+// duration in which the link was never made has failed.
 int runMonitor(ConsoleLink& link, const ConsoleOptions& options) {
     link.start();
     const uint64_t began = link.now();
+    bool linked = false;
     while (!stopSignalled() &&
-           (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs)))
+           (options.durationMs < 0 || link.now() - began < static_cast<uint64_t>(options.durationMs))) {
         link.pump(50);
+        linked = linked || link.linkState() == LinkState::Linked;
+    }
+    const std::string why = link.connections() > 0          ? "the module never answered a hello"
+                            : link.lastDropReason().empty() ? "still connecting"
+                                                            : link.lastDropReason();
     link.stop();
+    if (interruptSignalled())
+        return kExitInterrupted;
+    if (options.durationMs >= 0 && !linked) {
+        std::fprintf(stderr, "kx-console: no link to %s in %lld ms (%s)\n", link.peerText().c_str(),
+                     static_cast<long long>(options.durationMs), why.c_str());
+        return kExitFailed;
+    }
     return 0;
 }
 
@@ -148,6 +176,12 @@ int main(int argc, char** argv) {
     std::vector<ScriptStep> steps;
     if (mode == ConsoleMode::Script && !loadScript(options, &steps))
         return kExitUsage;
+#if KX_CONSOLE_HAS_CURSES
+    if (mode == ConsoleMode::Interactive && !terminalCanShowScreen(&error)) {
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+        return kExitFailed;
+    }
+#endif
 
     LinkCapture capture;
     if ((!options.pcapPath.empty() && !capture.openPcap(options.pcapPath, &error)) ||

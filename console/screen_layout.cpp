@@ -11,9 +11,12 @@ namespace Quillet::Console {
 
 namespace {
 
-constexpr int kControlCellWidth = 11;
-constexpr int kControlsPerRow = 7;
+constexpr int kControlsRow = 2; // three rows of controls
+constexpr int kControlsRight = kMinScreenWidth - 1;
+constexpr int kMeterHeadingRow = 5;
+constexpr int kMeterTop = 6;
 constexpr int kMeterRows = 5;
+constexpr int kChannelNumberRow = kMeterTop + kMeterRows;
 constexpr int kMeterColumn = 4;   // channel 1's column
 constexpr int kStereoColumn = 71; // left side; the right side two further
 constexpr int kLevelMax = 127;
@@ -22,6 +25,7 @@ const char* const kBlocks[9] = {" ", "\u2581", "\u2582", "\u2583", "\u2584", "\u
 
 const char* const kHelpControls = "Tap r p s c f w a , . z e l o  Hold/release R P S C F W A < > Z E L O  d trace";
 const char* const kHelpActions = "Enter/g marker  t time  n new marker  k track  v meters  x reset  q quit";
+const char* const kHelpTrace = "space pause  arrows PgUp PgDn Home End scroll  i periodic  d markers  q quit";
 const char* const kHelpPrompt = "Enter: send  Esc: cancel  Left/Right/Home/End  Ctrl-U: clear  Ctrl-W: word";
 
 std::string padRight(const std::string& text, size_t width) {
@@ -68,21 +72,29 @@ void drawTimes(const ConsoleState& s, ScreenBuffer& screen) {
     }
 }
 
-void drawControls(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen) {
-    const ConsoleState& s = link.state();
+// Each control as key, lamp and name, side by side, the lamp just before
+// its own name; they flow over three rows in control order.
+void drawControls(const ConsoleLink& link, const ConsoleState& s, const UiState& ui, ScreenBuffer& screen) {
+    int row = kControlsRow;
+    int col = 1;
     for (int i = 0; i < kControlCount; ++i) {
         const ControlKey& key = kControlKeys[i];
-        const int row = 2 + i / kControlsPerRow;
-        const int col = 1 + (i % kControlsPerRow) * kControlCellWidth;
+        const std::string name = controlName(key.control);
+        const int width = 4 + static_cast<int>(name.size());
+        if (col > 1 && col + width > kControlsRight) {
+            ++row;
+            col = 1;
+        }
         const bool known = s.lampKnown[static_cast<size_t>(i)];
         const bool on = known && s.lamps[static_cast<size_t>(i)];
         const bool held = link.isHeld(key.control);
         screen.put(row, col, std::string(1, key.tapKey), held ? CellStyle::Held : CellStyle::Dim);
-        screen.put(row, col + 1, held ? "^" : " ", CellStyle::Held);
+        screen.put(row, col + 1, held ? "^" : " ", held ? CellStyle::Held : CellStyle::Normal);
         const CellStyle style = on ? CellStyle::LampOn : CellStyle::LampOff;
-        screen.put(row, col + 2, padRight(key.label, 6), style);
         const char* lamp = !known ? "?" : ui.unicode ? (on ? "\u25CF" : "\u25CB") : (on ? "*" : ".");
-        screen.put(row, col + 9, lamp, known ? style : CellStyle::Dim);
+        screen.put(row, col + 2, lamp, known ? style : CellStyle::Dim);
+        screen.put(row, col + 4, name, style);
+        col += width + 2;
     }
 }
 
@@ -94,7 +106,7 @@ std::string barGlyph(int fill, bool unicode) {
 
 // One bar of kMeterRows cells; the second level shows as a mark above it.
 void drawBar(ScreenBuffer& screen, int column, int level, int second, bool unicode) {
-    const int top = 5;
+    const int top = kMeterTop;
     const int eighths = std::clamp(level, 0, kLevelMax) * kMeterRows * 8 / kLevelMax;
     const int secondRow =
         kMeterRows - 1 - std::min(kMeterRows - 1, std::clamp(second, 0, kLevelMax) * kMeterRows / (kLevelMax + 1));
@@ -108,8 +120,7 @@ void drawBar(ScreenBuffer& screen, int column, int level, int second, bool unico
     }
 }
 
-void drawMeters(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen) {
-    const ConsoleState& s = link.state();
+void drawMeters(const ConsoleLink& link, const ConsoleState& s, const UiState& ui, ScreenBuffer& screen) {
     std::string heading = link.metersShown()
                               ? "Meters every " + std::to_string(link.meterInterval()) + " ms (v: off, x: reset)"
                               : "Meters off (v: on)";
@@ -117,7 +128,7 @@ void drawMeters(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen
         heading += "   channels " + std::to_string(s.channelCount);
     if (s.meterFrames > 0)
         heading += "   frames " + std::to_string(s.meterFrames);
-    screen.put(4, 1, heading, CellStyle::Dim);
+    screen.put(kMeterHeadingRow, 1, heading, CellStyle::Dim);
     for (int i = 0; i < kMeterChannels; ++i)
         drawBar(screen, kMeterColumn + i, s.levels[static_cast<size_t>(i)], s.secondLevels[static_cast<size_t>(i)],
                 ui.unicode);
@@ -125,19 +136,34 @@ void drawMeters(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen
         drawBar(screen, kStereoColumn + 2 * side, s.stereoLevels[static_cast<size_t>(side)],
                 s.stereoSecondLevels[static_cast<size_t>(side)], ui.unicode);
     for (int i = 0; i < kMeterChannels; i += 8)
-        screen.put(10, kMeterColumn + i, std::to_string(i + 1), CellStyle::Dim);
-    screen.put(10, kStereoColumn, "L R", CellStyle::Dim);
-    screen.put(9, 0, "ch", CellStyle::Dim);
-    screen.put(9, kStereoColumn - 3, "st", CellStyle::Dim);
+        screen.put(kChannelNumberRow, kMeterColumn + i, std::to_string(i + 1), CellStyle::Dim);
+    screen.put(kChannelNumberRow, kStereoColumn, "L R", CellStyle::Dim);
+    screen.put(kChannelNumberRow - 1, 0, "ch", CellStyle::Dim);
+    screen.put(kChannelNumberRow - 1, kStereoColumn - 3, "st", CellStyle::Dim);
 }
 
-void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen, int firstRow, int rows) {
-    const ConsoleState& s = link.state();
+// "1–8 of 20": the rows shown and how many there are.
+std::string rowsShown(size_t first, size_t shown, size_t count, bool unicode) {
+    if (shown == 0)
+        return "0 of " + std::to_string(count);
+    return std::to_string(first + 1) + (unicode ? "\u2013" : "-") + std::to_string(first + shown) + " of " +
+           std::to_string(count);
+}
+
+void drawMarkers(const ConsoleState& s, const UiState& ui, ScreenBuffer& screen, int firstRow, int rows) {
+    const size_t count = s.markers.size();
+    const size_t visible = static_cast<size_t>(rows);
+    const size_t selected = count == 0 ? 0 : std::min(ui.selectedMarker, count - 1);
+    size_t top = selected > visible / 2 ? selected - visible / 2 : 0;
+    if (top + visible > count)
+        top = count > visible ? count - visible : 0;
+    const size_t shown = std::min(visible, count - top);
+
     std::string heading;
     if (s.markerLists == 0 && s.markers.empty()) {
         heading = "Markers: none received yet";
     } else {
-        heading = "Markers: " + std::to_string(s.markers.size());
+        heading = "Markers: " + rowsShown(top, shown, count, ui.unicode);
         heading += s.markerListComplete ? " (complete)" : " (receiving, page " + std::to_string(s.markerPages) + ")";
     }
     if (s.currentMarkerKnown) {
@@ -149,15 +175,7 @@ void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scree
     heading += "   (Up/Down, Enter locates)";
     screen.put(firstRow - 1, 1, heading, CellStyle::Dim);
 
-    const size_t count = s.markers.size();
-    if (count == 0)
-        return;
-    const size_t selected = std::min(ui.selectedMarker, count - 1);
-    const size_t visible = static_cast<size_t>(rows);
-    size_t top = selected > visible / 2 ? selected - visible / 2 : 0;
-    if (top + visible > count)
-        top = count > visible ? count - visible : 0;
-    for (size_t i = top; i < count && i < top + visible; ++i) {
+    for (size_t i = top; i < top + shown; ++i) {
         const ConsoleMarker& m = s.markers[i];
         const int row = firstRow + static_cast<int>(i - top);
         const bool current = s.currentMarkerKnown && m.number == s.currentMarker;
@@ -169,6 +187,33 @@ void drawMarkers(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scree
     }
 }
 
+// The text after its first skip characters.
+std::string dropCharacters(const std::string& utf8, size_t skip) {
+    size_t i = 0;
+    for (; i < utf8.size() && skip > 0; --skip) {
+        ++i;
+        while (i < utf8.size() && (static_cast<uint8_t>(utf8[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return utf8.substr(i);
+}
+
+// One trace line from ui.traceColumn on; a line cut at either edge is
+// marked there.
+void drawTraceLine(const UiState& ui, ScreenBuffer& screen, int row, const std::string& line) {
+    const char* mark = ui.unicode ? "\u2026" : "$";
+    const size_t width = static_cast<size_t>(screen.width());
+    const std::string rest = dropCharacters(line, ui.traceColumn);
+    if (displayWidth(rest) > width) {
+        screen.put(row, 0, clipToWidth(rest, width - 1));
+        screen.put(row, static_cast<int>(width) - 1, mark, CellStyle::Dim);
+    } else {
+        screen.put(row, 0, rest);
+    }
+    if (ui.traceColumn > 0 && !line.empty())
+        screen.put(row, 0, mark, CellStyle::Dim);
+}
+
 void drawTrace(const UiState& ui, ScreenBuffer& screen, int firstRow, int rows) {
     const std::deque<std::string>& lines = ui.visibleTrace();
     const size_t count = lines.size();
@@ -177,15 +222,20 @@ void drawTrace(const UiState& ui, ScreenBuffer& screen, int firstRow, int rows) 
     std::string heading;
     if (ui.tracePaused) {
         first = std::min(ui.traceTop, first);
-        heading = "Trace PAUSED at " + std::to_string(first + 1) + "-" + std::to_string(first + shown) + " of " +
-                  std::to_string(count) + " (Up/Down/PgUp/PgDn, space/End: go on)";
+        heading = "Trace PAUSED: " + rowsShown(first, shown, count, ui.unicode) + ", " +
+                  std::to_string(ui.linesSincePause) + " new since (space or End: go on)";
     } else {
-        heading = "Trace, newest last (space: pause, Up/PgUp: scroll, d: markers)";
+        heading = std::string("Trace: newest last, periodic frames ") + (ui.hidePeriodic ? "hidden" : "shown");
     }
-    heading += ui.hidePeriodic ? "  i: show periodic" : "  i: hide periodic";
+    bool cut = ui.traceColumn > 0;
+    for (size_t i = 0; i < shown && !cut; ++i)
+        cut = displayWidth(lines[first + i]) > static_cast<size_t>(screen.width());
+    if (cut)
+        heading += ui.traceColumn > 0 ? "  from column " + std::to_string(ui.traceColumn + 1) + ": Left/Right"
+                                      : "  lines cut: Left/Right";
     screen.put(firstRow - 1, 1, heading, CellStyle::Dim);
     for (size_t i = 0; i < shown; ++i)
-        screen.put(firstRow + static_cast<int>(i), 0, lines[first + i]);
+        drawTraceLine(ui, screen, firstRow + static_cast<int>(i), lines[first + i]);
 }
 
 } // namespace
@@ -259,15 +309,19 @@ void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scre
     }
     const int h = screen.height();
     drawStatus(link, screen);
-    drawTimes(link.state(), screen);
-    drawControls(link, ui, screen);
-    drawMeters(link, ui, screen);
-    const int listFirst = 12;
-    const int listRows = h - 3 - listFirst;
+    // With the link down nothing the module reported stands: no lamp, time,
+    // meter or marker list of a connection that is gone.
+    static const ConsoleState kNothingReported;
+    const ConsoleState& s = link.isConnected() ? link.state() : kNothingReported;
+    drawTimes(s, screen);
+    drawControls(link, s, ui, screen);
+    drawMeters(link, s, ui, screen);
+    const int listFirst = kListFirstRow;
+    const int listRows = listRowsFor(h);
     if (ui.showTrace)
         drawTrace(ui, screen, listFirst, listRows);
     else
-        drawMarkers(link, ui, screen, listFirst, listRows);
+        drawMarkers(s, ui, screen, listFirst, listRows);
     screen.put(h - 3, 1, ui.message);
     if (ui.prompting) {
         screen.put(h - 2, 1, kHelpPrompt, CellStyle::Dim);
@@ -289,7 +343,7 @@ void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& scre
                    ui.inputSelected ? CellStyle::Selected : CellStyle::Normal);
     } else {
         screen.put(h - 2, 1, kHelpControls, CellStyle::Dim);
-        screen.put(h - 1, 1, kHelpActions, CellStyle::Dim);
+        screen.put(h - 1, 1, ui.showTrace ? kHelpTrace : kHelpActions, CellStyle::Dim);
     }
 }
 

@@ -3,15 +3,15 @@
 // layout is the same under test as on a terminal.
 //
 // 80x24 layout (larger terminals give the marker list more rows):
-//   row 0      connection state
+//   row 0      connection state, with the module's address
 //   row 1      time display and the three recording times
-//   rows 2-3   the 13 controls: key, label, lamp
-//   row 4      meter heading
-//   rows 5-9   64 channel bars and the stereo pair
-//   row 10     channel numbers
-//   row 11     marker heading (or trace heading)
-//   rows 12-20 marker list with the current marker (or the trace)
-//   row 21     the last thing that happened
+//   rows 2-4   the 13 controls: key, lamp and name side by side
+//   row 5      meter heading
+//   rows 6-10  64 channel bars and the stereo pair
+//   row 11     channel numbers
+//   row 12     marker heading (or trace heading)
+//   rows 13-20 marker list with the current marker (or the trace)
+//   row 21     the status line: the last thing that happened
 //   rows 22-23 key help, or the prompt
 #pragma once
 #include <cstdint>
@@ -46,6 +46,10 @@ struct ScreenCell {
 
 inline constexpr int kMinScreenWidth = 80;
 inline constexpr int kMinScreenHeight = 24;
+inline constexpr int kListFirstRow = 13;
+
+// The rows of the marker list (or the trace) on a screen of that height.
+constexpr int listRowsFor(int height) { return height - 3 - kListFirstRow; }
 
 class ScreenBuffer {
 public:
@@ -72,7 +76,9 @@ private:
     std::vector<ScreenCell> cells_;
 };
 
-// Draws everything, over what the buffer held. A terminal smaller than 80x24 gets one line saying so.
+// Draws everything, over what the buffer held; while the link is down the
+// module's reports (lamps, times, meters, markers) show as not reported. A
+// terminal smaller than 80x24 gets one line saying so.
 void renderScreen(const ConsoleLink& link, const UiState& ui, ScreenBuffer& screen);
 
 } // namespace Quillet::Console

@@ -1,4 +1,5 @@
-// The Ctrl-C and SIGTERM handler: it only sets a flag that kx-console polls.
+// The Ctrl-C and SIGTERM handler: it only notes the signal, which kx-console
+// polls.
 #include "console/stop_signal.h"
 
 #include <atomic>
@@ -8,9 +9,9 @@ namespace Quillet::Console {
 
 namespace {
 
-std::atomic<bool> signalled{false};
+std::atomic<int> signalled{0};
 
-extern "C" void onStopSignal(int) { signalled.store(true); }
+extern "C" void onStopSignal(int number) { signalled.store(number); }
 
 } // namespace
 
@@ -19,6 +20,8 @@ void catchStopSignals() {
     std::signal(SIGTERM, onStopSignal);
 }
 
-bool stopSignalled() { return signalled.load(); }
+bool stopSignalled() { return signalled.load() != 0; }
+
+bool interruptSignalled() { return signalled.load() == SIGINT; }
 
 } // namespace Quillet::Console

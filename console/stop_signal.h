@@ -5,9 +5,15 @@
 
 namespace Quillet::Console {
 
+// The status of a program ended by Ctrl-C, as terminal programs end (128 +
+// SIGINT).
+inline constexpr int kExitInterrupted = 130;
+
 // Routes SIGINT and SIGTERM to the flag below.
 void catchStopSignals();
 // Whether one of them came.
 bool stopSignalled();
+// Whether the one that came was SIGINT (Ctrl-C).
+bool interruptSignalled();
 
 } // namespace Quillet::Console

@@ -42,7 +42,8 @@ bool TraceFilter::isPeriodic(Message message) {
 
 bool TraceFilter::parse(const std::string& text, TraceFilter* filter, std::string* error) {
     struct Word {
-        std::string name;
+        std::string name;  // lower case, for matching
+        std::string typed; // as the user wrote it, for messages
         bool hide;
     };
     std::vector<Word> words;
@@ -59,7 +60,7 @@ bool TraceFilter::parse(const std::string& text, TraceFilter* filter, std::strin
             *error = "the trace filter \"" + text + "\" has an empty word";
             return false;
         }
-        words.push_back(Word{lower(word), hide});
+        words.push_back(Word{lower(word), word, hide});
         begin = end + 1;
     }
     TraceFilter result;
@@ -77,7 +78,7 @@ bool TraceFilter::parse(const std::string& text, TraceFilter* filter, std::strin
             }
         }
         if (!matched) {
-            *error = "no message is called \"" + w.name + "\" (names: periodic " + messageNames() + ")";
+            *error = "no message is called \"" + w.typed + "\" (names: periodic " + messageNames() + ")";
             return false;
         }
     }

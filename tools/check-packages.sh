@@ -1,8 +1,10 @@
 #!/bin/sh
 # Builds the release packages and checks them as a user receives them: the
-# files each holds, then the programs run from the unpacked files (the .deb
-# unpacked into a scratch root, the ZIP into a folder run under Wine):
-# --version of each, kx-inspect on the installed module, the module's
+# files each holds (the Wireshark dissector where Wireshark looks for it),
+# lintian on the .deb (no error, no warning), the ZIP's README.txt (CRLF, for
+# the person who unpacked it), then the programs run from the unpacked files
+# (the .deb unpacked into a scratch root, the ZIP into a folder run under
+# Wine): --version of each, kx-inspect on the installed module, the module's
 # exports, and a short kx-host + kx-console session on a free port.
 # Usage: tools/check-packages.sh [--from-test-builds] [linux] [windows]
 # (default: both). --from-test-builds packs the trees of the native and
@@ -141,9 +143,13 @@ check_linux() {
     dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "install ok installed" || fail "$deb depends on $dep, which is not installed"
   done
   dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/deb.list"
-  set -- /usr/bin/kx-host /usr/bin/kx-console /usr/bin/kx-inspect /usr/lib/kx-extension/kx_extension.so \
-    /usr/share/doc/kx-extension/README.md /usr/share/man/man1/kx-host.1 /usr/share/man/man1/kx-console.1 \
-    /usr/share/man/man1/kx-inspect.1
+  arch_lib=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  deb_module=$arch_lib/kx-extension/kx_extension.so
+  dissector=$arch_lib/wireshark/plugins/kx.lua
+  docs=/usr/share/doc/kx-extension
+  set -- /usr/bin/kx-host /usr/bin/kx-console /usr/bin/kx-inspect "$deb_module" "$dissector" \
+    $docs/README.md $docs/copyright $docs/changelog.gz /usr/share/man/man1/kx-host.1.gz \
+    /usr/share/man/man1/kx-console.1.gz /usr/share/man/man1/kx-inspect.1.gz
   expect_listing "$work/deb.list" "$@"
   top=$(basename "$tgz" .tar.gz)
   tar tzf "$tgz" | sed "s|^$top||" >"$work/tgz.list"
@@ -151,13 +157,35 @@ check_linux() {
   for page in kx-host kx-console kx-inspect; do
     grep -q "kx-extension $version" "$tree/man/$page.1" || fail "$page.1 lacks the version"
   done
-  echo "$(basename "$deb") and $(basename "$tgz") hold the programs, the module, the README and the manual pages"
+  echo "$(basename "$deb") and $(basename "$tgz") hold the programs, the module, the dissector, the documents and the manual pages"
+
+  step "lintian on the .deb"
+  command -v lintian >/dev/null || fail "lintian is missing (tools/install-deps.sh installs it)"
+  lintian_status=0
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+  grep -v '^running with root privileges' "$work/lintian.log" >&2 || true
+  [ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings in $(basename "$deb")"
+  echo "lintian: no error, no warning"
 
   step "the .deb unpacked into a scratch root"
   root="$work/root"
   dpkg -x "$deb" "$root"
-  check_programs "" "$root/usr/bin" "" "$root/usr/lib/kx-extension/kx_extension.so"
-  tests/module/check_exports.sh "$root/usr/lib/kx-extension/kx_extension.so" objdump
+  # The changelog's newest entry is this version.
+  gzip -dc "$root$docs/changelog.gz" >"$work/changelog"
+  changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+  [ "$changelog_version" = "$version" ] ||
+    fail "the changelog's newest entry is $changelog_version, not $version (add one to packaging/debian/changelog)"
+  # The dissector is where this machine's Wireshark reads its global Lua
+  # plugins, and tshark loads it from the package.
+  if command -v tshark >/dev/null; then
+    plugins=$(tshark -G folders 2>/dev/null | sed -n 's/^Global Lua Plugins:[[:space:]]*//p')
+    [ "$plugins/kx.lua" = "$dissector" ] || fail "the dissector is $dissector, but tshark reads its Lua plugins from $plugins"
+    tshark -G protocols -X lua_script:"$root$dissector" 2>"$work/tshark.log" | awk -F '\t' '$3 == "kx"' | grep -q . ||
+      { cat "$work/tshark.log"; fail "tshark does not load the packaged dissector"; }
+    echo "dissector: $dissector, tshark's global Lua plugin folder, loads in tshark"
+  fi
+  check_programs "" "$root/usr/bin" "" "$root$deb_module"
+  tests/module/check_exports.sh "$root$deb_module" objdump
   session "" "$root/usr/bin" ""
 }
 
@@ -172,8 +200,20 @@ check_windows() {
   (cd "$work/zip" && cmake -E tar xf "$OLDPWD/$zip")
   top="$work/zip/$(basename "$zip" .zip)"
   (cd "$top" && find . -type f | sed 's|^\./||' | sort) >"$work/zip.list"
-  expect_listing "$work/zip.list" kx_extension.dll kx-host.exe kx-console.exe kx-inspect.exe README.txt
+  expect_listing "$work/zip.list" kx_extension.dll kx-host.exe kx-console.exe kx-inspect.exe kx.lua README.txt \
+    COPYRIGHT.txt
   echo "$(basename "$zip") holds $(tr '\n' ' ' <"$work/zip.list")"
+  # README.txt is the ZIP's own, for Windows: every line ends in CR LF, it
+  # names the version and each file, and says where kx.lua goes.
+  readme="$top/README.txt"
+  [ "$(grep -c . "$readme")" -gt 0 ] || fail "README.txt is empty"
+  [ "$(grep -c "$(printf '\r')\$" "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR LF"
+  expect_output "$readme" "$version" 'kx-host.exe' 'kx-console.exe --monitor' 'kx-inspect.exe' 'kx_extension.dll' \
+    'COPYRIGHT.txt' 'copy kx.lua into' '%APPDATA%\Wireshark\plugins'
+  ! grep -q '^## ' "$readme" || fail "README.txt is the source README, not the ZIP's"
+  [ "$(grep -c "$(printf '\r')\$" "$top/COPYRIGHT.txt")" -eq "$(wc -l <"$top/COPYRIGHT.txt")" ] ||
+    fail "COPYRIGHT.txt has lines without CR LF"
+  echo "README.txt: CR LF line ends, the files and where kx.lua goes"
   tests/module/check_exports.sh "$top/kx_extension.dll" x86_64-w64-mingw32-objdump
   wineserver -p >/dev/null 2>&1 </dev/null || true
   check_programs wine "$top" .exe 'kx_extension.dll'

@@ -1,18 +1,20 @@
 #!/bin/sh
 # Runs every test: the Windows build under Wine, native, address+undefined
-# sanitizers, thread sanitizer, the bounded fuzz runs, and the release
-# packages built and checked from their installed files
-# (tools/check-packages.sh). Installs missing packages first.
-# Usage: tools/test-all.sh [preset ...]   (presets, and "packages")
+# sanitizers, thread sanitizer, the bounded fuzz runs, a build with the Unix
+# Makefiles generator installed into a scratch prefix and checked there
+# (tools/check-install.sh), and the release packages built and checked from
+# their installed files (tools/check-packages.sh). Installs every missing
+# package first (tools/install-deps.sh --all).
+# Usage: tools/test-all.sh [preset ...]   (presets, "make" and "packages")
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh --all
 # KX_JOBS limits the parallel jobs on a shared machine (default: every core).
 jobs=${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export KX_JOBS="$jobs"
 # The Windows build comes first: the native end-to-end tests also drive its
 # kx-host.exe and kx_extension.dll under Wine.
-presets=${*:-"windows native asan tsan fuzz packages"}
+presets=${*:-"windows native asan tsan fuzz make packages"}
 # One Wine prefix for the whole run, its server kept alive so that each
 # Windows program starts in well under a second.
 export WINEPREFIX="${WINEPREFIX:-${HOME:-/tmp}/.wine-kx}"
@@ -29,6 +31,14 @@ for preset in $presets; do
       *" native "*" windows "*|*" windows "*" native "*) tools/check-packages.sh --from-test-builds ;;
       *) tools/check-packages.sh ;;
     esac
+    continue
+  fi
+  if [ "$preset" = make ]; then
+    # CMake's default generator, which makes no output folders by itself:
+    # a Release build without tests, installed and checked.
+    cmake --preset make >/dev/null
+    cmake --build --preset make -j "$jobs" >/dev/null
+    tools/check-install.sh build/make
     continue
   fi
   cmake --preset "$preset" >/dev/null

@@ -31,7 +31,7 @@ TEST(ScriptParse, EveryFormReadsItsArguments) {
     const GoodLine lines[] = {
         {"press Record", StepKind::Press, 0, 0, 0, false, "", kDefaultExpectTimeoutMs},
         {"release 4", StepKind::Release, 4, 0, 0, false, "", kDefaultExpectTimeoutMs},
-        {"tap FFwd", StepKind::Tap, 4, 100, 0, false, "", kDefaultExpectTimeoutMs},
+        {"tap fastforward", StepKind::Tap, 4, 100, 0, false, "", kDefaultExpectTimeoutMs},
         {"tap locatenextmarker 700", StepKind::Tap, 8, 700, 0, false, "", kDefaultExpectTimeoutMs},
         {"locate-marker 12", StepKind::LocateMarker, -1, 12, 0, false, "", kDefaultExpectTimeoutMs},
         {"locate-time \"00:01:00:00\"", StepKind::LocateTime, -1, 0, 0, false, "00:01:00:00", kDefaultExpectTimeoutMs},
@@ -92,6 +92,8 @@ TEST(ScriptParse, MistakesAreNamedWithTheirLine) {
         {"presss Record", "unknown step \"presss\""},
         {"press Bogus", "\"Bogus\" is not a control"},
         {"press 13", "\"13\" is not a control"},
+        // A control has one name: the screen's old short labels are none.
+        {"tap FFwd", "\"FFwd\" is not a control (0..12 or a name: Record Start Stop Cycle FastForward"},
         {"press", "missing <control>"},
         {"tap Record soon", "\"soon\" is not a number"},
         {"expect lamp Record maybe", "neither on nor off"},
