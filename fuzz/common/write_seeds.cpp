@@ -246,6 +246,32 @@ std::vector<std::pair<std::string, Bytes>> hostCallSeeds(const std::filesystem::
             events.push_back(static_cast<uint8_t>(argument | event));
     seeds.emplace_back("session-host-events", hostSession(kSlowIdle | kJumpingClock, 11, {}, events, session));
     seeds.emplace_back("session-churn", hostSession(kTwoInstances | kChurnProject, 5, idleInsideAny, {}, session));
+
+    // Keys that arrive one after the other while the host runs its idle
+    // loop inside the first two commands, with two instances: each must run
+    // them in order.
+    CollectingHandler keys;
+    keys.sendHello();
+    for (int round = 0; round < 3; ++round)
+        for (ControlIndex control :
+             {ControlIndex::Start, ControlIndex::Stop, ControlIndex::Cycle, ControlIndex::ReturnToZero,
+              ControlIndex::LocateEnd, ControlIndex::RecordEnableAll})
+            keys.sendKeyPress(control);
+    Bytes keyStream;
+    for (const Bytes& frame : keys.frames)
+        keyStream.insert(keyStream.end(), frame.begin(), frame.end());
+    seeds.emplace_back("keys-arriving-inside-commands",
+                       hostSession(kTwoInstances, 1, nested, Bytes(40, 0x01), keyStream));
+    // A console that holds the locate key and goes: its repeats end.
+    CollectingHandler held;
+    held.sendHello();
+    held.sendKeyPress(ControlIndex::LocateNextMarker);
+    Bytes heldStream;
+    for (const Bytes& frame : held.frames)
+        heldStream.insert(heldStream.end(), frame.begin(), frame.end());
+    heldStream.resize(heldStream.size() + 60, 0x00);
+    seeds.emplace_back("held-key-console-goes",
+                       hostSession(0, 1, {}, {0x00, 0x00, 0x00, 0x0F, 0x33, 0x33}, heldStream));
     return seeds;
 }
 

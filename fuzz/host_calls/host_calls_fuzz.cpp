@@ -244,6 +244,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     tracing = std::getenv("KX_FUZZ_TRACE") != nullptr;
     if (!tracing)
         require(std::freopen("/dev/null", "w", stdout) != nullptr);
+    else
+        // Every line out before a failed check stops the run.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return 0;
 }
 
