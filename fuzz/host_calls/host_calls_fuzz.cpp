@@ -14,8 +14,9 @@
 // gets a fresh project and fresh extension instances, and at its end the
 // host releases them (terminating them first unless the input says not to),
 // as at a shut-down. Then:
-// - nothing of the extensions is left registered with the host, and no
-//   handler is left attached to the service;
+// - nothing of the extensions is left registered with the host, no
+//   handler is left attached to the service, and once the project is
+//   closed the host has as many objects alive as before the session;
 // - each console key's command ran at most once and in the order of its
 //   frames, in each instance, and no held key's command came while no
 //   console was linked (key_commands.h);
@@ -65,6 +66,7 @@ bool tracing = false;
 
 const char* const kExtensionName = "Halvorn KX Extension";
 const char* const kServiceName = "VComPlus Qel";
+constexpr int32_t kChannels = 8;
 // Idle passes after the last piece, so that what the pieces asked for is
 // carried out before the extensions go.
 constexpr int kClosingPasses = 8;
@@ -87,8 +89,10 @@ public:
         options.project.otherTracks = 1;
         options.project.markers = 4;
         options.project.lengthSeconds = 120.0;
-        options.channels = 8;
+        options.channels = kChannels;
         options.effectLogLines = 64;
+        // Each session opens its own project.
+        options.openProject = false;
         // Longer than any step the sessions take, so that advance(step)
         // is one idle pass.
         options.idleMs = 1000;
@@ -115,6 +119,7 @@ public:
         host_->advance(10);
         require(VComPlus_Qel::instance != nullptr && !VComPlus_Qel::instance->startPending());
         baseline_ = host_->registrations();
+        baselineObjects_ = host_->liveObjects();
     }
 
     // One session; a failed check stops the run (fuzz_require.h).
@@ -188,11 +193,19 @@ private:
         feed_.consoleLinks();
     }
 
-    // The extensions go, as at a shut-down; what they leave is checked.
+    // The extensions go, as at a shut-down, and the project closes; what
+    // they leave is checked.
     void end(const HostScript& script) {
         inside_ = PlanBytes();
         host_->releaseExtensions();
         feed_.clear();
+        // The host's own objects are as many as before the session: an
+        // object more is one the extensions still hold (a project, track,
+        // marker or edit of the session).
+        host_->closeProject(true);
+        if (host_->mixer().channelCount() != kChannels)
+            host_->mixer().setChannelCount(kChannels);
+        require(host_->liveObjects() == baselineObjects_);
         const RegistrationCounts now = host_->registrations();
         require(now.idleHandlers == baseline_.idleHandlers);
         require(now.projectNotifications == baseline_.projectNotifications);
@@ -214,6 +227,7 @@ private:
     PlanBytes inside_;
     std::vector<CommandId> ran_;
     RegistrationCounts baseline_;
+    size_t baselineObjects_ = 0;
     int32_t timeFormat_ = 0;
     int32_t instances_ = 1;
 };
