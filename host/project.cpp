@@ -56,6 +56,20 @@ void HostList::append(HostUnknown* item) {
     items_.push_back(item);
 }
 
+void HostList::insert(size_t index, HostUnknown* item) {
+    item->retain();
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), item);
+}
+
+bool HostList::move(HostUnknown* item, size_t index) {
+    const auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end())
+        return false;
+    items_.erase(it);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), item);
+    return true;
+}
+
 bool HostList::remove(HostUnknown* item) {
     const auto it = std::find(items_.begin(), items_.end(), item);
     if (it == items_.end())
@@ -160,6 +174,7 @@ tresult HostMarker::setElementPosition(IHostEditContext* context, double seconds
         return kInvalidArgument;
     state_.setPosition(seconds);
     if (project) {
+        project->placeMarker(this);
         core_->effects.add("move marker " + std::to_string(number_) + " to " + formatSeconds(seconds));
         project->noteEdit(this);
     }
@@ -390,7 +405,16 @@ bool HostProject::adoptMarker(HostMarker* marker) {
     marker->setNumber(nextMarkerNumber_++);
     marker->state().setProject(this);
     container_->markers().append(marker);
+    placeMarker(marker);
     return true;
+}
+
+void HostProject::placeMarker(HostMarker* marker) {
+    size_t index = 0;
+    for (HostMarker* other : markers())
+        if (other != marker && other->state().position() <= marker->state().position())
+            ++index;
+    container_->markers().move(marker, index);
 }
 
 int32_t HostProject::addMarker(double seconds, const std::u16string& name) {

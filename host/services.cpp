@@ -105,12 +105,15 @@ public:
             host_->core().madeCall(HostCall::Command);
             return kResultFalse;
         }
-        // The line comes first, so that the command's own effects follow it.
-        host_->effects().add("command " + names);
-        host_->runCommand(category, command);
+        // The line comes first, so that the command's own effects follow it;
+        // a command the host refuses says why on it.
+        const std::string refusal = host_->commandRefusal(category, command);
+        host_->effects().add("command " + names + (refusal.empty() ? "" : " refused: " + refusal));
+        std::string refused;
+        host_->runCommand(category, command, &refused);
         host_->runNestedIdle();
         host_->core().madeCall(HostCall::Command);
-        return kResultOk;
+        return refused.empty() ? kResultOk : kResultFalse;
     }
 
 private:

@@ -618,12 +618,22 @@ bool SimulatedHost::hasCommand(const std::string& category, const std::string& c
     return findHostCommand(category, command) != nullptr;
 }
 
-bool SimulatedHost::runCommand(const std::string& category, const std::string& command) {
+bool SimulatedHost::runCommand(const std::string& category, const std::string& command, std::string* refusal) {
+    if (refusal)
+        refusal->clear();
     const HostCommand* found = findHostCommand(category, command);
     if (!found || shutDown_)
         return false;
-    found->run(*this);
+    const char* why = hostCommandRefusal(*found, *this);
+    if (!found->run(*this) && refusal)
+        *refusal = why ? why : "refused";
     return true;
+}
+
+std::string SimulatedHost::commandRefusal(const std::string& category, const std::string& command) {
+    const HostCommand* found = findHostCommand(category, command);
+    const char* why = found ? hostCommandRefusal(*found, *this) : nullptr;
+    return why ? why : "";
 }
 
 } // namespace Quillet

@@ -210,7 +210,12 @@ public:
     // Whether the host has that command.
     bool hasCommand(const std::string& category, const std::string& command) const;
     // Runs a host command by category and name; false for an unknown one.
-    bool runCommand(const std::string& category, const std::string& command);
+    // A command the host refused (Stop while recording is locked) is known:
+    // *refusal then says why (otherwise it is left empty).
+    bool runCommand(const std::string& category, const std::string& command, std::string* refusal = nullptr);
+    // Why the host would refuse the command now ("recording is locked"), or
+    // empty when it would run (or is unknown).
+    std::string commandRefusal(const std::string& category, const std::string& command);
     // Opens a new demo project; false when one is open.
     bool openProject();
     // Asks the receivers (canCloseProject) and closes; false when none is

@@ -53,12 +53,14 @@ const char* const kActions[] = {"idle",          "terminate",      "release",
 
 // The cases that still fail on today's module, with what goes wrong.
 const std::map<std::string, const char*>& casesThatNeedTheModuleFix() {
+    // With the crash mended, these two still leave the edit the step made
+    // before the action uncommitted while its project stays open.
     static const char* const kStepTerminated =
         "terminate inside the track or marker step: the step's lock guard unlocks a freed lock and the step edits "
-        "on (SIGSEGV)";
+        "on (SIGSEGV); the edit made before the terminate is never committed";
     static const char* const kStepReleased =
         "release inside the track or marker step: the lock is freed under the step's guard and the extension may "
-        "be gone before its call returns (SIGSEGV)";
+        "be gone before its call returns (SIGSEGV); the edit made before the release is never committed";
     static const char* const kStepReannounced =
         "the open project announced again inside a step stops it: the edit made is never committed and the other "
         "requests stay queued";
@@ -83,10 +85,15 @@ const std::map<std::string, const char*>& casesThatNeedTheModuleFix() {
     return cases;
 }
 
-// The Wine run takes one case for each action, each in another call.
-const std::vector<std::string> kWineCases{
-    "command=idle",          "rename=terminate",          "locate=release", "add-marker=close-project",
-    "colour=reopen-project", "commit=reannounce-project", "command=idle x2"};
+// The Wine run takes each action in another call, and two instances.
+const std::vector<std::string> kWineCases{"command=idle",
+                                          "command=terminate",
+                                          "rename=terminate",
+                                          "locate=release",
+                                          "add-marker=close-project",
+                                          "colour=reopen-project",
+                                          "commit=reannounce-project",
+                                          "command=idle x2"};
 
 std::vector<InsideCase> allCases() {
     std::vector<InsideCase> cases;
