@@ -17,6 +17,8 @@
 // - nothing of the extensions is left registered with the host, no
 //   handler is left attached to the service, and once the project is
 //   closed the host has as many objects alive as before the session;
+// - every edit the extensions applied was committed, unless its project
+//   closed or they were terminated or released meanwhile (edit_watch.h);
 // - each console key's command ran at most once and in the order of its
 //   frames, in each instance, and no held key's command came while no
 //   console was linked (key_commands.h);
@@ -43,6 +45,7 @@
 #include "fuzz/common/delivery_cuts.h"
 #include "fuzz/common/fuzz_require.h"
 #include "fuzz/host_calls/console_feed.h"
+#include "fuzz/host_calls/edit_watch.h"
 #include "fuzz/host_calls/host_events.h"
 #include "fuzz/host_calls/host_script.h"
 #include "fuzz/host_calls/key_commands.h"
@@ -101,6 +104,7 @@ public:
         host_->effects().setSink([this](const std::string& line) {
             if (tracing)
                 std::printf("%s\n", line.c_str());
+            edits_.see(line);
             if (!isCommandLine(line))
                 return;
             // What a console held ends with its link.
@@ -111,6 +115,7 @@ public:
         });
         host_->setInsideChooser([this](HostCall call, int32_t depth) { return insideActionsOf(inside_, call, depth); });
         require(host_->addIdleHandler(&feed_) == kResultOk);
+        require(host_->addProjectNotification(&edits_) == kResultOk);
         factory_ = acquirePluginFactory();
         require(factory_ != nullptr);
         require(host_->addComponent(makeObject(*factory_, kClassIdVComPlusQel), kServiceName) == kResultOk);
@@ -158,6 +163,7 @@ public:
 private:
     void shutDown() {
         host_->removeIdleHandler(&feed_);
+        host_->removeProjectNotification(&edits_);
         host_->effects().setSink({});
         host_->shutdown();
         factory_->release();
@@ -171,6 +177,7 @@ private:
         inside_ = PlanBytes();
         ran_.clear();
         feed_.clear();
+        edits_.clear();
         host_->closeProject(true);
         host_->recording().setLocked(false);
         host_->transport().stop();
@@ -197,6 +204,7 @@ private:
     // they leave is checked.
     void end(const HostScript& script) {
         inside_ = PlanBytes();
+        require(!edits_.owed());
         host_->releaseExtensions();
         feed_.clear();
         // The host's own objects are as many as before the session: an
@@ -224,6 +232,7 @@ private:
     std::unique_ptr<SimulatedHost> host_;
     IPluginFactory* factory_ = nullptr;
     ConsoleFeed feed_;
+    EditWatch edits_;
     PlanBytes inside_;
     std::vector<CommandId> ran_;
     RegistrationCounts baseline_;
