@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,10 +24,6 @@ struct InsideCase {
     const char* action; // as --inside names it
     int instances;      // --instances
     bool underWine;     // one of the cases the Wine run takes too
-    // Set while the module still breaks in this case: the reason, and the
-    // case is skipped unless KX_E2E_INSIDE_ALL is set. Clear it once the
-    // module is mended.
-    const char* needsModuleFix;
 };
 
 std::ostream& operator<<(std::ostream& out, const InsideCase& c) {
@@ -51,40 +46,6 @@ const char* const kCalls[] = {"command", "locate", "rename", "colour", "add-mark
 const char* const kActions[] = {"idle",          "terminate",      "release",
                                 "close-project", "reopen-project", "reannounce-project"};
 
-// The cases that still fail on today's module, with what goes wrong.
-const std::map<std::string, const char*>& casesThatNeedTheModuleFix() {
-    // With the crash mended, these two still leave the edit the step made
-    // before the action uncommitted while its project stays open.
-    static const char* const kStepTerminated =
-        "terminate inside the track or marker step: the step's lock guard unlocks a freed lock and the step edits "
-        "on (SIGSEGV); the edit made before the terminate is never committed";
-    static const char* const kStepReleased =
-        "release inside the track or marker step: the lock is freed under the step's guard and the extension may "
-        "be gone before its call returns (SIGSEGV); the edit made before the release is never committed";
-    static const char* const kStepReannounced =
-        "the open project announced again inside a step stops it: the edit made is never committed and the other "
-        "requests stay queued";
-    static const char* const kFreedInItsCall =
-        "release inside a call: the extension is destroyed while its own call still runs (ASan: heap-use-after-free "
-        "in the frame splitter)";
-    static const std::map<std::string, const char*> cases{
-        {"command=release", kFreedInItsCall},
-        {"locate=release", kFreedInItsCall},
-        {"commit=release", kFreedInItsCall},
-        {"rename=terminate", kStepTerminated},
-        {"colour=terminate", kStepTerminated},
-        {"add-marker=terminate", kStepTerminated},
-        {"rename=terminate x2", kStepTerminated},
-        {"rename=release", kStepReleased},
-        {"colour=release", kStepReleased},
-        {"add-marker=release", kStepReleased},
-        {"rename=reannounce-project", kStepReannounced},
-        {"colour=reannounce-project", kStepReannounced},
-        {"add-marker=reannounce-project", kStepReannounced},
-    };
-    return cases;
-}
-
 // The Wine run takes each action in another call, and two instances.
 const std::vector<std::string> kWineCases{"command=idle",
                                           "command=terminate",
@@ -100,10 +61,8 @@ std::vector<InsideCase> allCases() {
     const auto add = [&](const char* call, const char* action, int instances) {
         const std::string key =
             std::string(call) + "=" + action + (instances > 1 ? " x" + std::to_string(instances) : "");
-        const auto fix = casesThatNeedTheModuleFix().find(key);
-        cases.push_back({call, action, instances,
-                         std::find(kWineCases.begin(), kWineCases.end(), key) != kWineCases.end(),
-                         fix == casesThatNeedTheModuleFix().end() ? nullptr : fix->second});
+        cases.push_back(
+            {call, action, instances, std::find(kWineCases.begin(), kWineCases.end(), key) != kWineCases.end()});
     };
     for (const char* call : kCalls)
         for (const char* action : kActions)
@@ -156,8 +115,6 @@ TEST_P(InsideCallsEndToEnd, TheHostSurvivesEveryKeyRunsAtMostOnceEditsAreCommitt
     const InsideCase& c = GetParam();
     if (KX_E2E_WINE && !c.underWine)
         GTEST_SKIP() << "the Wine run takes a representative subset";
-    if (c.needsModuleFix != nullptr && std::getenv("KX_E2E_INSIDE_ALL") == nullptr)
-        GTEST_SKIP() << "needs the module's fix: " << c.needsModuleFix << " (KX_E2E_INSIDE_ALL=1 runs it)";
     const std::string rule = std::string(c.call) + "=" + c.action;
     ASSERT_NO_FATAL_FAILURE(startHost({"--inside", rule, "--instances", std::to_string(c.instances)}));
     TestConsole& console = linkedConsole();
