@@ -262,6 +262,27 @@ std::vector<std::pair<std::string, Bytes>> hostCallSeeds(const std::filesystem::
         keyStream.insert(keyStream.end(), frame.begin(), frame.end());
     seeds.emplace_back("keys-arriving-inside-commands",
                        hostSession(kTwoInstances, 1, nested, Bytes(40, 0x01), keyStream));
+    // Two track names in one request, the open project announced again
+    // inside the first rename: the step goes on, and its edits are
+    // committed.
+    CollectingHandler named;
+    TrackRequestQueue both(2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const std::string name = "Track " + std::to_string(i);
+        both[static_cast<size_t>(i)].trackIndex = i;
+        both[static_cast<size_t>(i)].colourIndex = 2 + i;
+        name.copy(both[static_cast<size_t>(i)].name, name.size());
+        both[static_cast<size_t>(i)].nameLength = static_cast<int32_t>(name.size());
+    }
+    named.sendHello();
+    named.sendTrackList(&both);
+    Bytes namedStream;
+    for (const Bytes& frame : named.frames)
+        namedStream.insert(namedStream.end(), frame.begin(), frame.end());
+    const HostCall rename = HostCall::Rename;
+    const InsideAction reannounce = InsideAction::ReannounceProject;
+    seeds.emplace_back("tracks-project-announced-inside-rename",
+                       hostSession(0, 1, {insidePlanByte(&rename, &reannounce)}, {}, namedStream));
     // A console that holds the locate key and goes: its repeats end.
     CollectingHandler held;
     held.sendHello();
