@@ -72,7 +72,7 @@ const char* const kServiceName = "VComPlus Qel";
 constexpr int32_t kChannels = 8;
 // Idle passes after the last piece, so that what the pieces asked for is
 // carried out before the extensions go.
-constexpr int kClosingPasses = 8;
+constexpr int kClosingPasses = 4;
 
 // Each object the factory makes, as the host's component.
 FUnknown* makeObject(IPluginFactory& factory, const TuidBytes& classId) {
