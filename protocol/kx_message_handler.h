@@ -3,9 +3,9 @@
 // handleMessage checks one incoming frame and calls the hook of its key
 // (on + message name). The builders (send + message name) assemble one
 // outgoing frame each and hand it to transmit. Both are declared from the
-// message list (message_list.h). Every hook has a base
-// behaviour that checks the payload's shape; a class that acts on the
-// console's messages overrides the hooks it needs and transmit.
+// message list (message_list.h). Every hook has a base behaviour that
+// checks the payload's shape; a class that acts on the console's messages
+// overrides the hooks it needs and transmit.
 //
 // Threads: handleMessage, the hooks and the builders are meant for one
 // thread (the host's main thread). The builders' frame buffers are shared

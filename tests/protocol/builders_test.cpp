@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "protocol/kx_message_handler.h"
+#include "protocol/message_catalogue.h"
+#include "tests/protocol/builder_samples.h"
 #include "tests/protocol/frame_vectors.h"
 #include "tests/protocol/probe_handler.h"
 
@@ -269,7 +271,7 @@ std::vector<std::pair<std::string, Build>> everyBuilder() {
 TEST(Builders, TheirResultIsThatOfTransmit) {
     const auto builders = everyBuilder();
     ASSERT_EQ(builders.size(), 82u);
-    std::set<Bytes> keys;
+    std::set<uint32_t> keys; // category, sub-category, command as one number
     for (const auto& [name, build] : builders) {
         SCOPED_TRACE(name);
         KXMessageHandler base; // the base transmit refuses
@@ -288,9 +290,50 @@ TEST(Builders, TheirResultIsThatOfTransmit) {
         ProbeHandler receiver;
         handle(receiver, sent);
         EXPECT_EQ(receiver.calls.size(), 1u) << "the frame reaches a hook";
-        keys.insert(Bytes(sent.begin() + 5, sent.begin() + 8));
+        keys.insert(static_cast<uint32_t>(sent[5] << 16 | sent[6] << 8 | sent[7]));
     }
     EXPECT_EQ(keys.size(), 81u);
+    // The calls above name every builder of the message list.
+    std::set<std::string> sentNames;
+    for (const uint32_t key : keys) {
+        const auto byte = [key](int shift) { return static_cast<uint8_t>(key >> shift); };
+        const KeyEntry* entry = findKey(MessageKey{byte(16), byte(8), byte(0)});
+        sentNames.insert(entry == nullptr ? "?" : entry->name);
+    }
+    std::set<std::string> listed;
+    for (const KeyEntry& entry : kKeyTable) {
+        if (hasBuilder(entry.message))
+            listed.insert(entry.name);
+    }
+    EXPECT_EQ(sentNames, listed) << "a builder of the message list is missing from everyBuilder(), or one is extra";
+}
+
+// Each key of the message list with a builder: its builder, called with
+// valid arguments of its form, sends one frame with that key, and the frame
+// reaches the hook of the same message (with the same control).
+TEST(Builders, EveryListedBuilderReachesItsOwnHook) {
+    size_t built = 0;
+    for (const KeyEntry& entry : kKeyTable) {
+        SCOPED_TRACE(std::string(entry.name) + " " + std::to_string(static_cast<int>(entry.control)));
+        ProbeHandler sender;
+        if (!hasBuilder(entry.message)) {
+            EXPECT_FALSE(sendSample(sender, entry.message, entry.control));
+            EXPECT_TRUE(sender.frames.empty());
+            continue;
+        }
+        ASSERT_TRUE(sendSample(sender, entry.message, entry.control));
+        ASSERT_EQ(sender.frames.size(), 1u);
+        const Bytes& sent = sender.frames[0];
+        EXPECT_EQ(Bytes(sent.begin() + 5, sent.begin() + 8),
+                  (Bytes{entry.key.category, entry.key.subCategory, entry.key.command}));
+        ProbeHandler receiver;
+        handle(receiver, sent);
+        ASSERT_EQ(receiver.calls.size(), 1u);
+        EXPECT_EQ(receiver.calls[0].hook, std::string("on") + entry.name);
+        EXPECT_EQ(receiver.calls[0].control, isControlMessage(entry.message) ? static_cast<int>(entry.control) : -1);
+        ++built;
+    }
+    EXPECT_EQ(built, 81u);
 }
 
 // sendOwnPeerInfo goes through sendPeerInfo, so a class that replaces
