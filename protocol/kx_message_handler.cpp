@@ -30,12 +30,12 @@ struct HookSlot {
 using H = KXMessageHandler;
 using M = Message;
 
-constexpr HookSlot slot(Message m, PlainHook hook) { return HookSlot{m, hook, nullptr, nullptr}; }
-constexpr HookSlot slot(Message m, PayloadHook hook) { return HookSlot{m, nullptr, hook, nullptr}; }
-constexpr HookSlot slot(Message m, ControlHook hook) { return HookSlot{m, nullptr, nullptr, hook}; }
+constexpr HookSlot hookSlot(Message m, PlainHook hook) { return HookSlot{m, hook, nullptr, nullptr}; }
+constexpr HookSlot hookSlot(Message m, PayloadHook hook) { return HookSlot{m, nullptr, hook, nullptr}; }
+constexpr HookSlot hookSlot(Message m, ControlHook hook) { return HookSlot{m, nullptr, nullptr, hook}; }
 
 constexpr HookSlot kHooks[] = {
-#define KX_HOOK_SLOT(Name, ...) slot(M::Name, &H::on##Name),
+#define KX_HOOK_SLOT(Name, ...) hookSlot(M::Name, &H::on##Name),
     KX_MESSAGE_LIST(KX_HOOK_SLOT)
 #undef KX_HOOK_SLOT
 };
