@@ -24,12 +24,14 @@
 //   Module   Acts when the module acts on the message with a hook of its
 //            own, Base when the base hook serves it.
 //
-// Adding a message: one row here; then the hand-written tests of the
-// protocol (frame_dispatch_test.cpp, builders_test.cpp) fail until they
-// name it, the dissector's table check fails until kx.lua is rewritten with
+// Adding a message: one row here; then the protocol tests fail until the
+// hand-written tables (tests/protocol/message_tables.h) name its key and its
+// builder, the dissector's table check fails until kx.lua is rewritten with
 // kx-dissector-table --update, and a row marked Acts does not compile until
 // the module declares its hook. A new Form also needs its macros below, its
-// builder in kx_message_handler.cpp and its shape in message_catalogue.*.
+// builder in kx_message_handler.cpp, its shape in message_catalogue.*, its
+// sample arguments in tests/protocol/builder_samples.h and its layout in the
+// dissector.
 #pragma once
 
 // clang-format off
