@@ -80,12 +80,11 @@ void KX_Qel::commitUncommittedEdits() {
 }
 
 void KX_Qel::trackRequestStep() {
-    if (!trackRequestsPending)
+    if (!trackRequests_.takePending())
         return;
-    trackRequestsPending = false;
     if (project == nullptr) {
         // Asked for while no project was open: no project can take them.
-        dropTrackRequests();
+        trackRequests_.drop();
         return;
     }
     // The host may close the project (and open another), or terminate the
@@ -109,22 +108,13 @@ void KX_Qel::trackRequestStep() {
     UncommittedEditsScope uncommitted(*this);
     // Only the requests queued when the step began; later ones wait for the
     // next call.
-    size_t waiting = 0;
-    {
-        FScopedLock guard(trackRequestLock.get());
-        waiting = trackRequests.size();
-    }
+    const size_t waiting = trackRequests_.waiting();
     for (size_t n = 0; n < waiting && projectGeneration_ == startedWith; ++n) {
+        // Taken out before it is applied, so that an idle call nested in a
+        // host call below cannot apply it once more.
         TrackRequest request;
-        {
-            FScopedLock guard(trackRequestLock.get());
-            if (trackRequests.empty())
-                break;
-            // Taken out before it is applied, so that an idle call nested in
-            // a host call below cannot apply it once more.
-            request = trackRequests.front();
-            trackRequests.pop_front();
-        }
+        if (!trackRequests_.take(request))
+            break;
         if (request.trackIndex >= 0 && static_cast<size_t>(request.trackIndex) < tracks.size()) {
             uncommitted.edited(open, edits.get());
             applyTrackRequest(request, tracks[static_cast<size_t>(request.trackIndex)], context, edits.get());
@@ -145,18 +135,14 @@ void KX_Qel::applyTrackRequest(const TrackRequest& request, IHostElement* track,
 }
 
 void KX_Qel::markerRequestStep() {
-    if (!markerRequestsPending)
+    if (!markerRequests_.takePending())
         return;
-    markerRequestsPending = false;
     if (project == nullptr) {
-        dropMarkerRequests();
+        markerRequests_.drop();
         return;
     }
-    {
-        FScopedLock guard(markerRequestLock.get());
-        if (markerRequests.empty())
-            return;
-    }
+    if (markerRequests_.waiting() == 0)
+        return;
     // As in the track step: a project closed, or the extension terminated,
     // within a host call below stops the step, and nothing is committed to
     // the next project.
@@ -175,15 +161,10 @@ void KX_Qel::markerRequestStep() {
     UncommittedEditsScope uncommitted(*this);
     bool added = false;
     while (projectGeneration_ == startedWith) {
+        // Taken out before its host calls, as in the track step.
         MarkerRecord request;
-        {
-            // Taken out before its host calls, as in the track step.
-            FScopedLock guard(markerRequestLock.get());
-            if (markerRequests.empty())
-                break;
-            request = markerRequests.front();
-            markerRequests.pop_front();
-        }
+        if (!markerRequests_.take(request))
+            break;
         FInterfacePtr<IHostMarker> marker = lookupHostService<IHostMarker>(locator);
         FInterfacePtr<IHostElement> element = queryHostInterface<IHostElement>(marker.get());
         if (!element)
