@@ -4,8 +4,13 @@
 #include "base/host_lookup.h"
 #include "base/keep_alive.h"
 #include "extension/kx_qel.h"
+#include "protocol/module_hooks.h"
 
 namespace Quillet {
+
+// The extension acts on the console messages that the message list says it
+// acts on, and only on those.
+static_assert(replacesTheHooksItActsOn<KX_Qel>());
 
 namespace {
 

@@ -328,15 +328,24 @@ private:
     uint32_t commandsRun_ = 0;
     // The project and edit service of edits that a track or marker step has
     // applied and not yet committed (both borrowed from the step, which
-    // holds them); null outside such a step. A terminate from inside one of
-    // the step's host calls commits them while the project is still bound,
-    // so no applied edit is left open in the host's project.
+    // holds them); null when every edit is committed. A terminate from
+    // inside one of the step's host calls commits them while the project is
+    // still bound, so no applied edit is left open in the host's project; a
+    // project closed or replaced takes them with it.
     struct UncommittedEdits {
         IHostProject* project = nullptr;
         IEditService* edits = nullptr;
     };
     UncommittedEdits uncommitted_;
-    friend class UncommittedEditsScope;
+    // Each edit call of a step is noted before it (a terminate inside it
+    // commits it) and after it (an idle call nested in it may have
+    // committed before the edit took place): the edits of open through
+    // edits are uncommitted, unless the project has changed since
+    // startedWith.
+    void noteEdit(IHostProject* open, IEditService* edits, uint32_t startedWith);
+    // The end of a step that began at project generation startedWith:
+    // commits what is uncommitted, unless the project has changed since.
+    void commitStepEdits(uint32_t startedWith);
     // Commits the edits in uncommitted_, if any, and forgets them.
     void commitUncommittedEdits();
 };

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the frame fuzz targets from the protocol's own
-// frames: the frame vectors of the protocol tests and one frame of every
-// builder.
+// frames: the frame vectors of the protocol tests and at least one frame of
+// every builder (the calls below, then a sample call from the message list
+// for every key they leave out).
 //
 //   frames   one frame a file (kx_protocol_fuzz)
 //   console  what a module sends a console: each built frame, and all of
@@ -29,6 +30,7 @@
 #include "fuzz/host_calls/host_script.h"
 #include "protocol/kx_message_handler.h"
 #include "protocol/message_catalogue.h"
+#include "tests/protocol/builder_samples.h"
 #include "tests/protocol/frame_vectors.h"
 
 namespace {
@@ -44,6 +46,18 @@ public:
         return true;
     }
 };
+
+// A sample frame of every key of the message list with a builder that no
+// frame built so far carries.
+void addListedSamples(CollectingHandler& h) {
+    for (const KeyEntry& entry : kKeyTable) {
+        bool built = false;
+        for (const Bytes& frame : h.frames)
+            built = built || findKey(MessageKey{frame[5], frame[6], frame[7]}) == &entry;
+        if (!built)
+            testing_support::protocol_tests::sendSample(h, entry.message, entry.control);
+    }
+}
 
 std::vector<Bytes> builtFrames() {
     CollectingHandler h;
@@ -100,6 +114,7 @@ std::vector<Bytes> builtFrames() {
     h.sendLocateTime("1:02", 4);
     h.sendTimeDisplayInterval(20);
     h.sendOwnPeerInfo();
+    addListedSamples(h);
     return h.frames;
 }
 

@@ -6,18 +6,13 @@ namespace {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 } // namespace
 
 void EditWatch::see(const std::string& line) {
     if (startsWith(line, "host: rename ") || startsWith(line, "host: colour ") ||
         startsWith(line, "host: add marker ") || startsWith(line, "host: move marker ")) {
         owedLine_ = line;
-    } else if (line == "host: commit" ||
-               (startsWith(line, "host: inside ") && (endsWith(line, ": terminate") || endsWith(line, ": release")))) {
+    } else if (line == "host: commit") {
         owedLine_.clear();
     }
 }

@@ -1,8 +1,8 @@
 // The host's side of the rule that every edit a module applies to a project
 // is committed: the effect lines of edits (renames, colours, added and moved
 // markers) against the commits. An edit is owed its commit until a commit
-// comes, its project closes, or the extensions are terminated or released
-// (their step then stops where it is). The watch hears the project's close
+// comes or its project closes: an extension terminated or released inside
+// its step commits what it has applied before it lets go of the project. The watch hears the project's close
 // as a project receiver of the host, registered before the module's
 // components; the harness owns it and removes it before the host shuts
 // down.

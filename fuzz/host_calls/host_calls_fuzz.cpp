@@ -18,7 +18,7 @@
 //   handler is left attached to the service, and once the project is
 //   closed the host has as many objects alive as before the session;
 // - every edit the extensions applied was committed, unless its project
-//   closed or they were terminated or released meanwhile (edit_watch.h);
+//   closed meanwhile (edit_watch.h);
 // - each console key's command ran at most once and in the order of its
 //   frames, in each instance, and no held key's command came while no
 //   console was linked (key_commands.h);
