@@ -43,10 +43,10 @@ void VComPlus::destroyServer() {
     server_ = nullptr;
 }
 
-int32_t VComPlus::wakeup(uint16_t, VCOM::IVCom*) {
+VCOM::VComResult VComPlus::wakeup(uint16_t, VCOM::IVCom*) {
     LockGuard guard(*this);
     pendingEvents_ |= kSocketEventsWaiting;
-    return 0;
+    return VCOM::VCOM_RTN_SUCCESS;
 }
 
 bool VComPlus::stop() { return server_ != nullptr && server_->cleanup() == VCOM::VCOM_RTN_SUCCESS; }
@@ -76,29 +76,29 @@ bool VComPlus::send(const uint8_t* data, uint32_t length, uint8_t connection) {
 
 bool VComPlus::deliver(const uint8_t*, uint32_t, int32_t, uint8_t) { return true; }
 
-int32_t VComPlus::onConnected(int32_t, uint8_t) {
+VCOM::VComResult VComPlus::onConnected(int32_t, uint8_t) {
     serviceTrace("VComPlus::onConnected\n");
-    return 0;
+    return VCOM::VCOM_RTN_SUCCESS;
 }
 
-int32_t VComPlus::onConnectionFailed(int32_t, uint8_t, uint8_t) {
+VCOM::VComResult VComPlus::onConnectionFailed(int32_t, uint8_t, uint8_t) {
     serviceTrace("VComPlus::onConnectionFailed\n");
-    return 0;
+    return VCOM::VCOM_RTN_SUCCESS;
 }
 
-int32_t VComPlus::onDisconnected(int32_t, uint8_t) {
+VCOM::VComResult VComPlus::onDisconnected(int32_t, uint8_t) {
     serviceTrace("VComPlus::onDisconnected\n");
-    return 0;
+    return VCOM::VCOM_RTN_SUCCESS;
 }
 
-int32_t VComPlus::onAccepted(int32_t, uint8_t, uint8_t) {
+VCOM::VComResult VComPlus::onAccepted(int32_t, uint8_t, uint8_t) {
     serviceTrace("VComPlus::onAccepted\n");
-    return 0;
+    return VCOM::VCOM_RTN_SUCCESS;
 }
 
-int32_t VComPlus::onSent(int32_t, uint8_t) { return 0; }
+VCOM::VComResult VComPlus::onSent(int32_t, uint8_t) { return VCOM::VCOM_RTN_SUCCESS; }
 
-int32_t VComPlus::onReceived(int32_t socketId, uint8_t connection) {
+VCOM::VComResult VComPlus::onReceived(int32_t socketId, uint8_t connection) {
     VCOM::IVCom* socket = server_ != nullptr ? server_->getConnection(connection) : nullptr;
     if (socket == nullptr) {
         return VCOM::VCOM_RTN_ERROR;
@@ -106,7 +106,7 @@ int32_t VComPlus::onReceived(int32_t socketId, uint8_t connection) {
     // Read until the ring is empty or the scratch buffer full; a read with
     // no room left answers 0 as well.
     uint32_t filled = 0;
-    int32_t result = VCOM::VCOM_RTN_CONTINUE;
+    VCOM::VComResult result = VCOM::VCOM_RTN_CONTINUE;
     while (result == VCOM::VCOM_RTN_CONTINUE) {
         uint32_t count = 0;
         result = socket->read(gScratch + filled, kScratchSize - filled, &count);
@@ -126,7 +126,7 @@ int32_t VComPlus::onReceived(int32_t socketId, uint8_t connection) {
     pendingEvents_ |= kIncomingWaiting;
     incomingSocketId_ = socketId;
     incomingConnection_ = connection;
-    return 0;
+    return VCOM::VCOM_RTN_SUCCESS;
 }
 
 void VComPlus::processPendingEvents() {

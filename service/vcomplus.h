@@ -31,7 +31,7 @@ public:
     VComPlus& operator=(const VComPlus&) = delete;
 
     // Any thread (the network worker): socket events wait. 0.
-    int32_t wakeup(uint16_t threadIndex, VCOM::IVCom* source) override;
+    VCOM::VComResult wakeup(uint16_t threadIndex, VCOM::IVCom* source) override;
     ~VComPlus() override;
 
     // Take and release the service lock; false when there is no lock.
@@ -49,12 +49,12 @@ public:
     // The core's event receiver: the connection events only print their
     // trace line; onReceived reads the connection's receive ring into the
     // incoming buffer; onSent does nothing.
-    int32_t onConnected(int32_t socketId, uint8_t connection) override;
-    int32_t onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override;
-    int32_t onDisconnected(int32_t socketId, uint8_t connection) override;
-    int32_t onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) override;
-    int32_t onReceived(int32_t socketId, uint8_t connection) override;
-    int32_t onSent(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onConnected(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override;
+    VCOM::VComResult onDisconnected(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) override;
+    VCOM::VComResult onReceived(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onSent(int32_t socketId, uint8_t connection) override;
 
     // The server socket, null before the first start; for diagnostics.
     VCOM::VComTcpServerSocket* serverSocket() const { return server_; }

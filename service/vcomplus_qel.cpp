@@ -240,13 +240,13 @@ void VComPlus_Qel::handOwedDeliveries(int32_t entry) {
     }
 }
 
-bool VComPlus_Qel::recordDelivery(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection) {
+bool VComPlus_Qel::recordDelivery(std::span<const uint8_t> bytes, int32_t socketId, uint8_t connection) {
     try {
         if (deliveryCount_ == deliveries_.size()) {
             deliveries_.emplace_back();
         }
         Delivery& record = deliveries_[deliveryCount_];
-        record.bytes.assign(data, data + length);
+        record.bytes.assign(bytes.begin(), bytes.end());
         record.socketId = socketId;
         record.connection = connection;
     } catch (...) {
@@ -260,7 +260,7 @@ bool VComPlus_Qel::deliver(const uint8_t* data, uint32_t length, int32_t socketI
     if (data == nullptr || length == 0) {
         return false;
     }
-    if (!recordDelivery(data, length, socketId, connection)) {
+    if (!recordDelivery(std::span(data, length), socketId, connection)) {
         // Out of memory: the bytes go straight to the handlers rather than
         // being lost, after what each is owed.
         forEachHandler([&](IVComPlusHandler& h) { h.onReceiveData(data, length, socketId, connection); });
@@ -279,34 +279,34 @@ bool VComPlus_Qel::deliver(const uint8_t* data, uint32_t length, int32_t socketI
     return true;
 }
 
-int32_t VComPlus_Qel::onConnected(int32_t socketId, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onConnected(int32_t socketId, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onConnected(socketId, connection); });
     return VComPlus::onConnected(socketId, connection);
 }
 
-int32_t VComPlus_Qel::onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) {
+VCOM::VComResult VComPlus_Qel::onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) {
     forEachHandler([&](IVComPlusHandler& h) { h.onConnectionFailed(socketId, connection, reason); });
     return VComPlus::onConnectionFailed(socketId, connection, reason);
 }
 
-int32_t VComPlus_Qel::onDisconnected(int32_t socketId, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onDisconnected(int32_t socketId, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onDisconnected(socketId, connection); });
     return VComPlus::onDisconnected(socketId, connection);
 }
 
-int32_t VComPlus_Qel::onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onAccepted(socketId, listenerConnection, connection); });
     return VComPlus::onAccepted(socketId, listenerConnection, connection);
 }
 
-int32_t VComPlus_Qel::onReceived(int32_t socketId, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onReceived(int32_t socketId, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onDataAvailable(socketId, connection); });
     return VComPlus::onReceived(socketId, connection);
 }
 
-int32_t VComPlus_Qel::onSent(int32_t socketId, uint8_t connection) {
+VCOM::VComResult VComPlus_Qel::onSent(int32_t socketId, uint8_t connection) {
     forEachHandler([&](IVComPlusHandler& h) { h.onSent(socketId, connection); });
-    return 0;
+    return VCOM::VCOM_RTN_SUCCESS;
 }
 
 bool VComPlus_Qel::attachHandler(IVComPlusHandler* handler) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,12 +81,12 @@ public:
 
     // Each relays to every attached handler, in table order, after handing
     // it the deliveries it is still owed.
-    int32_t onConnected(int32_t socketId, uint8_t connection) override;
-    int32_t onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override;
-    int32_t onDisconnected(int32_t socketId, uint8_t connection) override;
-    int32_t onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) override;
-    int32_t onReceived(int32_t socketId, uint8_t connection) override;
-    int32_t onSent(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onConnected(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override;
+    VCOM::VComResult onDisconnected(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) override;
+    VCOM::VComResult onReceived(int32_t socketId, uint8_t connection) override;
+    VCOM::VComResult onSent(int32_t socketId, uint8_t connection) override;
 
     // Puts handler into the first free entry; false when all are taken.
     // True without a change when it is attached here already.
@@ -117,7 +118,7 @@ private:
     void handOwedDeliveries(int32_t entry);
     // Keeps a copy of the bytes as the newest delivery; false when memory
     // runs out.
-    bool recordDelivery(const uint8_t* data, uint32_t length, int32_t socketId, uint8_t connection);
+    bool recordDelivery(std::span<const uint8_t> bytes, int32_t socketId, uint8_t connection);
     FInterfacePtr<IIdleManager> idleManager();
     // terminate's work, in two parts: the network (server, worker, system
     // tables) and the host's side (handlers, idle handler, locator).

@@ -29,7 +29,7 @@ bool VComPlus_Server::startServer(uint16_t port, uint32_t maxConnections) {
     VCOM::VComSocketAddress any;
     any.setIPv4Text("0.0.0.0");
     if (server_->state() == VCOM::kSocketClosed) {
-        const int32_t opened = server_->open(any, port);
+        const VCOM::VComResult opened = server_->open(any, port);
         if (VCOM::isFailure(opened)) {
             // The listener may be open without accepting: close it again so
             // that the next try starts from a closed socket.
@@ -38,16 +38,16 @@ bool VComPlus_Server::startServer(uint16_t port, uint32_t maxConnections) {
             return false;
         }
     }
-    if (lastOpenFailure_ != 0) {
+    if (lastOpenFailure_ != VCOM::VCOM_RTN_SUCCESS) {
         char line[96];
         std::snprintf(line, sizeof line, "VComPlus_Server::startServer - listening on port %d\n", listeningPort());
         serviceTrace(line);
     }
-    lastOpenFailure_ = 0;
+    lastOpenFailure_ = VCOM::VCOM_RTN_SUCCESS;
     return true;
 }
 
-void VComPlus_Server::reportOpenFailure(uint16_t port, int32_t code) {
+void VComPlus_Server::reportOpenFailure(uint16_t port, VCOM::VComResult code) {
     if (code == lastOpenFailure_) {
         return;
     }
@@ -67,8 +67,8 @@ int32_t VComPlus_Server::listeningPort() const {
     if (server_ == nullptr || server_->driverHandle() < 0) {
         return -1;
     }
-    const int32_t port = VCOM::vswsLocalPort(server_->driverHandle());
-    return port >= 0 ? port : -1;
+    const VCOM::DriverResult port = VCOM::vswsLocalPort(server_->driverHandle());
+    return port.failed() ? -1 : port.value();
 }
 
 } // namespace Quillet

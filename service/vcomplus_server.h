@@ -34,9 +34,9 @@ public:
 
 private:
     // Reports a failed open once per run of equal failures.
-    void reportOpenFailure(uint16_t port, int32_t code);
+    void reportOpenFailure(uint16_t port, VCOM::VComResult code);
 
-    int32_t lastOpenFailure_ = 0; // 0 while the last open succeeded
+    VCOM::VComResult lastOpenFailure_ = VCOM::VCOM_RTN_SUCCESS; // while the last open succeeded
     ConsoleAdmission admission_;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <type_traits>
 
 #include "vcom/heap_manager.h"
@@ -38,11 +39,11 @@ public:
         storageMode_ = kTrackedStorage;
         return true;
     }
-    // Uses size elements at storage, which the caller keeps alive and frees.
-    void attachStorage(T* storage, uint32_t size) {
+    // Uses the elements of storage, which the caller keeps alive and frees.
+    void attachStorage(std::span<T> storage) {
         dropStorage();
-        storage_ = storage;
-        size_ = storage != nullptr ? size : 0;
+        storage_ = storage.data();
+        size_ = storage.data() != nullptr ? static_cast<uint32_t>(storage.size()) : 0;
     }
 
     // Adds one element at writePos; false (nothing stored) when the ring is full.
@@ -65,31 +66,33 @@ public:
         --count_;
         return true;
     }
-    // Adds up to length elements, oldest first, as at most two copies (up to
+    // Adds the elements of values, oldest first, as at most two copies (up to
     // the end of the storage, then from its start); the elements that find no
     // room are not stored. Returns how many were stored.
-    uint32_t putRun(const T* values, uint32_t length) {
+    uint32_t putRun(std::span<const T> values) {
+        const uint32_t length = runLength(values.size());
         const uint32_t n = length < freeRoom() ? length : freeRoom();
         if (n == 0) {
             return 0;
         }
         const uint32_t first = n < size_ - writePos_ ? n : size_ - writePos_;
-        copyElements(storage_ + writePos_, values, first);
-        copyElements(storage_, values + first, n - first);
+        copyElements(storage_ + writePos_, values.data(), first);
+        copyElements(storage_, values.data() + first, n - first);
         writePos_ = n - first > 0 ? n - first : (writePos_ + first == size_ ? 0 : writePos_ + first);
         count_ += n;
         return n;
     }
-    // Takes up to capacity of the oldest elements into values, as at most
-    // two copies. Returns how many were taken.
-    uint32_t takeRun(T* values, uint32_t capacity) {
+    // Takes as many of the oldest elements as values holds into values, as
+    // at most two copies. Returns how many were taken.
+    uint32_t takeRun(std::span<T> values) {
+        const uint32_t capacity = runLength(values.size());
         const uint32_t n = capacity < count_ ? capacity : count_;
         if (n == 0) {
             return 0;
         }
         const uint32_t first = n < size_ - readPos_ ? n : size_ - readPos_;
-        copyElements(values, storage_ + readPos_, first);
-        copyElements(values + first, storage_, n - first);
+        copyElements(values.data(), storage_ + readPos_, first);
+        copyElements(values.data() + first, storage_, n - first);
         readPos_ = n - first > 0 ? n - first : (readPos_ + first == size_ ? 0 : readPos_ + first);
         count_ -= n;
         return n;
@@ -110,6 +113,11 @@ public:
     int32_t storageMode() const { return storageMode_; }
 
 private:
+    // A run's length as the ring counts, capped: a ring holds fewer elements.
+    static uint32_t runLength(size_t length) {
+        return length < UINT32_MAX ? static_cast<uint32_t>(length) : UINT32_MAX;
+    }
+
     static void copyElements(T* to, const T* from, uint32_t n) {
         if constexpr (std::is_trivially_copyable_v<T>) {
             if (n > 0) {

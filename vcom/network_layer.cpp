@@ -2,6 +2,8 @@
 // close. Completions are made by the worker (network_worker.cpp).
 #include "vcom/network_layer.h"
 
+#include <optional>
+
 #include "platform/threads.h"
 #include "vcom/network_layer_internal.h"
 #include "vcom/socket_primitives.h"
@@ -40,7 +42,7 @@ void resetRecords() {
     }
 }
 
-int32_t startCode(int32_t vsCode) {
+DriverCode startCode(int32_t vsCode) {
     switch (vsCode) {
     case VS_NO_FREE_ENTRY:
         return DRV_NO_RESOURCE;
@@ -51,35 +53,60 @@ int32_t startCode(int32_t vsCode) {
     }
 }
 
-// The checks that every request on a handle makes before its own; the
-// record's state is checked by requireOpen under the internal lock.
-int32_t checkRunningAndHandle(int32_t handle) {
-    if (vswsState() != kLayerRunning) {
-        return DRV_WRONG_STATE;
+// The record that a request on a handle is made on, found under the
+// internal lock, which the lookup holds for its scope. record() is the
+// record, or null and code() says why, checked in this order:
+// DRV_WRONG_STATE while the layer is not running and DRV_INVALID_ARGUMENT
+// for a handle outside 0 .. 63 (both without the lock), DRV_NOT_OPEN for a
+// record that is not open. With a kind: DRV_NOT_OPEN for a record without a
+// socket, DRV_WRONG_STATE for a record of another kind.
+class RecordLookup {
+public:
+    explicit RecordLookup(int32_t handle) { find(handle); }
+    RecordLookup(int32_t handle, RecordKind kind) {
+        find(handle);
+        if (record_ == nullptr) {
+            return;
+        }
+        if (record_->slot < 0) {
+            fail(DRV_NOT_OPEN);
+        } else if (record_->type != kind) {
+            fail(DRV_WRONG_STATE);
+        }
     }
-    if (handle < 0 || handle >= kRecordCount) {
-        return DRV_INVALID_ARGUMENT;
+    RecordLookup(const RecordLookup&) = delete;
+    RecordLookup& operator=(const RecordLookup&) = delete;
+
+    SocketRecord* record() const { return record_; }
+    DriverCode code() const { return code_; }
+
+private:
+    void find(int32_t handle) {
+        if (vswsState() != kLayerRunning) {
+            code_ = DRV_WRONG_STATE;
+            return;
+        }
+        if (handle < 0 || handle >= kRecordCount) {
+            code_ = DRV_INVALID_ARGUMENT;
+            return;
+        }
+        lock_.emplace();
+        SocketRecord& record = networkLayer().records[handle];
+        if (record.state != RecordState::Open) {
+            code_ = DRV_NOT_OPEN;
+            return;
+        }
+        record_ = &record;
     }
-    return DRV_SUCCESS;
-}
-
-int32_t requireOpen(const SocketRecord& record) {
-    return record.state == RecordState::Open ? DRV_SUCCESS : DRV_NOT_OPEN;
-}
-
-// The record must have a socket and be of the wanted type.
-int32_t requireKind(const SocketRecord& record, RecordKind type) {
-    if (record.slot < 0) {
-        return DRV_NOT_OPEN;
+    void fail(DriverCode code) {
+        record_ = nullptr;
+        code_ = code;
     }
-    return record.type == type ? DRV_SUCCESS : DRV_WRONG_STATE;
-}
 
-// Both record checks of a request on a listener or a connection.
-int32_t requireOpenOfKind(const SocketRecord& record, RecordKind type) {
-    const int32_t open = requireOpen(record);
-    return open != DRV_SUCCESS ? open : requireKind(record, type);
-}
+    std::optional<InternalLockGuard> lock_;
+    SocketRecord* record_ = nullptr;
+    DriverCode code_ = DRV_SUCCESS;
+};
 
 void freeRecord(SocketRecord& record) { record = SocketRecord{}; }
 
@@ -108,9 +135,9 @@ NetworkLayer& networkLayer() {
     return layer;
 }
 
-void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, int32_t value) {
+void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, DriverResult value) {
     if ((record.callbackFlags & kCallbackMode) != 0 && record.callback != nullptr) {
-        const DriverEvent event{type, value};
+        const DriverEvent event{type, value.raw()};
         record.callback(handle, &event);
     }
 }
@@ -162,7 +189,7 @@ uint16_t vswsWorkerThread() { return networkLayer().workerThread; }
 
 // ---- Start and stop -----------------------------------------------------------
 
-int32_t vswsStart() {
+DriverCode vswsStart() {
     NetworkLayer& layer = networkLayer();
     if (vswsState() != kLayerStopped) {
         return DRV_SUCCESS;
@@ -196,7 +223,7 @@ int32_t vswsStart() {
     return DRV_SUCCESS;
 }
 
-int32_t vswsStop() {
+DriverCode vswsStop() {
     NetworkLayer& layer = networkLayer();
     if (vswsState() != kLayerRunning) {
         return DRV_SUCCESS;
@@ -222,7 +249,7 @@ int32_t vswsState() {
 
 // ---- Requests ---------------------------------------------------------------
 
-int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, DriverCallback callback) {
+DriverResult vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, DriverCallback callback) {
     const int32_t family = openParameters.address.family;
     if (family != kFamilyIPv4 && family != kFamilyIPv6) {
         return DRV_INVALID_ARGUMENT;
@@ -254,7 +281,7 @@ int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, Dr
     record.type = RecordKind::Listener;
 
     int32_t slot = -1;
-    const int32_t opened = vswsCreateListener(openParameters.address, &slot);
+    const DriverCode opened = vswsCreateListener(openParameters.address, &slot);
     if (opened != DRV_SUCCESS) {
         freeRecord(record);
         return opened;
@@ -265,20 +292,15 @@ int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, Dr
     record.acceptedSlot = -1;
     record.slot = slot;
     record.state = RecordState::Open;
-    return handle;
+    return DriverResult::fromRaw(handle);
 }
 
-int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
-    const int32_t checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+DriverResult vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
+    const RecordLookup found(handle, RecordKind::Listener);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    InternalLockGuard lock;
-    SocketRecord& record = networkLayer().records[handle];
-    const int32_t code = requireOpenOfKind(record, RecordKind::Listener);
-    if (code != DRV_SUCCESS) {
-        return code;
-    }
+    SocketRecord& record = *found.record();
     if (addressOut == nullptr) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -290,17 +312,12 @@ int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
     return DRV_PENDING;
 }
 
-int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
-    const int32_t checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+DriverResult vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
+    const RecordLookup found(handle, RecordKind::Connection);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    InternalLockGuard lock;
-    SocketRecord& record = networkLayer().records[handle];
-    const int32_t code = requireOpenOfKind(record, RecordKind::Connection);
-    if (code != DRV_SUCCESS) {
-        return code;
-    }
+    SocketRecord& record = *found.record();
     if (data == nullptr || length == 0 || length > kLargestSend) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -310,10 +327,11 @@ int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
     record.sendData = data;
     record.sendLength = length;
     record.sendDone = 0;
-    const int32_t sent = vswsSendBytes(record.slot, data, length, nullptr);
-    if (sent >= 0) {
-        record.sendDone = sent;
-        record.sendState = static_cast<uint32_t>(sent) >= length ? SendState::AllSent : SendState::Sending;
+    record.sendError = DRV_SUCCESS;
+    const DriverResult sent = vswsSendBytes(record.slot, data, length, nullptr);
+    if (!sent.failed()) {
+        record.sendDone = static_cast<uint32_t>(sent.value());
+        record.sendState = static_cast<uint32_t>(sent.value()) >= length ? SendState::AllSent : SendState::Sending;
         wakeWorker();
         return DRV_PENDING;
     }
@@ -323,20 +341,15 @@ int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
         return DRV_PENDING;
     }
     record.sendState = SendState::Idle;
-    return sent;
+    return sent.code();
 }
 
-int32_t vswsReceive(int32_t handle, uint8_t* buffer) {
-    const int32_t checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+DriverResult vswsReceive(int32_t handle, uint8_t* buffer) {
+    const RecordLookup found(handle, RecordKind::Connection);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    InternalLockGuard lock;
-    SocketRecord& record = networkLayer().records[handle];
-    const int32_t code = requireOpenOfKind(record, RecordKind::Connection);
-    if (code != DRV_SUCCESS) {
-        return code;
-    }
+    SocketRecord& record = *found.record();
     if (buffer == nullptr) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -349,27 +362,22 @@ int32_t vswsReceive(int32_t handle, uint8_t* buffer) {
     return DRV_PENDING;
 }
 
-int32_t vswsClose(int32_t handle, bool* released) {
+DriverCode vswsClose(int32_t handle, bool* released) {
     if (released != nullptr) {
         *released = false;
     }
-    const int32_t checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+    const RecordLookup found(handle);
+    if (found.record() == nullptr) {
+        return found.code();
     }
     NetworkLayer& layer = networkLayer();
-    InternalLockGuard lock;
-    SocketRecord& record = layer.records[handle];
-    const int32_t open = requireOpen(record);
-    if (open != DRV_SUCCESS) {
-        return open;
-    }
+    SocketRecord& record = *found.record();
     if (record.type == RecordKind::Listener && record.connectionCount != 0) {
         return DRV_WRONG_STATE;
     }
     // The slot is freed even when the close reports an error, so the record
     // has nothing left to close and is freed as well.
-    const int32_t closed = record.slot >= 0 ? vswsCloseSocket(record.slot) : DRV_SUCCESS;
+    const DriverCode closed = record.slot >= 0 ? vswsCloseSocket(record.slot) : DRV_SUCCESS;
     record.slot = -1;
     if (record.type == RecordKind::Connection) {
         if (record.parent >= 0 && record.parent < kRecordCount && layer.records[record.parent].connectionCount > 0) {
@@ -398,7 +406,7 @@ void releaseInternalLock(VsSemaphoreRef& taken) {
     }
 }
 
-int32_t vswsInternalLock(uint16_t selector, uint16_t take) {
+DriverCode vswsInternalLock(uint16_t selector, uint16_t take) {
     if (selector != 0) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -417,18 +425,12 @@ int32_t vswsInternalLock(uint16_t selector, uint16_t take) {
     return DRV_SUCCESS;
 }
 
-int32_t vswsLocalPort(int32_t handle) {
-    const int32_t checked = checkRunningAndHandle(handle);
-    if (checked != DRV_SUCCESS) {
-        return checked;
+DriverResult vswsLocalPort(int32_t handle) {
+    const RecordLookup found(handle);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    InternalLockGuard lock;
-    const SocketRecord& record = networkLayer().records[handle];
-    const int32_t open = requireOpen(record);
-    if (open != DRV_SUCCESS) {
-        return open;
-    }
-    return vswsSlotLocalPort(record.slot);
+    return vswsSlotLocalPort(found.record()->slot);
 }
 
 } // namespace Quillet::VCOM

@@ -5,8 +5,9 @@
 // completion through the callback that the socket's opener supplied.
 //
 // Handles are record indices 0 .. 63. Results are driver codes
-// (driver_codes.h): a non-negative value on success, DRV_PENDING when the
-// request completes later, another negative code on failure.
+// (driver_codes.h): a DriverResult where a request gives a handle or a
+// port, else a DriverCode; DRV_PENDING when the request completes later,
+// another failure code on failure.
 //
 // Threads and locks: requests, vswsStart and vswsStop come from one caller
 // thread (the host's main thread); completions run on the worker. Both hold
@@ -68,12 +69,12 @@ struct OpenParameters {
 // running. DRV_WRONG_STATE without the system tables, DRV_NO_RESOURCE when
 // the thread table is full, DRV_FAILED when the thread cannot start; the
 // layer then stays stopped.
-int32_t vswsStart();
+DriverCode vswsStart();
 
 // Stops the worker and waits until it has ended (no time limit; a pass of
 // its loop lasts about a millisecond). Sockets still open are closed
 // without callbacks and their records freed. 0, also when not running.
-int32_t vswsStop();
+DriverCode vswsStop();
 
 // kLayerStopped, kLayerStarting or kLayerRunning.
 int32_t vswsState();
@@ -85,7 +86,8 @@ int32_t vswsState();
 // or the mapped socket error (a port in use gives DRV_WRONG_STATE).
 // With kCallbackMode in callbackFlags and a callback, completions of this
 // listener and of its connections are reported through callback.
-[[nodiscard]] int32_t vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags, DriverCallback callback);
+[[nodiscard]] DriverResult vswsOpen(const OpenParameters& openParameters, int32_t callbackFlags,
+                                    DriverCallback callback);
 
 // Common checks of the four requests below, in this order: DRV_WRONG_STATE
 // while the layer is not running, DRV_INVALID_ARGUMENT for a handle outside
@@ -95,7 +97,7 @@ int32_t vswsState();
 // address record when it comes (it must stay valid until then). DRV_PENDING;
 // also while an accept waits already (no second one starts).
 // DRV_WRONG_STATE for a connection, DRV_INVALID_ARGUMENT for a null addressOut.
-[[nodiscard]] int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut);
+[[nodiscard]] DriverResult vswsAccept(int32_t handle, SocketAddressRecord* addressOut);
 
 // Sends length bytes (1 .. 0x7FFFFFFF) from data, which stays valid until
 // the completion. Bytes are sent at once as far as the socket takes them;
@@ -104,12 +106,12 @@ int32_t vswsState();
 // starts). A send error at once returns its code and no completion follows.
 // DRV_WRONG_STATE for a listener, DRV_INVALID_ARGUMENT for null data or a
 // length out of range.
-[[nodiscard]] int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length);
+[[nodiscard]] DriverResult vswsSend(int32_t handle, const uint8_t* data, uint32_t length);
 
 // Asks for up to kReceiveLength bytes into buffer (kReceiveLength bytes,
 // valid until the completion). DRV_PENDING, also while a receive waits.
 // DRV_WRONG_STATE for a listener, DRV_INVALID_ARGUMENT for a null buffer.
-[[nodiscard]] int32_t vswsReceive(int32_t handle, uint8_t* buffer);
+[[nodiscard]] DriverResult vswsReceive(int32_t handle, uint8_t* buffer);
 
 // Closes a connection or a listener and frees its record. A connection's
 // waiting send and receive are cancelled first ({2, DRV_NOT_OPEN} and
@@ -120,15 +122,15 @@ int32_t vswsState();
 // true after every close, also one whose socket reported an error, false
 // when the request was refused and nothing changed. A handle let go may
 // name a new record at once, so its owner must forget it either way.
-int32_t vswsClose(int32_t handle, bool* released = nullptr);
+DriverCode vswsClose(int32_t handle, bool* released = nullptr);
 
 // The internal lock: selector must be 0 (else DRV_INVALID_ARGUMENT); take 1
 // takes it, take 0 releases what this thread took (nothing when the tables
 // were set up anew since). 0 otherwise. Not re-entrant.
-int32_t vswsInternalLock(uint16_t selector, uint16_t take);
+DriverCode vswsInternalLock(uint16_t selector, uint16_t take);
 
 // The local port of a record's socket (useful after opening on port 0), or
 // a negative code under the common checks.
-int32_t vswsLocalPort(int32_t handle);
+DriverResult vswsLocalPort(int32_t handle);
 
 } // namespace Quillet::VCOM

@@ -43,11 +43,12 @@ struct SocketRecord {
     SendState sendState = SendState::Idle;
     const uint8_t* sendData = nullptr;
     uint32_t sendLength = 0;
-    int32_t sendDone = 0;
+    uint32_t sendDone = 0;              // bytes sent so far
+    DriverCode sendError = DRV_SUCCESS; // a failed send's code, kept outside callback mode
     ReceiveState receiveState = ReceiveState::Idle;
     uint8_t* receiveBuffer = nullptr;
     uint32_t receiveLength = 0;
-    int32_t receiveResult = 0;
+    DriverResult receiveResult = DRV_SUCCESS; // bytes received or the code, kept outside callback mode
     int32_t parent = -1;
 };
 
@@ -107,7 +108,7 @@ private:
 void wakeWorker();
 
 // Calls the record's callback with (handle, {type, value}) in callback mode.
-void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, int32_t value);
+void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, DriverResult value);
 // Closes the sockets of all records still open and frees them, without
 // callbacks (the worker does this when it stops). Internal lock held.
 void closeAllRecords();

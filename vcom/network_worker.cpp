@@ -86,11 +86,11 @@ void completeAccept(int32_t handle, SocketRecord& listener) {
     NetworkLayer& layer = networkLayer();
     SocketAddressRecord peer;
     int32_t acceptedSlot = -1;
-    const int32_t accepted = vswsAcceptConnection(listener.slot, &peer, &acceptedSlot);
+    const DriverCode accepted = vswsAcceptConnection(listener.slot, &peer, &acceptedSlot);
     if (accepted == DRV_PENDING) {
         return; // nothing waited after all; keep waiting
     }
-    int32_t value = accepted;
+    DriverResult value = accepted;
     if (accepted == DRV_SUCCESS) {
         listener.peerAddress = peer;
         listener.acceptedSlot = acceptedSlot;
@@ -124,7 +124,7 @@ void completeAccept(int32_t handle, SocketRecord& listener) {
             if (listener.addressOut != nullptr) {
                 *listener.addressOut = peer;
             }
-            value = created;
+            value = DriverResult::fromRaw(created);
         }
     }
     // A failed accept (no free slot, the peer gave up) is reported like a
@@ -138,7 +138,7 @@ void completeReceive(int32_t handle, SocketRecord& connection) {
     if (connection.receiveState != ReceiveState::Waiting) {
         return;
     }
-    const int32_t received =
+    const DriverResult received =
         vswsReceiveBytes(connection.slot, connection.receiveBuffer, connection.receiveLength, nullptr);
     if (received == DRV_PENDING) {
         return; // not readable after all; keep waiting
@@ -157,30 +157,31 @@ void completeReceive(int32_t handle, SocketRecord& connection) {
 void stepSend(int32_t handle, SocketRecord& connection) {
     const bool callbackMode = (connection.callbackFlags & kCallbackMode) != 0 && connection.callback != nullptr;
     if (connection.sendState == SendState::Sending) {
-        const uint32_t done = static_cast<uint32_t>(connection.sendDone);
-        const int32_t sent =
+        const uint32_t done = connection.sendDone;
+        const DriverResult sent =
             vswsSendBytes(connection.slot, connection.sendData + done, connection.sendLength - done, nullptr);
         if (sent == DRV_PENDING) {
             return; // not writable after all; keep sending
         }
-        if (sent < 0) {
+        if (sent.failed()) {
             connection.sendState = SendState::Finished;
             if (callbackMode) {
                 reportCompletion(connection, handle, kEventSendFinished, sent);
                 connection.sendState = SendState::Idle;
             } else {
-                connection.sendDone = sent;
+                connection.sendError = sent.code();
             }
             return;
         }
-        connection.sendDone += sent;
-        if (static_cast<uint32_t>(connection.sendDone) >= connection.sendLength) {
+        connection.sendDone += static_cast<uint32_t>(sent.value());
+        if (connection.sendDone >= connection.sendLength) {
             connection.sendState = SendState::AllSent;
         }
     } else if (connection.sendState == SendState::AllSent) {
         connection.sendState = SendState::Finished;
         if (callbackMode) {
-            reportCompletion(connection, handle, kEventSendFinished, connection.sendDone);
+            reportCompletion(connection, handle, kEventSendFinished,
+                             DriverResult::fromRaw(static_cast<int32_t>(connection.sendDone)));
             connection.sendState = SendState::Idle;
         }
     }

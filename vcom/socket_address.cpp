@@ -128,7 +128,7 @@ int32_t vswsParseIPv4(const char* text, uint8_t address[4]) {
             bytes[octet] = 0;
             if (last) {
                 if (*p != '\0') {
-                    return DRV_FAILED;
+                    return toRaw(DRV_FAILED);
                 }
                 break;
             }

@@ -15,10 +15,10 @@ constexpr uint32_t kLargestSocketCall = 0x7FFFFFFFu;
 
 SocketSlot gSlots[kSocketSlotCount];
 
-int32_t lastError(SocketCall call) { return mapSocketError(call, platform::sockLastError()); }
+DriverCode lastError(SocketCall call) { return mapSocketError(call, platform::sockLastError()); }
 
 // Closes a socket whose setup failed, keeping the error of the failing call.
-int32_t abandon(platform::SocketHandle socket, int32_t slot, int32_t code) {
+DriverCode abandon(platform::SocketHandle socket, int32_t slot, DriverCode code) {
     platform::sockClose(socket);
     freeSocketSlot(slot);
     return code;
@@ -60,7 +60,7 @@ bool socketSlotOpen(int32_t slot) {
            gSlots[slot].socket != platform::kInvalidSocket;
 }
 
-int32_t vswsCreateListener(const SocketAddressRecord& address, int32_t* slot) {
+DriverCode vswsCreateListener(const SocketAddressRecord& address, int32_t* slot) {
     if (slot == nullptr) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -74,7 +74,7 @@ int32_t vswsCreateListener(const SocketAddressRecord& address, int32_t* slot) {
     }
     const platform::SocketHandle socket = platform::sockCreateStreamV4();
     if (socket == platform::kInvalidSocket) {
-        const int32_t code = lastError(SocketCall::Socket);
+        const DriverCode code = lastError(SocketCall::Socket);
         freeSocketSlot(taken);
         return code;
     }
@@ -97,7 +97,7 @@ int32_t vswsCreateListener(const SocketAddressRecord& address, int32_t* slot) {
     return DRV_SUCCESS;
 }
 
-int32_t vswsAcceptConnection(int32_t listenerSlot, SocketAddressRecord* peer, int32_t* slot) {
+DriverCode vswsAcceptConnection(int32_t listenerSlot, SocketAddressRecord* peer, int32_t* slot) {
     if (!socketSlotOpen(listenerSlot) || slot == nullptr) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -131,7 +131,7 @@ int32_t vswsAcceptConnection(int32_t listenerSlot, SocketAddressRecord* peer, in
     return DRV_SUCCESS;
 }
 
-int32_t vswsCloseSocket(int32_t slot) {
+DriverCode vswsCloseSocket(int32_t slot) {
     if (!socketSlotOpen(slot)) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -140,7 +140,7 @@ int32_t vswsCloseSocket(int32_t slot) {
     return closed == platform::kSocketError ? lastError(SocketCall::CloseSocket) : DRV_SUCCESS;
 }
 
-int32_t vswsSendBytes(int32_t slot, const uint8_t* data, uint32_t length, uint32_t* sent) {
+DriverResult vswsSendBytes(int32_t slot, const uint8_t* data, uint32_t length, uint32_t* sent) {
     if (!socketSlotOpen(slot) || (data == nullptr && length != 0)) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -151,10 +151,10 @@ int32_t vswsSendBytes(int32_t slot, const uint8_t* data, uint32_t length, uint32
     if (sent != nullptr) {
         *sent = static_cast<uint32_t>(count);
     }
-    return count;
+    return DriverResult::fromRaw(count);
 }
 
-int32_t vswsReceiveBytes(int32_t slot, uint8_t* buffer, uint32_t length, int32_t* received) {
+DriverResult vswsReceiveBytes(int32_t slot, uint8_t* buffer, uint32_t length, int32_t* received) {
     if (!socketSlotOpen(slot) || (buffer == nullptr && length != 0)) {
         return DRV_INVALID_ARGUMENT;
     }
@@ -165,15 +165,15 @@ int32_t vswsReceiveBytes(int32_t slot, uint8_t* buffer, uint32_t length, int32_t
     if (received != nullptr) {
         *received = count;
     }
-    return count;
+    return DriverResult::fromRaw(count);
 }
 
-int32_t vswsSlotLocalPort(int32_t slot) {
+DriverResult vswsSlotLocalPort(int32_t slot) {
     if (!socketSlotOpen(slot)) {
         return DRV_INVALID_ARGUMENT;
     }
     const int32_t port = platform::sockLocalPort(gSlots[slot].socket);
-    return port < 0 ? DRV_FAILED : port;
+    return port < 0 ? DriverResult(DRV_FAILED) : DriverResult::fromRaw(port);
 }
 
 } // namespace Quillet::VCOM

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/sockets.h"
+#include "vcom/driver_codes.h"
 #include "vcom/socket_address.h"
 
 namespace Quillet::VCOM {
@@ -39,7 +40,7 @@ bool socketSlotOpen(int32_t slot);
 // when no slot is free, DRV_INVALID_ARGUMENT for a family other than 4 or a
 // null slot, or the mapped error of the failing call. A failure leaves no
 // socket open and no slot taken.
-[[nodiscard]] int32_t vswsCreateListener(const SocketAddressRecord& address, int32_t* slot);
+[[nodiscard]] DriverCode vswsCreateListener(const SocketAddressRecord& address, int32_t* slot);
 
 // Accepts one pending connection of the listener's slot into a new slot,
 // non-blocking with Nagle's algorithm off; *peer (may be null) gets the
@@ -47,24 +48,24 @@ bool socketSlotOpen(int32_t slot);
 // or a null slot; the mapped accept error (DRV_PENDING when nothing waits);
 // DRV_NO_RESOURCE when no slot is free (the new connection is closed at
 // once). A failure leaves no socket open and no slot taken.
-[[nodiscard]] int32_t vswsAcceptConnection(int32_t listenerSlot, SocketAddressRecord* peer, int32_t* slot);
+[[nodiscard]] DriverCode vswsAcceptConnection(int32_t listenerSlot, SocketAddressRecord* peer, int32_t* slot);
 
 // Closes the slot's socket and frees the slot, even when the close fails: 0
 // or the mapped close error. DRV_INVALID_ARGUMENT for a slot that is not open.
-int32_t vswsCloseSocket(int32_t slot);
+DriverCode vswsCloseSocket(int32_t slot);
 
 // One non-blocking send: the count sent (also in *sent, which may be null),
 // or the mapped send error (DRV_PENDING when it would block).
 // DRV_INVALID_ARGUMENT for a slot that is not open or null data with a
 // length. Lengths above 0x7FFFFFFF are sent in part.
-[[nodiscard]] int32_t vswsSendBytes(int32_t slot, const uint8_t* data, uint32_t length, uint32_t* sent);
+[[nodiscard]] DriverResult vswsSendBytes(int32_t slot, const uint8_t* data, uint32_t length, uint32_t* sent);
 
 // One non-blocking receive: the count received (also in *received, which may
 // be null), 0 when the peer closed its side, or the mapped receive error.
 // DRV_INVALID_ARGUMENT as for sending.
-[[nodiscard]] int32_t vswsReceiveBytes(int32_t slot, uint8_t* buffer, uint32_t length, int32_t* received);
+[[nodiscard]] DriverResult vswsReceiveBytes(int32_t slot, uint8_t* buffer, uint32_t length, int32_t* received);
 
 // The local port of the slot's socket, or DRV_INVALID_ARGUMENT.
-int32_t vswsSlotLocalPort(int32_t slot);
+DriverResult vswsSlotLocalPort(int32_t slot);
 
 } // namespace Quillet::VCOM

@@ -2,6 +2,7 @@
 #include "vcom/vs_system.h"
 
 #include <atomic>
+#include <optional>
 
 namespace Quillet::VCOM {
 
@@ -131,6 +132,68 @@ public:
 
 private:
     bool owns_;
+};
+
+// Finds an entry of the thread table under the table lock, held for the
+// lookup's scope: record() is the entry, or null and code() says why:
+// VS_OUT_OF_RANGE for a number outside 1 .. kVsThreadLast (the lock is not
+// taken then), VS_NOT_SET_UP before vsInit, VS_NOT_IN_USE for a free entry
+// when only an entry in use is wanted.
+class ThreadLookup {
+public:
+    enum class Wanted { InUse, Any };
+
+    explicit ThreadLookup(uint16_t number, Wanted wanted = Wanted::InUse) {
+        if (!threadNumberValid(number)) {
+            code_ = VS_OUT_OF_RANGE;
+            return;
+        }
+        guard_.emplace();
+        if (!guard_->owns()) {
+            code_ = VS_NOT_SET_UP;
+            return;
+        }
+        ThreadEntryRecord& record = gTables.threads[number];
+        if (wanted == Wanted::InUse && record.inUse == 0) {
+            code_ = VS_NOT_IN_USE;
+            return;
+        }
+        record_ = &record;
+    }
+    ThreadEntryRecord* record() const { return record_; }
+    int32_t code() const { return code_; }
+
+private:
+    std::optional<TableGuard> guard_;
+    ThreadEntryRecord* record_ = nullptr;
+    int32_t code_ = VS_OK;
+};
+
+// Finds a semaphore in use by its number under the table lock, held for
+// the lookup's scope: entry() is the entry, or null and code() says why:
+// VS_OUT_OF_RANGE for a number outside 1 .. kVsSemaphoreLast (the lock is
+// not taken then), VS_NOT_SET_UP before vsInit or for a free entry.
+class SemaphoreLookup {
+public:
+    explicit SemaphoreLookup(uint16_t number) {
+        if (!semaphoreNumberValid(number)) {
+            code_ = VS_OUT_OF_RANGE;
+            return;
+        }
+        guard_.emplace();
+        if (!guard_->owns() || gTables.semaphores[number].handle == nullptr) {
+            code_ = VS_NOT_SET_UP;
+            return;
+        }
+        entry_ = &gTables.semaphores[number];
+    }
+    SemaphoreEntry* entry() const { return entry_; }
+    int32_t code() const { return code_; }
+
+private:
+    std::optional<TableGuard> guard_;
+    SemaphoreEntry* entry_ = nullptr;
+    int32_t code_ = VS_OK;
 };
 
 } // namespace
@@ -438,14 +501,11 @@ int32_t takeFound(Find find, VsSemaphoreRef* taken) {
 } // namespace
 
 int32_t vsWaitSemaphore(uint16_t number) {
-    if (!semaphoreNumberValid(number)) {
-        return VS_OUT_OF_RANGE;
-    }
     platform::WaitHandle handle = nullptr;
     {
-        TableGuard guard;
-        if (!guard.owns() || gTables.semaphores[number].handle == nullptr) {
-            return VS_NOT_SET_UP;
+        const SemaphoreLookup found(number);
+        if (found.entry() == nullptr) {
+            return found.code();
         }
         handle = enterWait(number);
     }
@@ -483,14 +543,10 @@ int32_t vsEnsureAndWaitSemaphore(VsSemaphoreRef& ref, int32_t initialCount, cons
 }
 
 void vsSignalSemaphore(uint16_t number) {
-    if (!semaphoreNumberValid(number)) {
-        return;
+    const SemaphoreLookup found(number);
+    if (found.entry() != nullptr) {
+        signalEntry(number);
     }
-    TableGuard guard;
-    if (!guard.owns()) {
-        return;
-    }
-    signalEntry(number);
 }
 
 void vsSignalSemaphore(const VsSemaphoreRef& ref) {
@@ -526,14 +582,14 @@ uint16_t vsSemaphoreNumber(const VsSemaphoreRef& ref) {
 }
 
 bool vsSemaphoreInfo(uint16_t number, VsSemaphoreInfo* info) {
-    if (!semaphoreNumberValid(number) || info == nullptr) {
+    if (info == nullptr) {
         return false;
     }
-    TableGuard guard;
-    if (!guard.owns() || gTables.semaphores[number].handle == nullptr) {
+    const SemaphoreLookup found(number);
+    if (found.entry() == nullptr) {
         return false;
     }
-    const SemaphoreEntry& entry = gTables.semaphores[number];
+    const SemaphoreEntry& entry = *found.entry();
     info->count = wordUnits(entry.word.load(std::memory_order_relaxed));
     info->waiters = entry.waiters;
     copyName(info->name, entry.name);
@@ -574,17 +630,11 @@ int32_t vsCreateThread(uint16_t* number, VsThreadEntry entry, int16_t priority, 
 }
 
 int32_t vsStartThread(uint16_t number) {
-    if (!threadNumberValid(number)) {
-        return VS_OUT_OF_RANGE;
+    const ThreadLookup found(number);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    TableGuard guard;
-    if (!guard.owns()) {
-        return VS_NOT_SET_UP;
-    }
-    ThreadEntryRecord& record = gTables.threads[number];
-    if (record.inUse == 0) {
-        return VS_NOT_IN_USE;
-    }
+    ThreadEntryRecord& record = *found.record();
     if (record.thread != nullptr) {
         return VS_NOT_SET_UP;
     }
@@ -603,20 +653,14 @@ int32_t vsStartThread(uint16_t number) {
 }
 
 int32_t vsStopThread(uint16_t number) {
-    if (!threadNumberValid(number)) {
-        return VS_OUT_OF_RANGE;
-    }
     platform::WaitHandle thread = nullptr;
     void (*waker)() = nullptr;
     {
-        TableGuard guard;
-        if (!guard.owns()) {
-            return VS_NOT_SET_UP;
+        const ThreadLookup found(number);
+        if (found.record() == nullptr) {
+            return found.code();
         }
-        ThreadEntryRecord& record = gTables.threads[number];
-        if (record.inUse == 0) {
-            return VS_NOT_IN_USE;
-        }
+        ThreadEntryRecord& record = *found.record();
         if (record.threadState == kVsThreadNotRunning || record.thread == nullptr) {
             return VS_NOT_SET_UP;
         }
@@ -633,11 +677,12 @@ int32_t vsStopThread(uint16_t number) {
         waker();
     }
     const bool ended = platform::waitForObject(thread, threadWaitMs()) == 0;
-    TableGuard guard;
-    if (!guard.owns()) {
-        return VS_NOT_SET_UP;
+    // The entry may have been freed meanwhile; its thread handle tells.
+    const ThreadLookup found(number, ThreadLookup::Wanted::Any);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    ThreadEntryRecord& record = gTables.threads[number];
+    ThreadEntryRecord& record = *found.record();
     if (!ended || record.thread != thread) {
         return VS_SYSTEM_FAILED;
     }
@@ -649,19 +694,13 @@ int32_t vsStopThread(uint16_t number) {
 }
 
 int32_t vsDeleteThread(uint16_t number) {
-    if (!threadNumberValid(number)) {
-        return VS_OUT_OF_RANGE;
-    }
     platform::WaitHandle runningThread = nullptr;
     {
-        TableGuard guard;
-        if (!guard.owns()) {
-            return VS_NOT_SET_UP;
+        const ThreadLookup found(number);
+        if (found.record() == nullptr) {
+            return found.code();
         }
-        ThreadEntryRecord& record = gTables.threads[number];
-        if (record.inUse == 0) {
-            return VS_NOT_IN_USE;
-        }
+        const ThreadEntryRecord& record = *found.record();
         // Wait on any thread that has a handle, not only one marked running:
         // vsEndThread marks the entry finished before the thread has left,
         // and a module may be unloaded right after the entry is freed.
@@ -671,14 +710,11 @@ int32_t vsDeleteThread(uint16_t number) {
     }
     // The wait happens without the lock: the thread needs it for vsEndThread.
     const bool ended = runningThread == nullptr || platform::waitForObject(runningThread, threadWaitMs()) == 0;
-    TableGuard guard;
-    if (!guard.owns()) {
-        return VS_NOT_SET_UP;
+    const ThreadLookup found(number);
+    if (found.record() == nullptr) {
+        return found.code();
     }
-    ThreadEntryRecord& record = gTables.threads[number];
-    if (record.inUse == 0) {
-        return VS_NOT_IN_USE;
-    }
+    ThreadEntryRecord& record = *found.record();
     // A thread that has not ended may still wait on its control event, and
     // its vsEndThread needs the entry: both stay until a later delete.
     if (!ended && record.thread == runningThread) {
@@ -730,45 +766,33 @@ void vsEndThread() {
 void vsSetThreadWaitMs(uint32_t milliseconds) { gThreadWaitMs.store(milliseconds, std::memory_order_relaxed); }
 
 bool vsThreadStopRequested(uint16_t number) {
-    if (!threadNumberValid(number)) {
-        return false;
-    }
-    TableGuard guard;
-    return guard.owns() && gTables.threads[number].inUse != 0 && gTables.threads[number].stopRequested != 0;
+    const ThreadLookup found(number);
+    return found.record() != nullptr && found.record()->stopRequested != 0;
 }
 
 platform::WaitHandle vsThreadControlEvent(uint16_t number) {
-    if (!threadNumberValid(number)) {
-        return nullptr;
-    }
-    TableGuard guard;
-    if (!guard.owns() || gTables.threads[number].inUse == 0) {
-        return nullptr;
-    }
-    return gTables.threads[number].controlEvent;
+    const ThreadLookup found(number);
+    return found.record() != nullptr ? found.record()->controlEvent : nullptr;
 }
 
 bool vsSetThreadWaker(uint16_t number, void (*waker)()) {
-    if (!threadNumberValid(number)) {
+    const ThreadLookup found(number);
+    if (found.record() == nullptr) {
         return false;
     }
-    TableGuard guard;
-    if (!guard.owns() || gTables.threads[number].inUse == 0) {
-        return false;
-    }
-    gTables.threads[number].waker = waker;
+    found.record()->waker = waker;
     return true;
 }
 
 bool vsThreadInfo(uint16_t number, VsThreadInfo* info) {
-    if (!threadNumberValid(number) || info == nullptr) {
+    if (info == nullptr) {
         return false;
     }
-    TableGuard guard;
-    if (!guard.owns() || gTables.threads[number].inUse == 0) {
+    const ThreadLookup found(number);
+    if (found.record() == nullptr) {
         return false;
     }
-    const ThreadEntryRecord& record = gTables.threads[number];
+    const ThreadEntryRecord& record = *found.record();
     info->threadState = record.threadState;
     info->controlFlags = record.controlFlags;
     info->priority = record.priority;

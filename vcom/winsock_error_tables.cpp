@@ -12,7 +12,7 @@ using namespace Quillet::platform;
 
 struct ErrorMapping {
     int32_t wsaError;
-    int32_t driverCode;
+    DriverCode driverCode;
 };
 
 struct ErrorTable {
@@ -165,7 +165,7 @@ constexpr ErrorTable kTables[] = {
 
 } // namespace
 
-int32_t mapSocketError(SocketCall call, int32_t wsaError) {
+DriverCode mapSocketError(SocketCall call, int32_t wsaError) {
     for (const ErrorTable& t : kTables) {
         if (t.call != call) {
             continue;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "vcom/driver_codes.h"
+
 namespace Quillet::VCOM {
 
 enum class SocketCall {
@@ -19,6 +21,6 @@ enum class SocketCall {
 };
 
 // The driver code for wsaError after a failed call.
-int32_t mapSocketError(SocketCall call, int32_t wsaError);
+DriverCode mapSocketError(SocketCall call, int32_t wsaError);
 
 } // namespace Quillet::VCOM

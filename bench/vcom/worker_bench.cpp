@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
     parameters.address.family = kFamilyIPv4;
     const uint8_t loopback[4] = {127, 0, 0, 1};
     std::memcpy(parameters.address.address, loopback, 4);
-    const int32_t listener = vswsOpen(parameters, kCallbackMode, onCompletion);
-    const int32_t port = vswsLocalPort(listener);
+    const int32_t listener = vswsOpen(parameters, kCallbackMode, onCompletion).raw();
+    const int32_t port = vswsLocalPort(listener).raw();
     SocketAddressRecord peer;
     // The requests' own results are pending at best; their completions are
     // waited for below, each with a time-out.

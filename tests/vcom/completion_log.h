@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/wait.h"
+#include "tests/vcom/driver_code_compare.h"
 #include "vcom/network_layer.h"
 
 namespace Quillet::testing_support::vcom_tests {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "tests/vcom/counting_heap.h"
@@ -121,7 +122,7 @@ TEST(DataStream, AttachedStorageIsNotReleasedByTheRing) {
     uint8_t* storage = block + kTrackedHeaderSize;
     {
         Ring ring;
-        ring.attachStorage(storage, 2);
+        ring.attachStorage(std::span(storage, 2));
         EXPECT_EQ(ring.storageMode(), Ring::kNoOwnStorage);
         EXPECT_TRUE(ring.put(8));
         EXPECT_EQ(storage[0], 8);
@@ -163,9 +164,9 @@ TEST(DataStream, RunsMatchSingleBytesAtEveryPositionAroundTheEnd) {
             input[i] = static_cast<uint8_t>(i * 7 + 1);
         }
         std::vector<uint8_t> scratch(c.start);
-        ASSERT_EQ(runs.putRun(input.data(), c.start), c.start);
-        ASSERT_EQ(runs.takeRun(scratch.data(), c.start), c.start);
-        ASSERT_EQ(runs.putRun(input.data() + c.start, c.fill), c.fill);
+        ASSERT_EQ(runs.putRun(std::span<const uint8_t>(input.data(), c.start)), c.start);
+        ASSERT_EQ(runs.takeRun(std::span(scratch.data(), c.start)), c.start);
+        ASSERT_EQ(runs.putRun(std::span<const uint8_t>(input.data() + c.start, c.fill)), c.fill);
         for (uint32_t i = 0; i < c.start + c.fill; ++i) {
             ASSERT_TRUE(bytes.put(input[i]));
             if (i < c.start) {
@@ -174,7 +175,7 @@ TEST(DataStream, RunsMatchSingleBytesAtEveryPositionAroundTheEnd) {
             }
         }
         const uint8_t* run = input.data() + c.start + c.fill;
-        const uint32_t stored = runs.putRun(run, c.putLength);
+        const uint32_t stored = runs.putRun(std::span(run, c.putLength));
         uint32_t storedOneByOne = 0;
         while (storedOneByOne < c.putLength && bytes.put(run[storedOneByOne])) {
             ++storedOneByOne;
@@ -185,7 +186,7 @@ TEST(DataStream, RunsMatchSingleBytesAtEveryPositionAroundTheEnd) {
         EXPECT_EQ(runs.count(), bytes.count());
 
         std::vector<uint8_t> taken(c.takeCapacity + 1, 0xEE);
-        const uint32_t got = runs.takeRun(taken.data(), c.takeCapacity);
+        const uint32_t got = runs.takeRun(std::span(taken.data(), c.takeCapacity));
         std::vector<uint8_t> expected;
         uint8_t byte = 0;
         while (expected.size() < c.takeCapacity && bytes.take(byte)) {
@@ -203,8 +204,8 @@ TEST(DataStream, RunsIntoARingWithoutStorageMoveNothing) {
     Ring ring;
     const uint8_t data[3] = {1, 2, 3};
     uint8_t out[3] = {9, 9, 9};
-    EXPECT_EQ(ring.putRun(data, 3), 0u);
-    EXPECT_EQ(ring.takeRun(out, 3), 0u);
+    EXPECT_EQ(ring.putRun(std::span(data)), 0u);
+    EXPECT_EQ(ring.takeRun(std::span(out)), 0u);
     EXPECT_EQ(out[0], 9);
 }
 

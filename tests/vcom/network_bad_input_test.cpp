@@ -22,14 +22,14 @@ SocketAddressRecord gAddress;
 
 struct Request {
     const char* name;
-    std::function<int32_t(int32_t handle)> call;
+    std::function<DriverResult(int32_t handle)> call;
 };
 
 const Request kRequests[] = {
     {"accept", [](int32_t h) { return vswsAccept(h, &gAddress); }},
     {"send", [](int32_t h) { return vswsSend(h, gBuffer, 10); }},
     {"receive", [](int32_t h) { return vswsReceive(h, gBuffer); }},
-    {"close", [](int32_t h) { return vswsClose(h); }},
+    {"close", [](int32_t h) -> DriverResult { return vswsClose(h); }},
     {"local port", [](int32_t h) { return vswsLocalPort(h); }},
 };
 
@@ -106,7 +106,7 @@ TEST_F(NetworkBadInput, OpenParametersTheLayerCannotServeTakeNothing) {
     struct Case {
         const char* name;
         std::function<void(OpenParameters&)> change;
-        int32_t expected;
+        DriverCode expected;
     };
     const Case cases[] = {
         {"IPv6", [](OpenParameters& p) { p.address.family = kFamilyIPv6; }, DRV_INVALID_ARGUMENT},

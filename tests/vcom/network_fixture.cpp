@@ -59,8 +59,8 @@ int32_t openLoopbackListener(uint16_t* port) {
     parameters.address.family = kFamilyIPv4;
     std::memcpy(parameters.address.address, kLoopback, 4);
     parameters.address.port = 0;
-    const int32_t handle = vswsOpen(parameters, kCallbackMode, CompletionLog::record);
-    const int32_t local = handle >= 0 ? vswsLocalPort(handle) : -1;
+    const int32_t handle = vswsOpen(parameters, kCallbackMode, CompletionLog::record).raw();
+    const int32_t local = handle >= 0 ? vswsLocalPort(handle).raw() : -1;
     *port = local > 0 ? static_cast<uint16_t>(local) : 0;
     return handle;
 }
@@ -95,7 +95,7 @@ int32_t NetworkLayerTest::acceptConnection(LoopbackClient& client, SocketAddress
     EXPECT_TRUE(client.connect(port_, receiveBuffer));
     const auto accepted = CompletionLog::next(listener_, kEventAcceptFinished);
     EXPECT_TRUE(accepted.has_value());
-    return accepted ? accepted->value : DRV_FAILED;
+    return accepted ? accepted->value : toRaw(DRV_FAILED);
 }
 
 uint8_t* NetworkLayerTest::receiveBuffer(int32_t) {
@@ -110,15 +110,15 @@ uint32_t NetworkLayerTest::fillSendBuffer(int32_t handle) {
     static uint8_t filler[16384];
     uint32_t total = 0;
     for (int i = 0; i < 100000; ++i) {
-        const int32_t sent = vswsSendBytes(slot, filler, sizeof filler, nullptr);
+        const DriverResult sent = vswsSendBytes(slot, filler, sizeof filler, nullptr);
         if (sent == DRV_PENDING) {
             break;
         }
-        if (sent <= 0) {
+        if (sent.failed() || sent.value() == 0) {
             ADD_FAILURE() << "filling the send buffer failed: " << sent;
             break;
         }
-        total += static_cast<uint32_t>(sent);
+        total += static_cast<uint32_t>(sent.value());
     }
     return total;
 }

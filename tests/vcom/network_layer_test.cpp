@@ -144,7 +144,7 @@ TEST_F(NetworkSend, SendThatWouldBlockIsFinishedByTheWorkerWhenThePeerReads) {
     EXPECT_EQ(vswsSend(connection, bytes.data(), static_cast<uint32_t>(bytes.size())), DRV_PENDING);
     const SocketRecord pending = recordCopy(connection);
     EXPECT_EQ(pending.sendState, SendState::Sending);
-    EXPECT_EQ(pending.sendDone, 0);                                  // nothing went out at once
+    EXPECT_EQ(pending.sendDone, 0u);                                 // nothing went out at once
     EXPECT_EQ(vswsSend(connection, other.data(), 100), DRV_PENDING); // in progress: not started
     EXPECT_FALSE(CompletionLog::next(connection, kEventSendFinished, 100).has_value());
 

@@ -2,7 +2,10 @@
 // error tables.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/sockets.h"
+#include "tests/vcom/driver_code_compare.h"
 #include "vcom/driver_codes.h"
 #include "vcom/winsock_error_tables.h"
 
@@ -64,6 +67,30 @@ TEST(ResultCodes, FailureCodesHaveTheirPrintedNames) {
     }
 }
 
+// Test messages and traces print a result by its code's name, a count or
+// handle as its number, and bits that name no code in hex.
+TEST(ResultCodes, DriverResultsPrintByName) {
+    struct Case {
+        DriverResult result;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {DRV_PENDING, "DRV_PENDING"},
+        {DRV_NOT_OPEN, "DRV_NOT_OPEN"},
+        {DRV_SUCCESS, "0"},
+        {DriverResult::fromRaw(17), "17"},
+        {DriverResult::fromRaw(code(0xFACE0007)), "0xface0007"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        out << c.result;
+        EXPECT_EQ(out.str(), c.printed);
+    }
+    EXPECT_EQ(DriverResult::fromRaw(code(0xFACE0005)), DRV_PENDING);
+    EXPECT_EQ(DriverResult::fromRaw(5).code(), DRV_SUCCESS);
+    EXPECT_EQ(driverCodeName(code(0xFACE0007)), nullptr);
+}
+
 // The same WinSock error means different things to different calls; a
 // mix-up of the tables shows here.
 TEST(WinSockErrorTables, EachCallMapsByItsOwnTable) {
@@ -71,7 +98,7 @@ TEST(WinSockErrorTables, EachCallMapsByItsOwnTable) {
     struct Case {
         SocketCall call;
         int32_t error;
-        int32_t expected;
+        DriverCode expected;
     };
     const Case cases[] = {
         {SocketCall::Socket, kWSAEAFNOSUPPORT, DRV_INVALID_ARGUMENT},

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/vcom/driver_code_compare.h"
 #include "vcom/driver_codes.h"
 #include "vcom/socket_address.h"
 
@@ -61,10 +62,10 @@ TEST(ParseIPv4, RefusesMalformedTextsAndWritesNothing) {
         {"1.2.3.4x", kTextFailed, {}},
         {"1.2.3.4.5", kTextFailed, {}},
         {"1,2,3,4", kTextFailed, {}},
-        {"1.2.3.0x", DRV_FAILED, {}}, // anything after a fourth lone 0
-        {"1.2.3.01", DRV_FAILED, {}},
-        {"0.0.0.0.", DRV_FAILED, {}},
-        {"0.0.0.0 ", DRV_FAILED, {}},
+        {"1.2.3.0x", toRaw(DRV_FAILED), {}}, // anything after a fourth lone 0
+        {"1.2.3.01", toRaw(DRV_FAILED), {}},
+        {"0.0.0.0.", toRaw(DRV_FAILED), {}},
+        {"0.0.0.0 ", toRaw(DRV_FAILED), {}},
     };
     for (const ParseCase& c : cases) {
         uint8_t bytes[4] = {0xEE, 0xEE, 0xEE, 0xEE};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/loopback_client.h"
+#include "tests/vcom/driver_code_compare.h"
 #include "vcom/driver_codes.h"
 #include "vcom/socket_primitives.h"
 
@@ -51,13 +52,13 @@ protected:
     int32_t openListener(uint16_t* port) {
         int32_t slot = -1;
         EXPECT_EQ(vswsCreateListener(loopbackRecord(0), &slot), DRV_SUCCESS);
-        *port = static_cast<uint16_t>(vswsSlotLocalPort(slot));
+        *port = static_cast<uint16_t>(vswsSlotLocalPort(slot).value());
         return slot;
     }
 
     // Accepts the next connection, waiting while the accept would block.
-    int32_t acceptOne(int32_t listener, SocketAddressRecord* peer, int32_t* slot) {
-        int32_t result = DRV_PENDING;
+    DriverCode acceptOne(int32_t listener, SocketAddressRecord* peer, int32_t* slot) {
+        DriverCode result = DRV_PENDING;
         waitUntil([&] {
             result = vswsAcceptConnection(listener, peer, slot);
             return result != DRV_PENDING;
@@ -147,7 +148,7 @@ TEST_F(SocketPrimitives, AcceptSendReceiveAndCloseOverLoopback) {
     int32_t received = -1;
     EXPECT_EQ(vswsReceiveBytes(slot, buffer, sizeof buffer, &received), DRV_PENDING);
     ASSERT_TRUE(client.sendAll("abc", 3));
-    int32_t result = DRV_PENDING;
+    DriverResult result = DRV_PENDING;
     ASSERT_TRUE(
         waitUntil([&] { return (result = vswsReceiveBytes(slot, buffer, sizeof buffer, &received)) != DRV_PENDING; }));
     EXPECT_EQ(result, 3);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vcom/driver_code_compare.h"
 #include "vcom/objects/vcom_abstract_tcp_socket.h"
 #include "vcom/objects/vcom_socket_mapper.h"
 #include "vcom/vs_system.h"
@@ -36,10 +37,10 @@ public:
         return index;
     }
 
-    int32_t onConnectEvent(int32_t value) override { return note("connect", value); }
-    int32_t onAcceptEvent(int32_t value) override { return note("accept", value); }
-    int32_t onReceiveEvent(int32_t value) override { return note("receive", value); }
-    int32_t onSendEvent(int32_t value) override { return note("send", value); }
+    VComResult onConnectEvent(int32_t value) override { return note("connect", value); }
+    VComResult onAcceptEvent(int32_t value) override { return note("accept", value); }
+    VComResult onReceiveEvent(int32_t value) override { return note("receive", value); }
+    VComResult onSendEvent(int32_t value) override { return note("send", value); }
 
     std::string last;
     int32_t lastValue = 0;
@@ -47,13 +48,13 @@ public:
     std::function<void()> during;
 
 private:
-    int32_t note(const char* what, int32_t value) {
+    VComResult note(const char* what, int32_t value) {
         last = what;
         lastValue = value;
         if (during) {
             during();
         }
-        return 0;
+        return VCOM_RTN_SUCCESS;
     }
 };
 

@@ -16,10 +16,10 @@ namespace {
 // object built would) while an event is being recorded.
 class SemaphoreMakingWakeup final : public IVComWakeupFunction {
 public:
-    int32_t wakeup(uint16_t, IVCom*) override {
+    VComResult wakeup(uint16_t, IVCom*) override {
         made = socketSemaphore();
         ++calls;
-        return 0;
+        return VCOM_RTN_SUCCESS;
     }
     uint16_t made = 0;
     int calls = 0;
@@ -29,13 +29,13 @@ public:
 // the socket semaphore anew while an event is being recorded.
 class TableRenewingWakeup final : public IVComWakeupFunction {
 public:
-    int32_t wakeup(uint16_t, IVCom*) override {
+    VComResult wakeup(uint16_t, IVCom*) override {
         if (made == 0) { // once
             vsExit();
             vsInit();
             made = socketSemaphore();
         }
-        return 0;
+        return VCOM_RTN_SUCCESS;
     }
     uint16_t made = 0;
 };

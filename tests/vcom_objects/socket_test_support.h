@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/loopback_client.h"
+#include "tests/vcom/driver_code_compare.h"
 #include "vcom/network_layer.h"
 #include "vcom/objects/vcom_socket_mapper.h"
 #include "vcom/objects/vcom_tcp_server_socket.h"
@@ -21,9 +22,9 @@ namespace Quillet::testing_support::vcom_objects_tests {
 // Counts wake-ups; the worker thread calls it.
 class WakeupCounter final : public VCOM::IVComWakeupFunction {
 public:
-    int32_t wakeup(uint16_t, VCOM::IVCom*) override {
+    VCOM::VComResult wakeup(uint16_t, VCOM::IVCom*) override {
         count_.fetch_add(1, std::memory_order_acq_rel);
-        return 0;
+        return VCOM::VCOM_RTN_SUCCESS;
     }
     // The wake-ups since the last call.
     int take() { return count_.exchange(0, std::memory_order_acq_rel); }
@@ -58,26 +59,26 @@ class RecordingCallback final : public VCOM::IVComCallback {
 public:
     explicit RecordingCallback(VCOM::IVCom* owner) : owner_(owner) {}
 
-    int32_t onConnected(int32_t socketId, uint8_t connection) override {
+    VCOM::VComResult onConnected(int32_t socketId, uint8_t connection) override {
         return note("onConnected", socketId, connection, -1);
     }
-    int32_t onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override {
+    VCOM::VComResult onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) override {
         return note("onConnectionFailed", socketId, connection, reason);
     }
-    int32_t onDisconnected(int32_t socketId, uint8_t connection) override {
+    VCOM::VComResult onDisconnected(int32_t socketId, uint8_t connection) override {
         return note("onDisconnected", socketId, connection, -1);
     }
-    int32_t onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) override {
+    VCOM::VComResult onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) override {
         return note("onAccepted", socketId, listenerConnection, connection);
     }
-    int32_t onReceived(int32_t, uint8_t connection) override {
+    VCOM::VComResult onReceived(int32_t, uint8_t connection) override {
         ++receivedCalls;
         if (readOnReceived) {
             readAll(connection);
         }
-        return 0;
+        return VCOM::VCOM_RTN_SUCCESS;
     }
-    int32_t onSent(int32_t socketId, uint8_t connection) override {
+    VCOM::VComResult onSent(int32_t socketId, uint8_t connection) override {
         VCOM::IVCom* socket = owner_->getConnection(connection);
         auto* child = static_cast<VCOM::VComAbstractSocket*>(socket);
         sendCountAtSent.push_back(child != nullptr ? static_cast<int32_t>(child->sendCount()) : -1);
@@ -123,9 +124,9 @@ public:
     std::vector<int32_t> sendCountAtSent;
 
 private:
-    int32_t note(const char* name, int32_t socketId, int32_t first, int32_t second) {
+    VCOM::VComResult note(const char* name, int32_t socketId, int32_t first, int32_t second) {
         calls.push_back(SocketCall{name, socketId, first, second, step});
-        return 0;
+        return VCOM::VCOM_RTN_SUCCESS;
     }
 
     VCOM::IVCom* owner_;
@@ -173,7 +174,7 @@ protected:
         VCOM::VComSocketAddress any;
         ASSERT_EQ(any.setIPv4Text("0.0.0.0"), 0);
         ASSERT_EQ(server->open(any, 0), VCOM::VCOM_RTN_PENDING);
-        const int32_t local = VCOM::vswsLocalPort(server->driverHandle());
+        const int32_t local = VCOM::vswsLocalPort(server->driverHandle()).raw();
         ASSERT_GT(local, 0);
         port = static_cast<uint16_t>(local);
         callback = std::make_unique<RecordingCallback>(server.get());

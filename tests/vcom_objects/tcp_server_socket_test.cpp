@@ -196,7 +196,7 @@ TEST_F(TcpServer, ListenerCloseClosesEveryConnectionThenItself) {
 TEST_F(TcpServer, FailedAcceptAttachesNothingAndListeningGoesOn) {
     TraceCollector trace;
     // The network layer reports an accept without a free record like this.
-    server->onAcceptEvent(DRV_NO_RESOURCE);
+    server->onAcceptEvent(toRaw(DRV_NO_RESOURCE));
     ASSERT_TRUE(pumpUntil([&] { return callback->step > 0; }));
     EXPECT_TRUE(callback->calls.empty());
     EXPECT_EQ(server->countConnections(), 0u);
@@ -261,7 +261,7 @@ struct OpenFailure {
     const char* name;
     void (*address)(VComSocketAddress&);
     bool takePort;
-    int32_t expected;
+    VComResult expected;
 };
 
 // Test names carry the case name already; print only that.
@@ -330,8 +330,8 @@ TEST(TcpServerWithoutNetwork, ClosedConnectionRefusesReadsAndWrites) {
     uint32_t count = 99;
     struct Case {
         const char* what;
-        int32_t result;
-        int32_t expected;
+        VComResult result;
+        VComResult expected;
     };
     const Case cases[] = {
         {"read null", socket.read(nullptr, 4, &count), VCOM_RTN_INVALID_ARG},

@@ -41,7 +41,7 @@ class IVComWakeupFunction {
 public:
     // threadIndex: the system-table thread that built the socket object (0
     // when it was built elsewhere); source: the socket object.
-    virtual int32_t wakeup(uint16_t threadIndex, IVCom* source) = 0;
+    virtual VComResult wakeup(uint16_t threadIndex, IVCom* source) = 0;
     virtual ~IVComWakeupFunction() = default;
 };
 
@@ -51,16 +51,16 @@ public:
 // not looked at.
 class IVComCallback {
 public:
-    virtual int32_t onConnected(int32_t socketId, uint8_t connection) = 0;
+    virtual VComResult onConnected(int32_t socketId, uint8_t connection) = 0;
     // reason 2: the connection broke while receiving.
-    virtual int32_t onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) = 0;
-    virtual int32_t onDisconnected(int32_t socketId, uint8_t connection) = 0;
+    virtual VComResult onConnectionFailed(int32_t socketId, uint8_t connection, uint8_t reason) = 0;
+    virtual VComResult onDisconnected(int32_t socketId, uint8_t connection) = 0;
     // listenerConnection is always 0.
-    virtual int32_t onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) = 0;
+    virtual VComResult onAccepted(int32_t socketId, uint8_t listenerConnection, uint8_t connection) = 0;
     // Bytes wait in the connection's receive ring.
-    virtual int32_t onReceived(int32_t socketId, uint8_t connection) = 0;
+    virtual VComResult onReceived(int32_t socketId, uint8_t connection) = 0;
     // A send request of the connection completed.
-    virtual int32_t onSent(int32_t socketId, uint8_t connection) = 0;
+    virtual VComResult onSent(int32_t socketId, uint8_t connection) = 0;
     virtual ~IVComCallback() = default;
 };
 
@@ -72,9 +72,9 @@ class IVCom {
 public:
     // Resets the object to closed (without closing its handle) and keeps the
     // owner's identifier and wake-up target (may be null). 0.
-    virtual int32_t setup(int32_t socketId, IVComWakeupFunction* wakeup) = 0;
+    virtual VComResult setup(int32_t socketId, IVComWakeupFunction* wakeup) = 0;
     // Resets, identifier 0, no wake-up target. 0.
-    virtual int32_t cleanup() = 0;
+    virtual VComResult cleanup() = 0;
     virtual int32_t getId() = 0;
     virtual uint32_t countConnections() = 0;
     virtual uint32_t getMaxConnections() = 0;
@@ -85,24 +85,24 @@ public:
     virtual bool isConnected() = 0;
     // Moves up to capacity received bytes to buffer; *count gets the number.
     // 2 when bytes moved (read again until 0), 0 when none waited.
-    virtual int32_t read(uint8_t* buffer, uint32_t capacity, uint32_t* count) = 0;
+    virtual VComResult read(uint8_t* buffer, uint32_t capacity, uint32_t* count) = 0;
     // Queues up to length bytes and starts sending; *count gets the number
     // taken. 0x80000003 when the send ring did not take them all (the rest
     // is dropped).
-    virtual int32_t write(const uint8_t* data, uint32_t length, uint32_t* count) = 0;
+    virtual VComResult write(const uint8_t* data, uint32_t length, uint32_t* count) = 0;
     // Asks for a close; the next process closes the handle and reports it.
-    virtual int32_t close() = 0;
+    virtual VComResult close() = 0;
     // Turns the recorded events into callback calls and starts the next
     // receive or send.
-    virtual int32_t process(IVComCallback* callback) = 0;
+    virtual VComResult process(IVComCallback* callback) = 0;
     virtual ~IVCom() = default;
 
-    virtual int32_t onConnectEvent(int32_t result) = 0;
-    virtual int32_t onCloseEvent(int32_t value) = 0;
-    virtual int32_t onAcceptEvent(int32_t result) = 0;
-    virtual int32_t onReceiveEvent(int32_t result) = 0;
-    virtual int32_t onSendEvent(int32_t result) = 0;
-    virtual int32_t processEvents(IVComCallback* callback, uint8_t connection, const SocketEvents* events) = 0;
+    virtual VComResult onConnectEvent(int32_t result) = 0;
+    virtual VComResult onCloseEvent(int32_t value) = 0;
+    virtual VComResult onAcceptEvent(int32_t result) = 0;
+    virtual VComResult onReceiveEvent(int32_t result) = 0;
+    virtual VComResult onSendEvent(int32_t result) = 0;
+    virtual VComResult processEvents(IVComCallback* callback, uint8_t connection, const SocketEvents* events) = 0;
 };
 
 } // namespace Quillet::VCOM

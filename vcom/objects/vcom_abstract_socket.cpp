@@ -98,14 +98,14 @@ void VComAbstractSocket::setWakeupTarget(IVComWakeupFunction* wakeup) {
     leaveCriticalSection(held);
 }
 
-int32_t VComAbstractSocket::setup(int32_t socketId, IVComWakeupFunction* wakeup) {
+VComResult VComAbstractSocket::setup(int32_t socketId, IVComWakeupFunction* wakeup) {
     reset();
     socketId_ = socketId;
     setWakeupTarget(wakeup);
     return VCOM_RTN_SUCCESS;
 }
 
-int32_t VComAbstractSocket::cleanup() {
+VComResult VComAbstractSocket::cleanup() {
     reset();
     socketId_ = 0;
     setWakeupTarget(nullptr);
@@ -124,9 +124,9 @@ uint32_t VComAbstractSocket::getSendSpace() { return sendRing_.freeRoom(); }
 
 bool VComAbstractSocket::isConnected() { return state_ == kSocketOpen; }
 
-int32_t VComAbstractSocket::close() { return onCloseEvent(0); }
+VComResult VComAbstractSocket::close() { return onCloseEvent(0); }
 
-int32_t VComAbstractSocket::process(IVComCallback* callback) { return processWithConnection(callback, 0); }
+VComResult VComAbstractSocket::process(IVComCallback* callback) { return processWithConnection(callback, 0); }
 
 void VComAbstractSocket::wakeTarget() {
     if (wakeup_ != nullptr) {
@@ -134,7 +134,7 @@ void VComAbstractSocket::wakeTarget() {
     }
 }
 
-int32_t VComAbstractSocket::recordEvent(int32_t bits, int32_t receiveResult) {
+VComResult VComAbstractSocket::recordEvent(int32_t bits, int32_t receiveResult) {
     const VsSemaphoreRef held = enterCriticalSection();
     events_.events |= bits;
     if ((bits & kEventReceived) != 0) {
@@ -166,7 +166,7 @@ void VComAbstractSocket::setPeer(const VComSocketAddress& address, uint16_t port
     leaveCriticalSection(held);
 }
 
-int32_t VComAbstractSocket::getPeer(VComSocketAddress* address, uint16_t* port) {
+VComResult VComAbstractSocket::getPeer(VComSocketAddress* address, uint16_t* port) {
     if (state_ != kSocketOpen) {
         return VCOM_RTN_NOT_PREPARED;
     }
@@ -181,13 +181,13 @@ int32_t VComAbstractSocket::getPeer(VComSocketAddress* address, uint16_t* port) 
     return VCOM_RTN_SUCCESS;
 }
 
-int32_t VComAbstractSocket::startReceive() {
+VComResult VComAbstractSocket::startReceive() {
     if (state_ != kSocketOpen) {
         return VCOM_RTN_NOT_PREPARED;
     }
-    const int32_t outcome = vswsReceive(driverHandle(), m_pReceiveBuff);
-    if (outcome >= 0) {
-        onReceiveEvent(outcome);
+    const DriverResult outcome = vswsReceive(driverHandle(), m_pReceiveBuff);
+    if (!outcome.failed()) {
+        onReceiveEvent(outcome.value());
         return VCOM_RTN_SUCCESS;
     }
     if (outcome == DRV_PENDING) {
@@ -196,7 +196,7 @@ int32_t VComAbstractSocket::startReceive() {
     return toVComResult(outcome);
 }
 
-int32_t VComAbstractSocket::flushSend() {
+VComResult VComAbstractSocket::flushSend() {
     if (m_pSendBuff == nullptr) {
         return VCOM_RTN_INTERNAL_ERROR;
     }
@@ -207,13 +207,13 @@ int32_t VComAbstractSocket::flushSend() {
         return VCOM_RTN_SUCCESS;
     }
     while (!sendRing_.empty()) {
-        const uint32_t moved = sendRing_.takeRun(m_pSendBuff, kSocketBufferSize);
+        const uint32_t moved = sendRing_.takeRun(std::span(m_pSendBuff, kSocketBufferSize));
         if (moved == 0) {
             return VCOM_RTN_SUCCESS;
         }
-        const int32_t outcome = vswsSend(driverHandle(), m_pSendBuff, moved);
-        if (outcome >= 0) {
-            onSendEvent(outcome);
+        const DriverResult outcome = vswsSend(driverHandle(), m_pSendBuff, moved);
+        if (!outcome.failed()) {
+            onSendEvent(outcome.value());
             continue;
         }
         if (outcome == DRV_PENDING) {
@@ -225,13 +225,13 @@ int32_t VComAbstractSocket::flushSend() {
     return VCOM_RTN_SUCCESS;
 }
 
-int32_t VComAbstractSocket::closeHandle() {
+VComResult VComAbstractSocket::closeHandle() {
     const int32_t handle = driverHandle();
     if (handle < 0) {
         return VCOM_RTN_INVALID_ARG;
     }
     bool released = false;
-    const int32_t outcome = toVComResult(vswsClose(handle, &released));
+    const VComResult outcome = toVComResult(vswsClose(handle, &released));
     if (!released) {
         return outcome;
     }
@@ -243,7 +243,7 @@ int32_t VComAbstractSocket::closeHandle() {
     return outcome;
 }
 
-int32_t VComAbstractSocket::processWithConnection(IVComCallback* callback, uint8_t connection) {
+VComResult VComAbstractSocket::processWithConnection(IVComCallback* callback, uint8_t connection) {
     if (mapperIndex_ < 0) {
         return VCOM_RTN_NOT_PREPARED;
     }

@@ -38,31 +38,31 @@ public:
     VComAbstractSocket(const VComAbstractSocket&) = delete;
     VComAbstractSocket& operator=(const VComAbstractSocket&) = delete;
 
-    int32_t setup(int32_t socketId, IVComWakeupFunction* wakeup) override;
-    int32_t cleanup() override;
+    VComResult setup(int32_t socketId, IVComWakeupFunction* wakeup) override;
+    VComResult cleanup() override;
     int32_t getId() override;
     uint32_t countConnections() override;
     uint32_t getMaxConnections() override;
     IVCom* getConnection(uint8_t connection) override;
     uint32_t getSendSpace() override;
     bool isConnected() override;
-    int32_t close() override;
-    int32_t process(IVComCallback* callback) override;
+    VComResult close() override;
+    VComResult process(IVComCallback* callback) override;
 
     // Starts the next receive into the receive buffer: 0 (finished at once
     // and recorded), 1 pending, 0x80000081 when not open, else the mapped
     // driver code.
-    int32_t startReceive();
+    VComResult startReceive();
     // Sends what the send ring holds, at most 10000 bytes per request: 0
     // when the ring is empty (or a send is outstanding), 1 when a request is
     // pending, 0x80000084 without a send buffer, 0x80000081 when not open,
     // else the mapped driver code (that chunk is dropped).
-    int32_t flushSend();
+    VComResult flushSend();
     // Closes the driver handle; once the layer has let it go (also after a
     // socket close that reported an error, which is returned mapped) removes
     // the object from the socket mapper and resets it. 0x80000080 without a
     // handle; a refused close is returned mapped and changes nothing.
-    int32_t closeHandle();
+    VComResult closeHandle();
     // closeHandle, then reset: afterwards no completion reaches the object,
     // even when the layer refused the close. Run by the most-derived owner
     // before an object is destroyed, while its event operations still work.
@@ -71,10 +71,10 @@ public:
     // cleared. Does not close the handle.
     void reset();
     // The peer address and port while open (0), else 0x80000081.
-    int32_t getPeer(VComSocketAddress* address, uint16_t* port);
+    VComResult getPeer(VComSocketAddress* address, uint16_t* port);
     // process with the given connection number (the listener uses it for
     // its connections). 0x80000081 while not registered with the mapper.
-    int32_t processWithConnection(IVComCallback* callback, uint8_t connection);
+    VComResult processWithConnection(IVComCallback* callback, uint8_t connection);
 
     // The driver handle, -1 when none. Read by the mapper on any thread.
     int32_t driverHandle() const { return handle_.load(std::memory_order_acquire); }
@@ -97,7 +97,7 @@ protected:
     void leaveCriticalSection(const VsSemaphoreRef& taken);
     // Under the socket semaphore: sets bits (and, with kEventReceived, the
     // receive result), wakes the target. 0.
-    int32_t recordEvent(int32_t bits, int32_t receiveResult);
+    VComResult recordEvent(int32_t bits, int32_t receiveResult);
     // Wakes the target; the caller holds the socket semaphore.
     void wakeTarget();
 

@@ -11,19 +11,19 @@ constexpr uint8_t kReasonReceiveBroken = 2;
 // socket on.
 class NoCallback final : public IVComCallback {
 public:
-    int32_t onConnected(int32_t, uint8_t) override { return 0; }
-    int32_t onConnectionFailed(int32_t, uint8_t, uint8_t) override { return 0; }
-    int32_t onDisconnected(int32_t, uint8_t) override { return 0; }
-    int32_t onAccepted(int32_t, uint8_t, uint8_t) override { return 0; }
-    int32_t onReceived(int32_t, uint8_t) override { return 0; }
-    int32_t onSent(int32_t, uint8_t) override { return 0; }
+    VComResult onConnected(int32_t, uint8_t) override { return VCOM_RTN_SUCCESS; }
+    VComResult onConnectionFailed(int32_t, uint8_t, uint8_t) override { return VCOM_RTN_SUCCESS; }
+    VComResult onDisconnected(int32_t, uint8_t) override { return VCOM_RTN_SUCCESS; }
+    VComResult onAccepted(int32_t, uint8_t, uint8_t) override { return VCOM_RTN_SUCCESS; }
+    VComResult onReceived(int32_t, uint8_t) override { return VCOM_RTN_SUCCESS; }
+    VComResult onSent(int32_t, uint8_t) override { return VCOM_RTN_SUCCESS; }
 };
 
 } // namespace
 
 VComAbstractTcpSocket::~VComAbstractTcpSocket() { shutdown(); }
 
-int32_t VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t* count) {
+VComResult VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t* count) {
     uint32_t ignored = 0;
     uint32_t& moved = count != nullptr ? *count : ignored;
     moved = 0;
@@ -34,7 +34,7 @@ int32_t VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t
         return VCOM_RTN_NOT_PREPARED;
     }
     HLIB::HDataStream<uint8_t>& ring = receiveRing();
-    moved = ring.takeRun(buffer, capacity);
+    moved = ring.takeRun(std::span(buffer, capacity));
     if (moved == 0) {
         return VCOM_RTN_SUCCESS;
     }
@@ -47,7 +47,7 @@ int32_t VComAbstractTcpSocket::read(uint8_t* buffer, uint32_t capacity, uint32_t
     return VCOM_RTN_CONTINUE;
 }
 
-int32_t VComAbstractTcpSocket::write(const uint8_t* data, uint32_t length, uint32_t* count) {
+VComResult VComAbstractTcpSocket::write(const uint8_t* data, uint32_t length, uint32_t* count) {
     uint32_t ignored = 0;
     uint32_t& taken = count != nullptr ? *count : ignored;
     taken = 0;
@@ -58,20 +58,20 @@ int32_t VComAbstractTcpSocket::write(const uint8_t* data, uint32_t length, uint3
         return VCOM_RTN_NOT_PREPARED;
     }
     HLIB::HDataStream<uint8_t>& ring = sendRing();
-    taken = ring.putRun(data, length);
-    const int32_t flushed = flushSend();
+    taken = ring.putRun(std::span(data, length));
+    const VComResult flushed = flushSend();
     return taken == length ? flushed : VCOM_RTN_SENDBUFF_NOT_ENOUGH;
 }
 
-int32_t VComAbstractTcpSocket::onConnectEvent(int32_t) { return VCOM_RTN_NOT_SUPPORTED; }
+VComResult VComAbstractTcpSocket::onConnectEvent(int32_t) { return VCOM_RTN_NOT_SUPPORTED; }
 
-int32_t VComAbstractTcpSocket::onAcceptEvent(int32_t) { return VCOM_RTN_NOT_SUPPORTED; }
+VComResult VComAbstractTcpSocket::onAcceptEvent(int32_t) { return VCOM_RTN_NOT_SUPPORTED; }
 
-int32_t VComAbstractTcpSocket::onCloseEvent(int32_t) { return recordEvent(kEventClosed, 0); }
+VComResult VComAbstractTcpSocket::onCloseEvent(int32_t) { return recordEvent(kEventClosed, 0); }
 
-int32_t VComAbstractTcpSocket::onReceiveEvent(int32_t result) { return recordEvent(kEventReceived, result); }
+VComResult VComAbstractTcpSocket::onReceiveEvent(int32_t result) { return recordEvent(kEventReceived, result); }
 
-int32_t VComAbstractTcpSocket::onSendEvent(int32_t) { return recordEvent(kEventSent, 0); }
+VComResult VComAbstractTcpSocket::onSendEvent(int32_t) { return recordEvent(kEventSent, 0); }
 
 void VComAbstractTcpSocket::takeReceived(IVComCallback* callback, uint8_t connection, int32_t count) {
     HLIB::HDataStream<uint8_t>& ring = receiveRing();
@@ -81,16 +81,17 @@ void VComAbstractTcpSocket::takeReceived(IVComCallback* callback, uint8_t connec
         // no new receive starts meanwhile.
         setPendingReceiveCount(count);
         callback->onReceived(socketId_, connection);
-        onReceiveEvent(DRV_PENDING);
+        onReceiveEvent(toRaw(DRV_PENDING));
         return;
     }
-    ring.putRun(receiveBuffer(), n);
+    ring.putRun(std::span<const uint8_t>(receiveBuffer(), n));
     setPendingReceiveCount(0);
     callback->onReceived(socketId_, connection);
     startReceive();
 }
 
-int32_t VComAbstractTcpSocket::processEvents(IVComCallback* callback, uint8_t connection, const SocketEvents* events) {
+VComResult VComAbstractTcpSocket::processEvents(IVComCallback* callback, uint8_t connection,
+                                                const SocketEvents* events) {
     if (events == nullptr) {
         return VCOM_RTN_INVALID_ARG;
     }
@@ -125,7 +126,7 @@ int32_t VComAbstractTcpSocket::processEvents(IVComCallback* callback, uint8_t co
         if (r == 0) {
             closeHandle();
             callback->onDisconnected(socketId_, connection);
-        } else if (r == DRV_PENDING) {
+        } else if (r == toRaw(DRV_PENDING)) {
             takeReceived(callback, connection, pendingReceiveCount());
         } else if (r < 0) {
             closeHandle();

@@ -13,21 +13,21 @@ public:
     // cancellations call still belong to this object.
     ~VComAbstractTcpSocket() override;
 
-    int32_t read(uint8_t* buffer, uint32_t capacity, uint32_t* count) override;
-    int32_t write(const uint8_t* data, uint32_t length, uint32_t* count) override;
+    VComResult read(uint8_t* buffer, uint32_t capacity, uint32_t* count) override;
+    VComResult write(const uint8_t* data, uint32_t length, uint32_t* count) override;
 
     // A stream socket neither connects nor (unless it listens) accepts.
-    int32_t onConnectEvent(int32_t result) override;
-    int32_t onAcceptEvent(int32_t result) override;
+    VComResult onConnectEvent(int32_t result) override;
+    VComResult onAcceptEvent(int32_t result) override;
     // Record the event and wake the target (any thread). 0.
-    int32_t onCloseEvent(int32_t value) override;
-    int32_t onReceiveEvent(int32_t result) override;
-    int32_t onSendEvent(int32_t result) override;
+    VComResult onCloseEvent(int32_t value) override;
+    VComResult onReceiveEvent(int32_t result) override;
+    VComResult onSendEvent(int32_t result) override;
 
     // Main thread: connected, connect failed, closed, received, bytes
     // remaining, sent - in that order. Once the handle has been closed the
     // rest of the copy is dropped: a closed connection reports nothing more.
-    int32_t processEvents(IVComCallback* callback, uint8_t connection, const SocketEvents* events) override;
+    VComResult processEvents(IVComCallback* callback, uint8_t connection, const SocketEvents* events) override;
 
 private:
     // The receive step of processEvents for a completion of n bytes.

@@ -42,10 +42,10 @@ void VComSocketMapper::clearEntry(int32_t index) {
 
 int32_t VComSocketMapper::add(VComAbstractSocket* socket) {
     if (socket == nullptr) {
-        return VCOM_RTN_ERROR;
+        return toRaw(VCOM_RTN_ERROR);
     }
     const VsSemaphoreRef held = lock();
-    int32_t result = VCOM_RTN_ERROR;
+    int32_t result = toRaw(VCOM_RTN_ERROR);
     for (int32_t i = 0; i < kMapperEntries; ++i) {
         if (entries_[i] == nullptr) {
             entries_[i] = socket;
@@ -60,9 +60,9 @@ int32_t VComSocketMapper::add(VComAbstractSocket* socket) {
     return result;
 }
 
-int32_t VComSocketMapper::remove(int32_t handle) {
+VComResult VComSocketMapper::remove(int32_t handle) {
     const VsSemaphoreRef held = lock();
-    int32_t result = VCOM_RTN_ERROR;
+    VComResult result = VCOM_RTN_ERROR;
     for (int32_t i = 0; i < kMapperEntries; ++i) {
         if (entries_[i] != nullptr && entries_[i]->driverHandle() == handle) {
             clearEntry(i);
@@ -74,9 +74,9 @@ int32_t VComSocketMapper::remove(int32_t handle) {
     return result;
 }
 
-int32_t VComSocketMapper::removeSocket(const VComAbstractSocket* socket) {
+VComResult VComSocketMapper::removeSocket(const VComAbstractSocket* socket) {
     const VsSemaphoreRef held = lock();
-    int32_t result = VCOM_RTN_ERROR;
+    VComResult result = VCOM_RTN_ERROR;
     for (int32_t i = 0; i < kMapperEntries; ++i) {
         if (socket != nullptr && entries_[i] == socket) {
             clearEntry(i);
@@ -88,12 +88,12 @@ int32_t VComSocketMapper::removeSocket(const VComAbstractSocket* socket) {
     return result;
 }
 
-int32_t VComSocketMapper::dispatch(int32_t handle, const DriverEvent* event) {
+VComResult VComSocketMapper::dispatch(int32_t handle, const DriverEvent* event) {
     if (event == nullptr) {
         return VCOM_RTN_ERROR;
     }
     const VsSemaphoreRef held = lock();
-    int32_t result = VCOM_RTN_ERROR;
+    VComResult result = VCOM_RTN_ERROR;
     for (int32_t i = 0; i < kMapperEntries; ++i) {
         VComAbstractSocket* socket = entries_[i];
         if (socket == nullptr || socket->driverHandle() != handle) {

@@ -28,14 +28,14 @@ public:
     int32_t add(VComAbstractSocket* socket);
     // Clears the first entry whose socket holds handle: 0, or 0x80000000
     // when there is none.
-    int32_t remove(int32_t handle);
+    VComResult remove(int32_t handle);
     // Clears the entry that holds socket itself, whatever its handle: 0, or
     // 0x80000000 when it is not registered.
-    int32_t removeSocket(const VComAbstractSocket* socket);
+    VComResult removeSocket(const VComAbstractSocket* socket);
     // Calls the event operation of the socket that holds handle, as the
     // event type selects: 0, or 0x80000000 when no socket holds handle (or
     // event is null).
-    int32_t dispatch(int32_t handle, const DriverEvent* event);
+    VComResult dispatch(int32_t handle, const DriverEvent* event);
 
     // Highest entry in use, -1 when none has been used; for diagnostics.
     int32_t highestIndex();

@@ -5,8 +5,8 @@
 
 namespace Quillet::VCOM {
 
-int32_t VComTcpServerChildSocket::attach(int32_t socketId, IVComWakeupFunction* wakeup, int32_t handle,
-                                         const VComSocketAddress& peer, uint16_t peerPort) {
+VComResult VComTcpServerChildSocket::attach(int32_t socketId, IVComWakeupFunction* wakeup, int32_t handle,
+                                            const VComSocketAddress& peer, uint16_t peerPort) {
     setWakeupTarget(wakeup);
     const int32_t index = VComSocketMapper::instance().add(this);
     if (index < 0) {

@@ -15,8 +15,8 @@ public:
     // handle under socketId with the listener's wake-up target, stores the
     // peer and records "connected". 0x80000083 when the mapper is full
     // (nothing else changed; the caller still owns the handle).
-    int32_t attach(int32_t socketId, IVComWakeupFunction* wakeup, int32_t handle, const VComSocketAddress& peer,
-                   uint16_t peerPort);
+    VComResult attach(int32_t socketId, IVComWakeupFunction* wakeup, int32_t handle, const VComSocketAddress& peer,
+                      uint16_t peerPort);
 };
 
 } // namespace Quillet::VCOM

@@ -33,12 +33,12 @@ VComTcpServerSocket::~VComTcpServerSocket() {
     }
 }
 
-int32_t VComTcpServerSocket::setup(int32_t socketId, IVComWakeupFunction* wakeup) {
+VComResult VComTcpServerSocket::setup(int32_t socketId, IVComWakeupFunction* wakeup) {
     closeAll();
     return VComAbstractTcpSocket::setup(socketId, wakeup);
 }
 
-int32_t VComTcpServerSocket::cleanup() {
+VComResult VComTcpServerSocket::cleanup() {
     closeAll();
     return VComAbstractTcpSocket::cleanup();
 }
@@ -88,7 +88,7 @@ IVCom* VComTcpServerSocket::getConnection(uint8_t connection) {
     return child.driverHandle() >= 0 ? &child : nullptr;
 }
 
-int32_t VComTcpServerSocket::close() {
+VComResult VComTcpServerSocket::close() {
     if (m_pChildren == nullptr) {
         return VCOM_RTN_INTERNAL_ERROR;
     }
@@ -100,35 +100,35 @@ int32_t VComTcpServerSocket::close() {
     return onCloseEvent(0);
 }
 
-int32_t VComTcpServerSocket::open(const VComSocketAddress& address, uint16_t port) {
+VComResult VComTcpServerSocket::open(const VComSocketAddress& address, uint16_t port) {
     OpenParameters parameters;
     parameters.kind = kOpenStreamListener;
     parameters.address = address.toRecord(port);
-    int32_t outcome = DRV_INVALID_ARGUMENT;
+    DriverResult outcome = DRV_INVALID_ARGUMENT;
     if (address.family() == kFamilyIPv4 || address.family() == kFamilyIPv6) {
         outcome = vswsOpen(parameters, kCallbackMode, &socketEventCallback);
     }
     setState(kSocketClosed);
-    if (outcome < 0) {
+    if (outcome.failed()) {
         return toVComResult(outcome);
     }
     const int32_t index = VComSocketMapper::instance().add(this);
     if (index < 0) {
         // Nobody could reach the handle: give it back to the layer.
-        vswsClose(outcome);
+        vswsClose(outcome.value());
         return VCOM_RTN_NO_RESOURCE;
     }
-    markOpen(index, outcome);
+    markOpen(index, outcome.value());
     return requestAccept();
 }
 
-int32_t VComTcpServerSocket::requestAccept() {
+VComResult VComTcpServerSocket::requestAccept() {
     if (state() != kSocketOpen) {
         return VCOM_RTN_NOT_PREPARED;
     }
-    const int32_t outcome = vswsAccept(driverHandle(), &acceptAddress_);
-    if (outcome >= 0) {
-        onAcceptEvent(outcome);
+    const DriverResult outcome = vswsAccept(driverHandle(), &acceptAddress_);
+    if (!outcome.failed()) {
+        onAcceptEvent(outcome.value());
         return VCOM_RTN_SUCCESS;
     }
     if (outcome == DRV_PENDING) {
@@ -138,7 +138,7 @@ int32_t VComTcpServerSocket::requestAccept() {
     return toVComResult(outcome);
 }
 
-int32_t VComTcpServerSocket::onAcceptEvent(int32_t result) {
+VComResult VComTcpServerSocket::onAcceptEvent(int32_t result) {
     const VsSemaphoreRef held = enterCriticalSection();
     SocketEvents& fields = eventFields();
     fields.events |= kEventAccepted;
@@ -193,7 +193,7 @@ void VComTcpServerSocket::acceptConnection(IVComCallback* callback, const Socket
     }
 }
 
-int32_t VComTcpServerSocket::process(IVComCallback* callback) {
+VComResult VComTcpServerSocket::process(IVComCallback* callback) {
     if (m_pChildren == nullptr) {
         return VCOM_RTN_INTERNAL_ERROR;
     }
@@ -201,7 +201,7 @@ int32_t VComTcpServerSocket::process(IVComCallback* callback) {
         return VCOM_RTN_NOT_PREPARED;
     }
     const SocketEvents copy = takeEvents();
-    int32_t result = VCOM_RTN_SUCCESS;
+    VComResult result = VCOM_RTN_SUCCESS;
     if ((copy.events & kEventAccepted) != 0) {
         setState(kSocketOpen);
         acceptConnection(callback, copy);

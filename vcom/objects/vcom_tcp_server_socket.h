@@ -39,8 +39,8 @@ public:
     // Unlike a plain socket, the listener does not forget open handles when
     // it is reset: every connection and the listener itself are closed
     // first (without callbacks), so a later open starts clean.
-    int32_t setup(int32_t socketId, IVComWakeupFunction* wakeup) override;
-    int32_t cleanup() override;
+    VComResult setup(int32_t socketId, IVComWakeupFunction* wakeup) override;
+    VComResult cleanup() override;
 
     // Connections that hold a driver handle; 0 without connection objects.
     uint32_t countConnections() override;
@@ -50,15 +50,15 @@ public:
     IVCom* getConnection(uint8_t connection) override;
     // Asks every connection to close, then the listener itself; the closes
     // complete and are reported in the next process.
-    int32_t close() override;
+    VComResult close() override;
     // Accepts (or rejects) a connection the worker took, lets every
     // connection process its events, then the listener's own events.
     // 0x80000084 without connection objects, 0x80000081 before open,
     // 0x80000000 when a connection's processing failed.
-    int32_t process(IVComCallback* callback) override;
+    VComResult process(IVComCallback* callback) override;
     // Worker thread: records the accepted handle (or a driver code) and the
     // peer address.
-    int32_t onAcceptEvent(int32_t result) override;
+    VComResult onAcceptEvent(int32_t result) override;
 
     // Opens the listener on address and port and asks for the first
     // connection: the result of requestAccept (1 pending) on success;
@@ -66,11 +66,11 @@ public:
     // for a family the network layer cannot open, 0x80000083 when the
     // mapper or the layer's tables are full, 0x80000082 when the port is
     // taken, or another mapped driver code).
-    int32_t open(const VComSocketAddress& address, uint16_t port);
+    VComResult open(const VComSocketAddress& address, uint16_t port);
     // Asks the network layer for the next connection: 0 (accepted at once
     // and recorded), 1 pending, 0x80000081 when the listener is not open,
     // else the mapped driver code.
-    int32_t requestAccept();
+    VComResult requestAccept();
 
     bool hasChildren() const { return m_pChildren != nullptr; }
     // The filter that every accepted connection passes first (not owned;
