@@ -210,7 +210,9 @@ void KX_Qel::bindRecording(IUpdateHandler* updates) {
 
 tresult KX_Qel::terminate() {
     keptAliveCall(this, [this] {
-        // A step whose host call led here stops at its next look.
+        // Edits a step has applied go into the project while it is still
+        // bound; the step whose host call led here stops at its next look.
+        commitUncommittedEdits();
         ++bindingGeneration_;
         ++projectGeneration_;
         bound_ = false;

@@ -39,6 +39,8 @@ void KX_Qel::projectOpened(IHostProject* opened) {
         }
         project = opened;
         ++projectGeneration_;
+        // Edits a step applied to the project before belong to it alone.
+        uncommitted_ = {};
         project->addStorageNotification(static_cast<IProjectStorageNotification*>(this));
         reportAllPending = true;
     });
@@ -50,6 +52,8 @@ void KX_Qel::projectClosed(IHostProject*) {
             IHostProject* closing = project;
             project = nullptr;
             ++projectGeneration_;
+            // The project takes its uncommitted edits with it.
+            uncommitted_ = {};
             closing->removeStorageNotification(static_cast<IProjectStorageNotification*>(this));
         }
         reportAllPending = false;

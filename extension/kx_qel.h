@@ -324,6 +324,19 @@ private:
     uint32_t bindingGeneration_ = 0;
     // Host commands run so far; tells a key hook whether its command ran.
     uint32_t commandsRun_ = 0;
+    // The project and edit service of edits that a track or marker step has
+    // applied and not yet committed (both borrowed from the step, which
+    // holds them); null outside such a step. A terminate from inside one of
+    // the step's host calls commits them while the project is still bound,
+    // so no applied edit is left open in the host's project.
+    struct UncommittedEdits {
+        IHostProject* project = nullptr;
+        IEditService* edits = nullptr;
+    };
+    UncommittedEdits uncommitted_;
+    friend class UncommittedEditsScope;
+    // Commits the edits in uncommitted_, if any, and forgets them.
+    void commitUncommittedEdits();
 };
 
 } // namespace Quillet

@@ -41,6 +41,44 @@ String hostName(const char* name, int32_t length) {
 
 } // namespace
 
+// The uncommitted edits of one step, for the length of the step. An idle
+// call nested in a host call may run a step of its own; the outer step's
+// edits come back when it ends, unless the extension was terminated
+// meanwhile (then they were committed, or their project has gone).
+class UncommittedEditsScope {
+public:
+    explicit UncommittedEditsScope(KX_Qel& owner)
+        : owner_(owner), saved_(owner.uncommitted_), binding_(owner.bindingGeneration_) {
+        owner_.uncommitted_ = {};
+    }
+    ~UncommittedEditsScope() {
+        owner_.uncommitted_ = owner_.bindingGeneration_ == binding_ ? saved_ : KX_Qel::UncommittedEdits{};
+    }
+    UncommittedEditsScope(const UncommittedEditsScope&) = delete;
+    UncommittedEditsScope& operator=(const UncommittedEditsScope&) = delete;
+
+    // An edit of project went to the host through edits.
+    void edited(IHostProject* project, IEditService* edits) { owner_.uncommitted_ = {project, edits}; }
+    // Commits what this step edited, unless a terminate has done it.
+    void commit(uint32_t startedWith) {
+        if (owner_.uncommitted_.project != nullptr && owner_.projectGeneration_ == startedWith)
+            owner_.commitUncommittedEdits();
+    }
+
+private:
+    KX_Qel& owner_;
+    KX_Qel::UncommittedEdits saved_;
+    uint32_t binding_;
+};
+
+void KX_Qel::commitUncommittedEdits() {
+    const UncommittedEdits open = uncommitted_;
+    // Forgotten first: a terminate inside the commit must not commit again.
+    uncommitted_ = {};
+    if (open.project != nullptr && open.edits != nullptr)
+        open.edits->commitEdits(open.project, 0);
+}
+
 void KX_Qel::trackRequestStep() {
     if (!trackRequestsPending)
         return;
@@ -68,7 +106,7 @@ void KX_Qel::trackRequestStep() {
     const std::vector<IHostElement*> tracks = audioTracks(projectElement.get());
     if (projectGeneration_ != startedWith)
         return;
-    bool reachedTrack = false;
+    UncommittedEditsScope uncommitted(*this);
     // Only the requests queued when the step began; later ones wait for the
     // next call.
     size_t waiting = 0;
@@ -88,12 +126,11 @@ void KX_Qel::trackRequestStep() {
             trackRequests.pop_front();
         }
         if (request.trackIndex >= 0 && static_cast<size_t>(request.trackIndex) < tracks.size()) {
+            uncommitted.edited(open, edits.get());
             applyTrackRequest(request, tracks[static_cast<size_t>(request.trackIndex)], context, edits.get());
-            reachedTrack = true;
         }
     }
-    if (reachedTrack && projectGeneration_ == startedWith)
-        edits->commitEdits(open, 0);
+    uncommitted.commit(startedWith);
 }
 
 void KX_Qel::applyTrackRequest(const TrackRequest& request, IHostElement* track, IHostEditContext* context,
@@ -135,6 +172,7 @@ void KX_Qel::markerRequestStep() {
     if (context == nullptr || projectGeneration_ != startedWith)
         return;
 
+    UncommittedEditsScope uncommitted(*this);
     bool added = false;
     while (projectGeneration_ == startedWith) {
         MarkerRecord request;
@@ -160,11 +198,15 @@ void KX_Qel::markerRequestStep() {
         element->setElementPosition(context, seconds, edits.get());
         if (projectGeneration_ != startedWith)
             break;
+        // Counted as edited before the call: a terminate inside addMarker
+        // commits the marker the host has just added.
+        uncommitted.edited(open, edits.get());
         if (edits->addMarker(context, marker.get()) == kResultOk)
             added = true;
+        else if (!added && projectGeneration_ == startedWith)
+            uncommitted.edited(nullptr, nullptr);
     }
-    if (added && projectGeneration_ == startedWith)
-        edits->commitEdits(open, 0);
+    uncommitted.commit(startedWith);
 }
 
 } // namespace Quillet

@@ -2,6 +2,7 @@
 // and passes every line to the sink.
 #include "host/effect_log.h"
 #include <algorithm>
+#include "host/host_text.h"
 
 namespace Quillet {
 
@@ -21,7 +22,8 @@ void EffectLog::makeRoom() {
 void EffectLog::add(const std::string& text) {
     if (lines_.size() >= capacity_)
         makeRoom();
-    lines_.push_back("host: " + text);
+    // Whatever a module named things, a line stays one line.
+    lines_.push_back("host: " + escapeControls(text));
     if (sink_)
         sink_(lines_.back());
 }
@@ -33,7 +35,7 @@ std::vector<std::string> EffectLog::take() {
 }
 
 size_t EffectLog::count(const std::string& text) const {
-    const std::string line = "host: " + text;
+    const std::string line = "host: " + escapeControls(text);
     return static_cast<size_t>(std::count(lines_.begin(), lines_.end(), line));
 }
 

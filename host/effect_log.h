@@ -24,7 +24,8 @@ public:
     void setCapacity(size_t lines);
     size_t capacity() const { return capacity_; }
 
-    // Adds "host: " + text.
+    // Adds "host: " + text, its control characters escaped
+    // (escapeControls of host_text.h).
     void add(const std::string& text);
 
     // The lines kept, oldest first.
@@ -32,7 +33,8 @@ public:
     // The lines so far, and forgets them.
     std::vector<std::string> take();
     void clear() { lines_.clear(); }
-    // How many lines equal "host: " + text exactly, among those kept.
+    // How many lines equal "host: " + text (escaped as add escapes it)
+    // exactly, among those kept.
     size_t count(const std::string& text) const;
     bool contains(const std::string& text) const { return count(text) > 0; }
     // Lines that were let go to stay within the capacity.

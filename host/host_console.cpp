@@ -62,9 +62,19 @@ std::string parameterLine(const char* section, HostParameter* p) {
 ConsoleReply run(SimulatedHost& host, const Words& w) {
     if (w.size() != 3)
         return error("usage: run \"<category>\" \"<command>\"");
-    if (!host.runCommand(w[1], w[2]))
+    if (!host.hasCommand(w[1], w[2]))
         return error("unknown command " + quoted(w[1]) + " " + quoted(w[2]));
+    std::string refusal;
+    host.runCommand(w[1], w[2], &refusal);
+    if (!refusal.empty())
+        return error("refused: " + refusal);
     return ok();
+}
+
+// The answer to set: the parameter as it is now, and for the two that move
+// the display, what it shows.
+std::string parameterNow(HostParameter* p) {
+    return std::string(p->name()) + " " + std::to_string(p->intValue()) + " " + quoted(utf16ToUtf8(p->text()));
 }
 
 ConsoleReply set(SimulatedHost& host, const Words& w) {
@@ -77,29 +87,30 @@ ConsoleReply set(SimulatedHost& host, const Words& w) {
     if (w[1] == "timeFormat") {
         int32_t format = 0;
         if (!readInteger(w[2], &format) || !transport.setTimeFormat(format))
-            return error("no time format " + w[2]);
-        return ok(transport.positionText());
+            return error("no time format " + w[2] + " (0 seconds, 1 clock, 2 timecode, 3 bars and beats, 4 samples)");
+        return ok(parameterNow(transport.parameter("timeFormat")) + ", the position reads " + transport.positionText());
     }
     if (w[1] == "displayTime") {
         if (value < 0 || value > 1)
             return error("displayTime takes a fraction from 0 to 1");
         transport.locate(value * transport.length());
-        return ok(transport.positionText());
+        return ok("displayTime: located to " + formatSeconds(transport.position()) + " s of " +
+                  formatSeconds(transport.length()) + ", the position reads " + transport.positionText());
     }
     if (w[1] == "recordLocked") {
         host.recording().setLocked(value != 0);
-        return ok();
+        return ok(parameterNow(host.recording().locked()));
     }
     if (w[1] == "allRecordEnable") {
         host.mixer().allRecordEnable()->setSwitch(value != 0);
-        return ok();
+        return ok(parameterNow(host.mixer().allRecordEnable()));
     }
     // The other transport switches: the parameter alone.
     HostParameter* p = transport.parameter(w[1]);
     if (!p)
         return error("no parameter " + w[1]);
     p->setSwitch(value != 0);
-    return ok();
+    return ok(parameterNow(p));
 }
 
 ConsoleReply locate(SimulatedHost& host, const Words& w) {
@@ -203,7 +214,13 @@ ConsoleReply dump(SimulatedHost& host, const Words& w) {
                                       formatSeconds(m->state().position()));
         }
     } else if (what == "mixer") {
-        reply.lines = host.mixer().describe();
+        // What each column is, as dumps are read by people as well.
+        reply.lines.push_back("mixer " + std::to_string(host.mixer().channelCount()) +
+                              " audio channels; columns: channel <n> \"<name>\" <peak> <average>, then output "
+                              "\"<name>\" <left peak> <left average> <right peak> <right average>, then "
+                              "allRecordEnable <0|1>");
+        for (const std::string& line : host.mixer().describe())
+            reply.lines.push_back(line);
     } else if (what == "settings") {
         for (const auto& entry : host.settings())
             reply.lines.push_back("setting " + quoted(entry.first) + " " + quoted(entry.second));
@@ -281,8 +298,11 @@ ConsoleReply runConsoleLine(SimulatedHost& host, const std::string& line) {
 
 std::vector<std::string> consoleHelp() {
     return {
-        "run \"<category>\" \"<command>\"   run a host command, as the host's menus do",
-        "set <parameter> <value>          set a transport parameter (timeFormat 0-4, displayTime 0-1, ...)",
+        "run \"<category>\" \"<command>\"     run a host command, as the host's menus do;",
+        "                                 a refused one answers why",
+        "set <parameter> <value>          set a parameter and show it: timeFormat 0-4,",
+        "                                 displayTime 0-1, recordLocked, allRecordEnable,",
+        "                                 or a transport switch (record, cycle, ...)",
         "locate <seconds>                 move the song position",
         "marker add <seconds> \"<name>\"    add a marker",
         "marker remove <number>           remove a marker",
@@ -292,6 +312,8 @@ std::vector<std::string> consoleHelp() {
         "setting \"<key>\" \"<value>\"        change a host setting",
         "project open|close|save          open, close or save the project",
         "dump transport|recording|tracks|markers|mixer|settings",
+        "                                 list a part of the host's state",
+        "help                             list these commands",
         "quit                             shut down",
     };
 }

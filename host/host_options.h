@@ -11,6 +11,9 @@ namespace Quillet {
 struct HostProgramOptions {
     HostOptions host;
     std::string modulePath; // as the user means it, or the default module
+    // Each "host: " line starts with the time since the host started, as
+    // the console's trace writes it ("    12.345 host: ready").
+    bool logTimes = false;
 };
 
 // Parses args (args[0] is the program's own file; its folder leads to the

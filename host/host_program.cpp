@@ -11,8 +11,10 @@
 #include <thread>
 #include "host/host_console.h"
 #include "host/host_options.h"
+#include "host/host_text.h"
 #include "host/simulated_host.h"
 #include "platform/library.h"
+#include "platform/listening_ports.h"
 #include "platform/threads.h"
 #include "tools/module-report/module_location.h"
 
@@ -51,18 +53,30 @@ int runHostProgram(const std::vector<std::string>& args, std::istream& input, st
     constexpr size_t kProgramEffectLines = 4096;
     options.host.effectLogLines = kProgramEffectLines;
     SimulatedHost host(options.host);
-    host.effects().setSink([&output](const std::string& line) { output << line << "\n" << std::flush; });
+    const bool logTimes = options.logTimes;
+    host.effects().setSink([&output, &host, logTimes](const std::string& line) {
+        if (logTimes)
+            output << traceStamp(static_cast<uint64_t>(host.now()));
+        output << line << "\n" << std::flush;
+    });
+    // Runtime errors: one line each on the error stream, as usage errors.
+    const auto fail = [&errors](const std::string& message) { errors << "kx-host: " << message << "\n" << std::flush; };
     if (!host.loadModule(options.modulePath, &error)) {
-        output << "error: " << error << "\n" << std::flush;
+        fail(error);
         host.shutdown();
         return kHostExitError;
     }
     int status = host.refusedComponents().empty() ? kHostExitClean : kHostExitError;
+    std::string refused;
+    for (const std::string& name : host.refusedComponents())
+        refused += (refused.empty() ? "" : ", ") + quoted(name);
     if (host.runningComponents().empty()) {
-        output << "error: every class of the module refused the host\n" << std::flush;
+        fail("every class of the module refused the host (" + refused + ")");
         host.shutdown();
         return kHostExitError;
     }
+    if (!refused.empty())
+        fail("the module's class " + refused + " refused the host; the others run");
     host.start();
 
     auto queue = std::make_shared<InputQueue>();
@@ -80,8 +94,23 @@ int runHostProgram(const std::vector<std::string>& args, std::istream& input, st
     // events with idle calls: the module sees the effect of each command
     // before the next one runs, and a piped script never ends before the
     // module has had its idle calls.
+    // With KX_CONSOLE_PORT=0 the system chooses the console port: once a
+    // component listens, the user learns where (asked at most every 100 ms,
+    // and only until it is known).
+    const char* portVariable = std::getenv("KX_CONSOLE_PORT");
+    bool portWanted = portVariable != nullptr && std::string(portVariable) == "0";
+    uint64_t nextPortLook = 0;
     while (!stopRequested.load()) {
         host.idleOnce();
+        if (portWanted && platform::monotonicMs() >= nextPortLook) {
+            nextPortLook = platform::monotonicMs() + 100;
+            const std::vector<uint16_t> ports = platform::listeningTcpPorts();
+            if (!ports.empty()) {
+                portWanted = false;
+                for (uint16_t port : ports)
+                    host.effects().add("console port " + std::to_string(port));
+            }
+        }
         std::string line;
         bool haveLine = false;
         bool inputEnded = false;
@@ -110,6 +139,8 @@ int runHostProgram(const std::vector<std::string>& args, std::istream& input, st
     host.shutdown();
     if (!host.leftovers().empty() && status == kHostExitClean)
         status = kHostExitLeftovers;
+    if (logTimes)
+        output << traceStamp(static_cast<uint64_t>(host.now()));
     output << "host: shut down\n" << std::flush;
     // The reader may still wait for a line that never comes (after quit or a
     // signal); it owns its queue, so it can be left to the process's end.

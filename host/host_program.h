@@ -15,9 +15,10 @@ constexpr int kHostExitLeftovers = 3; // a module left something registered or u
 
 // args[0] is the program's own file (the default module is found from its
 // folder). Reads commands from input until "quit", its end or a stop
-// request; writes every "host: " line, answers, --help and load errors to
-// output, and usage errors to errors (the three-stream form writes them to
-// output too).
+// request; writes every "host: " line, answers and --help to output, and
+// usage errors and runtime errors (a module that does not load, a class
+// that refuses the host) to errors, one line each beginning "kx-host: "
+// (the two-stream form writes them to output too).
 int runHostProgram(const std::vector<std::string>& args, std::istream& input, std::ostream& output,
                    std::ostream& errors);
 int runHostProgram(const std::vector<std::string>& args, std::istream& input, std::ostream& output);

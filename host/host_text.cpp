@@ -92,6 +92,47 @@ std::string formatSeconds(double seconds) {
     return text;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string escapeControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out.push_back(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string quoted(const std::string& text) {
+    std::string inner;
+    inner.reserve(text.size());
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            inner.push_back('\\');
+        inner.push_back(c);
+    }
+    std::string out(1, '"');
+    out.append(escapeControls(inner));
+    out.push_back('"');
+    return out;
+}
+
+std::string traceStamp(uint64_t milliseconds) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%6llu.%03u ", static_cast<unsigned long long>(milliseconds / 1000),
+                  static_cast<unsigned>(milliseconds % 1000));
+    return stamp;
+}
 
 } // namespace Quillet

@@ -18,7 +18,17 @@ int32_t copyToBuffer(const std::u16string& text, char16_t* buffer, int32_t capac
 
 // "%.3f" of seconds, the way effect lines show positions.
 std::string formatSeconds(double seconds);
-// Text in double quotes, for effect lines.
+// Text in double quotes, for effect lines and answers: a backslash and a
+// double quote inside get a backslash before them, and control characters
+// are escaped as by escapeControls, so that the text stays on its line and
+// its end is where the quote closes.
 std::string quoted(const std::string& text);
+// The text with every control character (below 0x20, and 0x7F) written as
+// \n, \r, \t or \xHH; everything else as it is. No text can then start a
+// line of its own.
+std::string escapeControls(const std::string& text);
+// The time stamp of a trace line, as the console's trace writes it:
+// seconds with milliseconds, right-aligned, then a blank ("    12.345 ").
+std::string traceStamp(uint64_t milliseconds);
 
 } // namespace Quillet

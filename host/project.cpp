@@ -56,6 +56,20 @@ void HostList::append(HostUnknown* item) {
     items_.push_back(item);
 }
 
+void HostList::insert(size_t index, HostUnknown* item) {
+    item->retain();
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), item);
+}
+
+bool HostList::move(HostUnknown* item, size_t index) {
+    const auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end())
+        return false;
+    items_.erase(it);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), item);
+    return true;
+}
+
 bool HostList::remove(HostUnknown* item) {
     const auto it = std::find(items_.begin(), items_.end(), item);
     if (it == items_.end())
@@ -106,6 +120,9 @@ tresult HostTrack::setElementName(IHostEditContext* context, const char16_t* nam
     state_.setName(terminatedUtf16(name));
     project->core().effects.add("rename track " + std::to_string(number_) + " " + quoted(utf16ToUtf8(state_.name())));
     project->noteEdit(this);
+    // The track stays alive for its own call, whatever the host does inside.
+    const HostRef<HostTrack> keep = HostRef<HostTrack>::share(this);
+    project->core().madeCall(HostCall::Rename);
     return kResultOk;
 }
 
@@ -116,6 +133,8 @@ tresult HostTrack::setTrackColour(IHostEditContext* context, uint32_t colour, IE
     colour_ = colour;
     project->core().effects.add("colour track " + std::to_string(number_) + " " + colourText(colour));
     project->noteEdit(this);
+    const HostRef<HostTrack> keep = HostRef<HostTrack>::share(this);
+    project->core().madeCall(HostCall::Colour);
     return kResultOk;
 }
 
@@ -140,6 +159,8 @@ tresult HostMarker::setElementName(IHostEditContext* context, const char16_t* na
     if (project) {
         core_->effects.add("rename marker " + std::to_string(number_) + " " + quoted(utf16ToUtf8(state_.name())));
         project->noteEdit(this);
+        const HostRef<HostMarker> keep = HostRef<HostMarker>::share(this);
+        core_->madeCall(HostCall::Rename);
     }
     return kResultOk;
 }
@@ -153,6 +174,7 @@ tresult HostMarker::setElementPosition(IHostEditContext* context, double seconds
         return kInvalidArgument;
     state_.setPosition(seconds);
     if (project) {
+        project->placeMarker(this);
         core_->effects.add("move marker " + std::to_string(number_) + " to " + formatSeconds(seconds));
         project->noteEdit(this);
     }
@@ -265,6 +287,8 @@ tresult HostProject::setElementName(IHostEditContext* context, const char16_t* n
     state_.setName(terminatedUtf16(name));
     core_->effects.add("rename project " + quoted(utf16ToUtf8(state_.name())));
     noteEdit(this);
+    const HostRef<HostProject> keep = HostRef<HostProject>::share(this);
+    core_->madeCall(HostCall::Rename);
     return kResultOk;
 }
 
@@ -381,7 +405,16 @@ bool HostProject::adoptMarker(HostMarker* marker) {
     marker->setNumber(nextMarkerNumber_++);
     marker->state().setProject(this);
     container_->markers().append(marker);
+    placeMarker(marker);
     return true;
+}
+
+void HostProject::placeMarker(HostMarker* marker) {
+    size_t index = 0;
+    for (HostMarker* other : markers())
+        if (other != marker && other->state().position() <= marker->state().position())
+            ++index;
+    container_->markers().move(marker, index);
 }
 
 int32_t HostProject::addMarker(double seconds, const std::u16string& name) {

@@ -30,6 +30,10 @@ public:
 
     // The list takes its own reference.
     void append(HostUnknown* item);
+    // At index (clamped to 0 .. itemCount); the list takes its own reference.
+    void insert(size_t index, HostUnknown* item);
+    // Moves an item of the list to index (clamped); false when not in it.
+    bool move(HostUnknown* item, size_t index);
     // Drops the item; false when it is not in the list.
     bool remove(HostUnknown* item);
     const std::vector<HostUnknown*>& items() const { return items_; }
@@ -230,9 +234,13 @@ public:
     void setAllRecordEnabled(bool on);
 
     // A marker from the module (lookupService(IHostMarker)) joins the
-    // container: it gets the next number. False when it is already part of
-    // a project.
+    // container: it gets the next number and its place by position. False
+    // when it is already part of a project.
     bool adoptMarker(HostMarker* marker);
+    // Moves a marker of the container to its place by position, as real
+    // hosts keep their markers: after those before it or at the same
+    // position, before those after it.
+    void placeMarker(HostMarker* marker);
 
 private:
     void commitNow();

@@ -87,6 +87,7 @@ private:
             return kResultFalse;
         host_->effects().add(effect + formatSeconds(seconds));
         host_->transport().locate(seconds);
+        host_->core().madeCall(HostCall::Locate);
         return kResultOk;
     }
     SimulatedHost* host_;
@@ -101,13 +102,18 @@ public:
         const std::string names = quoted(category) + " " + quoted(command);
         if (!host_->hasCommand(category, command)) {
             host_->effects().add("unknown command " + names);
+            host_->core().madeCall(HostCall::Command);
             return kResultFalse;
         }
-        // The line comes first, so that the command's own effects follow it.
-        host_->effects().add("command " + names);
-        host_->runCommand(category, command);
+        // The line comes first, so that the command's own effects follow it;
+        // a command the host refuses says why on it.
+        const std::string refusal = host_->commandRefusal(category, command);
+        host_->effects().add("command " + names + (refusal.empty() ? "" : " refused: " + refusal));
+        std::string refused;
+        host_->runCommand(category, command, &refused);
         host_->runNestedIdle();
-        return kResultOk;
+        host_->core().madeCall(HostCall::Command);
+        return refused.empty() ? kResultOk : kResultFalse;
     }
 
 private:
@@ -150,6 +156,7 @@ public:
         // Last, since whoever watches the effects may close the project.
         host_->effects().add("add marker " + quoted(utf16ToUtf8(own->state().name())) + " at " +
                              formatSeconds(own->state().position()));
+        host_->core().madeCall(HostCall::AddMarker);
         return kResultOk;
     }
     tresult commitEdits(IHostProject* project, int32_t) override {
@@ -157,6 +164,8 @@ public:
         if (!open || hostObjectOf(project) != open)
             return kInvalidArgument;
         open->commit();
+        // The project may go inside the call; it is not touched after.
+        host_->core().madeCall(HostCall::Commit);
         return kResultOk;
     }
 

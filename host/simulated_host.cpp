@@ -85,6 +85,9 @@ SimulatedHost::SimulatedHost(HostOptions options)
         }
     };
     transport_->setListener(std::move(listener));
+    auto plan = std::make_shared<InsidePlan>(options_.inside);
+    insideChooser_ = [plan](HostCall call, int32_t) { return plan->take(call); };
+    core_.insideCall = [this](HostCall call) { insideCall(call); };
 }
 
 SimulatedHost::~SimulatedHost() { shutdown(); }
@@ -153,14 +156,22 @@ bool SimulatedHost::loadFactory(IPluginFactory* factory, std::string* error) {
         if (fieldText(record.category, sizeof record.category) != kServiceCategory)
             continue;
         const std::string name = fieldText(record.name, sizeof record.name);
-        void* object = nullptr;
-        if (factory->createClassInstance(record.classId, IPluginBase::iid.data(), &object) != kResultOk || !object) {
-            core_.effects.add("cannot create " + quoted(name));
-            failures += (failures.empty() ? "" : ", ") + quoted(name);
-            continue;
+        // Several instances of the extension's class, as far as its
+        // cardinality allows; one of every other class.
+        int32_t instances = name == options_.extensionName ? std::max<int32_t>(1, options_.extensionInstances) : 1;
+        if (record.cardinality > 0)
+            instances = std::min(instances, record.cardinality);
+        for (int32_t k = 0; k < instances; ++k) {
+            void* object = nullptr;
+            if (factory->createClassInstance(record.classId, IPluginBase::iid.data(), &object) != kResultOk ||
+                !object) {
+                core_.effects.add("cannot create " + quoted(name));
+                failures += (failures.empty() ? "" : ", ") + quoted(name);
+                break;
+            }
+            ++created;
+            initializeComponent(static_cast<IPluginBase*>(object), name);
         }
-        ++created;
-        initializeComponent(static_cast<IPluginBase*>(object), name);
     }
     if (created == 0) {
         if (error)
@@ -203,7 +214,8 @@ tresult SimulatedHost::initializeComponent(IPluginBase* plugin, const std::strin
 std::vector<std::string> SimulatedHost::runningComponents() const {
     std::vector<std::string> names;
     for (const Component& c : components_)
-        names.push_back(c.name);
+        if (!c.released)
+            names.push_back(c.name);
     return names;
 }
 
@@ -223,16 +235,20 @@ void SimulatedHost::shutdown() {
         return;
     shutDown_ = true;
     closeProject(true);
-    std::vector<Component> order(components_.begin(), components_.end());
+    // Indices, not copies: a component terminated or released from inside
+    // a call is not terminated or released again.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < components_.size(); ++i)
+        order.push_back(i);
     if (!options_.releaseInLoadOrder)
         std::reverse(order.begin(), order.end());
     if (!options_.skipTerminate) {
-        for (const Component& c : order)
-            c.plugin->terminate();
+        for (size_t i : order)
+            terminateComponent(i);
         collectLeftovers();
     }
-    for (const Component& c : order)
-        c.plugin->release();
+    for (size_t i : order)
+        releaseComponent(i);
     // Without terminate, the last release is what must take everything back.
     if (options_.skipTerminate)
         collectLeftovers();
@@ -250,6 +266,24 @@ void SimulatedHost::shutdown() {
         leftovers_.push_back("not released: " + line);
         core_.effects.add(leftovers_.back());
     }
+}
+
+void SimulatedHost::terminateComponent(size_t index) {
+    Component& c = components_[index];
+    if (c.terminated || c.released)
+        return;
+    c.terminated = true;
+    c.plugin->terminate();
+}
+
+void SimulatedHost::releaseComponent(size_t index) {
+    Component& c = components_[index];
+    if (c.released)
+        return;
+    c.released = true;
+    IPluginBase* plugin = c.plugin;
+    c.plugin = nullptr;
+    plugin->release();
 }
 
 void SimulatedHost::collectLeftovers() {
@@ -292,7 +326,7 @@ void SimulatedHost::idleOnce() {
     if (shutDown_)
         return;
     const int64_t time = clock_.now();
-    if (nestingLevel_ == 0)
+    if (nestingLevel_ == 0 && insideDepth_ == 0)
         churnProject(time);
     const int64_t elapsed = lastPass_ < 0 ? 0 : time - lastPass_;
     lastPass_ = time;
@@ -329,6 +363,74 @@ void SimulatedHost::runNestedIdle() {
         platform::sleepMs(1);
     }
     --nestingLevel_;
+}
+
+// ---- Acting inside the module's calls -------------------------------------------
+
+void SimulatedHost::insideCall(HostCall call) {
+    if (!insideChooser_ || shutDown_)
+        return;
+    for (InsideAction action : insideChooser_(call, insideDepth_))
+        actInside(call, action);
+}
+
+void SimulatedHost::actInside(HostCall call, InsideAction action) {
+    if (shutDown_)
+        return;
+    ++insideDepth_;
+    core_.effects.add(std::string("inside ") + hostCallName(call) + ": " + insideActionName(action));
+    switch (action) {
+    case InsideAction::Idle:
+        idleOnce();
+        break;
+    case InsideAction::Terminate:
+        terminateExtensions();
+        break;
+    case InsideAction::Release:
+        releaseExtensions();
+        break;
+    case InsideAction::CloseProject:
+        if (project_ && !closeProject())
+            core_.effects.add("project kept open by a component");
+        break;
+    case InsideAction::ReopenProject:
+        if (project_ && !closeProject())
+            core_.effects.add("project kept open by a component");
+        else
+            openProject();
+        break;
+    case InsideAction::ReannounceProject:
+        announceProject();
+        break;
+    }
+    --insideDepth_;
+}
+
+void SimulatedHost::terminateExtensions() {
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i].name == options_.extensionName)
+            terminateComponent(i);
+}
+
+void SimulatedHost::releaseExtensions() {
+    for (size_t i = 0; i < components_.size(); ++i) {
+        if (components_[i].name != options_.extensionName)
+            continue;
+        if (!options_.skipTerminate)
+            terminateComponent(i);
+        releaseComponent(i);
+    }
+}
+
+bool SimulatedHost::announceProject() {
+    if (!project_)
+        return false;
+    // The host keeps the project alive while the receivers hear of it.
+    HostRef<HostProject> keep = project_;
+    HostProject* project = keep.get();
+    forEachNotification([&](IProjectNotification* n) { n->projectOpened(project); });
+    forEachNotification([&](IProjectNotification* n) { n->projectActivated(project); });
+    return true;
 }
 
 int64_t SimulatedHost::moduleTime() {
@@ -516,12 +618,22 @@ bool SimulatedHost::hasCommand(const std::string& category, const std::string& c
     return findHostCommand(category, command) != nullptr;
 }
 
-bool SimulatedHost::runCommand(const std::string& category, const std::string& command) {
+bool SimulatedHost::runCommand(const std::string& category, const std::string& command, std::string* refusal) {
+    if (refusal)
+        refusal->clear();
     const HostCommand* found = findHostCommand(category, command);
     if (!found || shutDown_)
         return false;
-    found->run(*this);
+    const char* why = hostCommandRefusal(*found, *this);
+    if (!found->run(*this) && refusal)
+        *refusal = why ? why : "refused";
     return true;
+}
+
+std::string SimulatedHost::commandRefusal(const std::string& category, const std::string& command) {
+    const HostCommand* found = findHostCommand(category, command);
+    const char* why = found ? hostCommandRefusal(*found, *this) : nullptr;
+    return why ? why : "";
 }
 
 } // namespace Quillet

@@ -12,6 +12,7 @@
 #include <vector>
 #include "host/host_clock.h"
 #include "host/host_core.h"
+#include "host/inside_actions.h"
 #include "host/mixer.h"
 #include "host/project.h"
 #include "host/recording.h"
@@ -62,6 +63,14 @@ struct HostOptions {
     // The time a module reads (IIdleManager::currentTime) jumps forwards by
     // seconds now and then, and back by a little more often.
     bool jumpingClock = false;
+    // Inside the first call of each rule's kind that a module makes, the
+    // host takes the rule's action, then lets the call return.
+    std::vector<InsideRule> inside;
+    // Instances created of the class named extensionName (within its
+    // cardinality); every other class gets one.
+    int32_t extensionInstances = 1;
+    // The class whose components the inside actions terminate and release.
+    std::string extensionName = "Halvorn KX Extension";
 };
 
 // How many receivers are registered with the host right now.
@@ -144,6 +153,32 @@ public:
     // loop once more from inside it, while the nesting allows.
     void runNestedIdle();
 
+    // ---- Acting inside the module's calls ---------------------------------------
+    // Chooses the actions inside a call; depth counts the inside actions
+    // already running around this call (0 for a call from the idle loop).
+    using InsideChooser = std::function<std::vector<InsideAction>(HostCall call, int32_t depth)>;
+    // Replaces the chooser; the default one follows options().inside, each
+    // rule once. An empty chooser takes no action.
+    void setInsideChooser(InsideChooser chooser) { insideChooser_ = std::move(chooser); }
+    // Called by the host's objects inside each call of kind call: takes the
+    // actions the chooser gives, in order.
+    void insideCall(HostCall call);
+    // Takes one action as from inside call: prints "inside CALL: ACTION",
+    // then acts. Does nothing after shutdown.
+    void actInside(HostCall call, InsideAction action);
+    // Inside actions running right now.
+    int32_t insideDepth() const { return insideDepth_; }
+    // Terminates the running components of options().extensionName that
+    // are not terminated yet; shutdown does not terminate them again.
+    void terminateExtensions();
+    // Drops the host's reference to each component of extensionName, as
+    // shutdown does (terminate first, unless skipTerminate or done); the
+    // host never calls it again.
+    void releaseExtensions();
+    // Announces the open project again (projectOpened, projectActivated);
+    // false without one.
+    bool announceProject();
+
     // ---- What happened ------------------------------------------------------
     EffectLog& effects() { return core_.effects; }
     RegistrationCounts registrations() const;
@@ -170,7 +205,12 @@ public:
     // Whether the host has that command.
     bool hasCommand(const std::string& category, const std::string& command) const;
     // Runs a host command by category and name; false for an unknown one.
-    bool runCommand(const std::string& category, const std::string& command);
+    // A command the host refused (Stop while recording is locked) is known:
+    // *refusal then says why (otherwise it is left empty).
+    bool runCommand(const std::string& category, const std::string& command, std::string* refusal = nullptr);
+    // Why the host would refuse the command now ("recording is locked"), or
+    // empty when it would run (or is unknown).
+    std::string commandRefusal(const std::string& category, const std::string& command);
     // Opens a new demo project; false when one is open.
     bool openProject();
     // Asks the receivers (canCloseProject) and closes; false when none is
@@ -198,6 +238,8 @@ private:
         std::string name;
         IPluginBase* plugin;
         bool initialized;
+        bool terminated = false;
+        bool released = false;
     };
     struct Slave {
         ITransportSlave* slave;
@@ -213,6 +255,8 @@ private:
     void collectLeftovers();
     void onTransportLocated(double seconds);
     void churnProject(int64_t time);
+    void terminateComponent(size_t index);
+    void releaseComponent(size_t index);
 
     HostOptions options_;
     HostCore core_;
@@ -242,6 +286,8 @@ private:
     int64_t nextProjectOpen_ = -1;
     uint64_t clockReadings_ = 0;
     int64_t clockOffset_ = 0;
+    InsideChooser insideChooser_;
+    int32_t insideDepth_ = 0;
 };
 
 } // namespace Quillet

@@ -121,5 +121,32 @@ struct SocketPollEntry {
     bool failed = false;
 };
 int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds);
+// As the time-out of sockPoll: wait until an entry is ready, with no time
+// limit (an entry must be wanted; with none the call returns 0 at once).
+constexpr uint32_t kPollNoTimeLimit = 0xFFFFFFFFu;
+
+// A wake channel: a handle that sockPoll can wait on for reading and that
+// another thread makes readable, so that a thread asleep in sockPoll wakes
+// at once (the self-pipe form). Linux: an eventfd (readEnd and writeEnd are
+// one descriptor). Windows: a connected loopback TCP pair made with the
+// ordinary socket calls; its listener is closed at once, and a connection
+// from anyone but the pair's own other end is refused.
+struct WakeChannel {
+    SocketHandle readEnd = kInvalidSocket;
+    SocketHandle writeEnd = kInvalidSocket;
+};
+// Makes a channel, both ends non-blocking. 0, or the WinSock error number
+// (the channel is then left with invalid ends).
+int32_t wakeChannelOpen(WakeChannel* channel);
+// Makes readEnd readable. 0 also when the channel is readable already and
+// cannot take more; otherwise the WinSock error number: the channel is
+// broken and must be made anew.
+int32_t wakeChannelSignal(const WakeChannel& channel);
+// Takes every signal waiting, so that readEnd is no longer readable. 0 when
+// the channel is sound (also when nothing waited); otherwise the WinSock
+// error number (kWSAECONNRESET when the other end went): made anew it must be.
+int32_t wakeChannelDrain(const WakeChannel& channel);
+// Closes both ends and leaves them invalid; nothing for a closed channel.
+void wakeChannelClose(WakeChannel* channel);
 
 } // namespace Quillet::platform

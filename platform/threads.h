@@ -34,13 +34,12 @@ uint32_t currentThreadId();
 
 void sleepMs(uint32_t milliseconds);
 
+// Names the calling thread for the system's tools (at most 15 characters
+// are kept): the thread's comm on Linux, its description on Windows where
+// the system has one. Nothing else depends on it.
+void threadNameCurrent(const char* name);
+
 // Milliseconds from a fixed point, never going back.
 uint64_t monotonicMs();
-
-// While a network worker waits in short steps it asks for 1 ms timer
-// resolution; Windows otherwise rounds waits to its ~15.6 ms tick. No-op on
-// Linux. Calls nest: each begin is undone by one end.
-void timerResolutionBegin();
-void timerResolutionEnd();
 
 } // namespace Quillet::platform

@@ -46,8 +46,8 @@ if [ "$wine" = yes ] && ! command -v wine >/dev/null 2>&1; then
   wine=no
 fi
 
-native_targets="kx-host kx_extension kx_probe_module kx_heap_counter kx_bench_echo kx-bench"
-windows_targets="kx-host kx_extension kx_probe_module kx_bench_echo"
+native_targets="kx-host kx_extension kx_probe_module kx_heap_counter kx_bench_echo vcom_worker_bench kx-bench"
+windows_targets="kx-host kx_extension kx_probe_module kx_bench_echo vcom_worker_bench"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 6 ] && jobs=6
 if [ "$build" = yes ]; then
@@ -65,7 +65,7 @@ bin=$(cd "$bin" && pwd)
 # shellcheck disable=SC2086
 set -- --bin "$bin" $pass
 if [ "$wine" = yes ]; then
-  for f in kx-host.exe kx_extension.dll kx_probe_module.dll kx_bench_echo.exe; do
+  for f in kx-host.exe kx_extension.dll kx_probe_module.dll kx_bench_echo.exe vcom_worker_bench.exe; do
     if [ ! -f "$winbin/$f" ]; then
       echo "bench: $winbin/$f is missing (build the windows preset); measuring natively only" >&2
       wine=no

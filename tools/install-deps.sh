@@ -11,13 +11,14 @@ demo_packages="cmake ninja-build g++ libcli11-dev libncurses-dev"
 # with its sanitizer and fuzzer runtimes, GoogleTest with GoogleMock (native
 # packages, and the sources for the cross build), mingw-w64 and Wine for the
 # Windows build and its tests, tshark (the console link's dissector is tested
-# with it), clang-format (tools/format.sh), clang-tidy (the clang_tidy test)
-# and what the package check uses
+# with it), nlohmann-json (the benchmark writes and checks its JSON with it),
+# clang-format (tools/format.sh), clang-tidy (the clang_tidy test) and what
+# the package check uses
 # (dpkg-dev for the .deb's dependencies, binutils' objdump and strings,
 # lintian).
 test_packages="make clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 binutils
-  dpkg-dev tshark clang-format clang-tidy lintian"
+  nlohmann-json3-dev dpkg-dev tshark clang-format clang-tidy lintian"
 
 usage() {
   cat <<EOF

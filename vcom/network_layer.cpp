@@ -132,6 +132,32 @@ void setLayerState(int32_t state) {
 
 uint64_t vswsLoopPasses() { return networkLayer().loopPasses.load(std::memory_order_relaxed); }
 
+uint64_t vswsWakeSignals() { return networkLayer().wakeSignals.load(std::memory_order_relaxed); }
+
+void wakeWorker() {
+    NetworkLayer& layer = networkLayer();
+    // One signal on its way is enough, however many requests follow it
+    // before the worker looks again. Sequentially consistent with the
+    // worker's clearing of the flag before it builds its sets: either the
+    // worker's build sees this request's change, or this call sees the flag
+    // cleared and signals.
+    if (layer.wakePending.exchange(true)) {
+        return;
+    }
+    // Counted as a user of the write end while it is used, so that the
+    // worker closes a broken channel only when nobody writes to it.
+    layer.wakeSignallers.fetch_add(1);
+    const platform::SocketHandle end = layer.wakeWriteEnd.load();
+    platform::WakeChannel channel;
+    channel.writeEnd = end;
+    if (end == platform::kInvalidSocket || platform::wakeChannelSignal(channel) != 0) {
+        layer.wakeBroken.store(true);
+    } else {
+        layer.wakeSignals.fetch_add(1, std::memory_order_relaxed);
+    }
+    layer.wakeSignallers.fetch_sub(1);
+}
+
 uint16_t vswsWorkerThread() { return networkLayer().workerThread; }
 
 // ---- Start and stop -----------------------------------------------------------
@@ -148,6 +174,8 @@ int32_t vswsStart() {
     layer.stopRequested.store(false);
     layer.workerLeftLoop.store(false);
     layer.exitHook.store(nullptr);
+    layer.wakePending.store(false);
+    layer.wakeBroken.store(false);
     resetRecords();
 
     uint16_t thread = 0;
@@ -174,7 +202,8 @@ int32_t vswsStop() {
         return DRV_SUCCESS;
     }
     layer.exitHook.store(markWorkerLeftLoop, std::memory_order_release);
-    layer.stopRequested.store(true, std::memory_order_release);
+    layer.stopRequested.store(true);
+    wakeWorker();
     while (!layer.workerLeftLoop.load(std::memory_order_acquire)) {
         platform::sleepMs(kStartStopPollMs);
     }
@@ -256,6 +285,7 @@ int32_t vswsAccept(int32_t handle, SocketAddressRecord* addressOut) {
     if (record.acceptState == AcceptState::Idle) {
         record.addressOut = addressOut;
         record.acceptState = AcceptState::Waiting;
+        wakeWorker();
     }
     return DRV_PENDING;
 }
@@ -284,10 +314,12 @@ int32_t vswsSend(int32_t handle, const uint8_t* data, uint32_t length) {
     if (sent >= 0) {
         record.sendDone = sent;
         record.sendState = static_cast<uint32_t>(sent) >= length ? SendState::AllSent : SendState::Sending;
+        wakeWorker();
         return DRV_PENDING;
     }
     if (sent == DRV_PENDING) {
         record.sendState = SendState::Sending;
+        wakeWorker();
         return DRV_PENDING;
     }
     record.sendState = SendState::Idle;
@@ -312,6 +344,7 @@ int32_t vswsReceive(int32_t handle, uint8_t* buffer) {
         record.receiveBuffer = buffer;
         record.receiveLength = kReceiveLength;
         record.receiveState = ReceiveState::Waiting;
+        wakeWorker();
     }
     return DRV_PENDING;
 }
@@ -345,23 +378,41 @@ int32_t vswsClose(int32_t handle, bool* released) {
         cancelRequests(record, handle);
     }
     freeRecord(record);
+    // The worker may be waiting on the closed socket: it builds its sets
+    // anew rather than wait on a descriptor that may be reused.
+    wakeWorker();
     if (released != nullptr) {
         *released = true;
     }
     return closed;
 }
 
+void takeInternalLock(VsSemaphoreRef* taken) {
+    vsEnsureAndWaitSemaphore(networkLayer().internalLock, 1, "VSWSINT", taken);
+}
+
+void releaseInternalLock(VsSemaphoreRef& taken) {
+    if (taken.number != 0) {
+        vsSignalSemaphore(taken);
+        taken = VsSemaphoreRef{};
+    }
+}
+
 int32_t vswsInternalLock(uint16_t selector, uint16_t take) {
     if (selector != 0) {
         return DRV_INVALID_ARGUMENT;
     }
+    // What was taken is kept in the layer, guarded by the lock itself: only
+    // its holder writes it, after taking and before giving back.
     NetworkLayer& layer = networkLayer();
     if (take != 0) {
-        // Without a semaphore (no system tables, or none free) the layer
-        // goes on unlocked, as every owner of a table semaphore does.
-        vsEnsureAndWaitSemaphore(layer.internalLock, 1, "VSWSINT", nullptr);
+        VsSemaphoreRef taken;
+        takeInternalLock(&taken);
+        layer.internalLockTaken = taken;
     } else {
-        vsSignalSemaphore(layer.internalLock);
+        VsSemaphoreRef taken = layer.internalLockTaken;
+        layer.internalLockTaken = VsSemaphoreRef{};
+        releaseInternalLock(taken);
     }
     return DRV_SUCCESS;
 }

@@ -123,7 +123,8 @@ int32_t vswsState();
 int32_t vswsClose(int32_t handle, bool* released = nullptr);
 
 // The internal lock: selector must be 0 (else DRV_INVALID_ARGUMENT); take 1
-// takes it, take 0 releases it. 0 otherwise. Not re-entrant.
+// takes it, take 0 releases what this thread took (nothing when the tables
+// were set up anew since). 0 otherwise. Not re-entrant.
 int32_t vswsInternalLock(uint16_t selector, uint16_t take);
 
 // The local port of a record's socket (useful after opening on port 0), or

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/sockets.h"
 #include "vcom/network_layer.h"
 #include "vcom/vs_system.h"
 
@@ -54,25 +55,56 @@ struct NetworkLayer {
     std::atomic<int32_t> state{kLayerStopped}; // written under the interface semaphore
     VsSemaphoreRef interfaceSemaphore;         // "VSWSIF"; used under the table lock
     VsSemaphoreRef internalLock;               // "VSWSINT"; used under the table lock
+    VsSemaphoreRef internalLockTaken;          // what vswsInternalLock took; its holder's
     std::atomic<bool> workerStarted{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> workerLeftLoop{false};
     std::atomic<void (*)()> exitHook{nullptr};
     uint16_t workerThread = 0;           // thread-table number; caller thread only
     std::atomic<uint64_t> loopPasses{0}; // passes of the worker's loop, for diagnostics
+    // Waking the worker. The worker owns the channel (makes it, drains it,
+    // closes it); any thread signals it through the published write end.
+    platform::WakeChannel wake; // the worker's
+    std::atomic<platform::SocketHandle> wakeWriteEnd{platform::kInvalidSocket};
+    std::atomic<uint32_t> wakeSignallers{0}; // threads using wakeWriteEnd right now
+    std::atomic<bool> wakePending{false};    // a signal is on its way since the worker's last look
+    std::atomic<bool> wakeBroken{false};     // a signal failed: the channel must be made anew
+    std::atomic<uint64_t> wakeSignals{0};    // signals written, for diagnostics
+    // Tests: called by the worker after it has built its sets, right before
+    // it waits, so that a test can make a request in that gap.
+    std::atomic<void (*)()> beforeWaitHook{nullptr};
     SocketRecord records[kRecordCount];
 };
 
 NetworkLayer& networkLayer();
 
+// Takes the internal lock ("VSWSINT", made on its first use) and stores in
+// *taken what was taken, for releaseInternalLock; *taken names nothing when
+// there is no lock to take (no system tables, or none free), and the layer
+// then goes on unlocked, as every owner of a table semaphore does.
+void takeInternalLock(VsSemaphoreRef* taken);
+// Gives back what takeInternalLock took, and only that: when the tables
+// were set up anew meanwhile, the lock of the new tables is not touched.
+void releaseInternalLock(VsSemaphoreRef& taken);
+
 // Holds the internal lock for a scope.
 class InternalLockGuard {
 public:
-    InternalLockGuard() { vswsInternalLock(0, 1); }
-    ~InternalLockGuard() { vswsInternalLock(0, 0); }
+    InternalLockGuard() { takeInternalLock(&taken_); }
+    ~InternalLockGuard() { releaseInternalLock(taken_); }
     InternalLockGuard(const InternalLockGuard&) = delete;
     InternalLockGuard& operator=(const InternalLockGuard&) = delete;
+
+private:
+    VsSemaphoreRef taken_;
 };
+
+// Tells the worker that a request changed what it waits for, so that it
+// builds its sets anew at once: the first request since the worker last
+// built them signals the wake channel, later ones find a signal on its way
+// and add nothing. Any thread; no lock needed (requests call it under the
+// internal lock, after their change).
+void wakeWorker();
 
 // Calls the record's callback with (handle, {type, value}) in callback mode.
 void reportCompletion(const SocketRecord& record, int32_t handle, int32_t type, int32_t value);
@@ -84,9 +116,10 @@ void setLayerState(int32_t state);
 // The worker thread's entry.
 unsigned networkWorkerMain(void* unused);
 
-// Diagnostics: passes of the worker's loop so far, and the worker's
-// thread-table number (0 when it does not run).
+// Diagnostics: passes of the worker's loop so far, signals written to its
+// wake channel, and the worker's thread-table number (0 when it does not run).
 uint64_t vswsLoopPasses();
+uint64_t vswsWakeSignals();
 uint16_t vswsWorkerThread();
 
 } // namespace Quillet::VCOM

@@ -13,12 +13,20 @@ namespace Quillet::VCOM {
 namespace {
 
 constexpr uint32_t kPollCapacity = 64;
-constexpr uint32_t kPollTimeoutMicroseconds = 1000;
+// With a sound wake channel the worker sleeps until a socket is ready or a
+// request signals it; the long limit only bounds how late a request is seen
+// should a signal fail and no socket wake the worker either. Without a
+// channel it falls back to short steps.
+constexpr uint32_t kWakeWaitMicroseconds = 5000000;
+constexpr uint32_t kFallbackWaitMicroseconds = 1000;
 constexpr uint32_t kIdleSleepMs = 1;
+// Passes between attempts to make a wake channel that could not be made.
+constexpr uint32_t kWakeRetryPasses = 100;
 
-// The sockets of one pass and, for each, the slot and record it was entered for.
+// The sockets of one pass and, for each, the slot and record it was entered
+// for; one entry more for the wake channel.
 struct PollSet {
-    platform::SocketPollEntry entries[kPollCapacity];
+    platform::SocketPollEntry entries[kPollCapacity + 1];
     int32_t slots[kPollCapacity];
     int32_t records[kPollCapacity];
     uint32_t count = 0;
@@ -239,51 +247,110 @@ void dispatch(const PollSet& set) {
     }
 }
 
+// Makes the wake channel and publishes its write end; invalid when it
+// cannot be made.
+void openWakeChannel(NetworkLayer& layer) {
+    if (platform::wakeChannelOpen(&layer.wake) != 0) {
+        layer.wake = platform::WakeChannel{};
+    }
+    layer.wakeWriteEnd.store(layer.wake.writeEnd);
+}
+
+// Withdraws the write end, waits until no request still writes to it, and
+// closes the channel.
+void closeWakeChannel(NetworkLayer& layer) {
+    layer.wakeWriteEnd.store(platform::kInvalidSocket);
+    while (layer.wakeSignallers.load() != 0) {
+        platform::sleepMs(0);
+    }
+    platform::wakeChannelClose(&layer.wake);
+}
+
+// A wake-up after a request: the signals are taken, so that the next wait
+// sleeps again; a channel that fails is marked for making anew.
+void drainWakeChannel(NetworkLayer& layer) {
+    if (platform::wakeChannelDrain(layer.wake) != 0) {
+        layer.wakeBroken.store(true);
+    }
+}
+
+void wakeForStop() { wakeWorker(); }
+
 } // namespace
 
 unsigned networkWorkerMain(void*) {
     NetworkLayer& layer = networkLayer();
-    platform::timerResolutionBegin();
+    platform::threadNameCurrent("VSSOCK");
     const bool socketsReady = platform::socketsStartup() == 0;
     if (socketsReady) {
         resetSocketSlots();
     }
-    // The layer stops the worker through its own flag; the control event of
-    // its thread-table entry stops it as well, so that vsExit without
-    // vswsStop does not leave it running on released semaphores.
+    openWakeChannel(layer);
+    // The layer stops the worker through its own flag; a stop request of its
+    // thread-table entry stops it as well (and wakes it through the channel),
+    // so that vsExit without vswsStop does not leave it running on released
+    // semaphores.
     const uint16_t self = vsCurrentThread();
-    const platform::WaitHandle control = vsThreadControlEvent(self);
+    vsSetThreadWaker(self, wakeForStop);
     bool tableStop = false;
     layer.workerStarted.store(true, std::memory_order_release);
 
     PollSet set;
-    while (!layer.stopRequested.load(std::memory_order_acquire) && !tableStop) {
+    uint32_t passesWithoutChannel = 0;
+    while (!layer.stopRequested.load() && !tableStop) {
         layer.loopPasses.fetch_add(1, std::memory_order_relaxed);
-        if (!buildPollSet(set)) {
-            if (control != nullptr) {
-                tableStop = platform::waitForObject(control, kIdleSleepMs) == 0;
-            } else {
-                platform::sleepMs(kIdleSleepMs);
-            }
+        // Requests from here on signal anew; those before are in the sets.
+        layer.wakePending.store(false);
+        if (layer.wakeBroken.exchange(false) ||
+            (layer.wake.readEnd == platform::kInvalidSocket && ++passesWithoutChannel >= kWakeRetryPasses)) {
+            passesWithoutChannel = 0;
+            closeWakeChannel(layer);
+            openWakeChannel(layer);
+        }
+        const bool channel = layer.wake.readEnd != platform::kInvalidSocket;
+        const bool any = buildPollSet(set);
+        if (!any && !channel) {
+            platform::sleepMs(kIdleSleepMs);
+            tableStop = vsThreadStopRequested(self);
             continue;
         }
+        uint32_t count = set.count;
+        if (channel) {
+            platform::SocketPollEntry& entry = set.entries[count++];
+            entry = platform::SocketPollEntry{};
+            entry.socket = layer.wake.readEnd;
+            entry.wantRead = true;
+        }
+        if (void (*hook)() = layer.beforeWaitHook.load(std::memory_order_acquire)) {
+            hook();
+        }
         // A failing wait is ignored; the next pass builds the set anew. The
-        // pause keeps a wait that fails at once from spinning.
-        const int32_t ready = platform::sockPoll(set.entries, set.count, kPollTimeoutMicroseconds);
+        // pause keeps a wait that fails at once from spinning, and the
+        // channel is checked, since a broken one may be why it failed.
+        const int32_t ready =
+            platform::sockPoll(set.entries, count, channel ? kWakeWaitMicroseconds : kFallbackWaitMicroseconds);
         if (ready > 0) {
+            if (channel && (set.entries[set.count].readable || set.entries[set.count].failed)) {
+                drainWakeChannel(layer);
+            }
             dispatch(set);
         } else if (ready < 0) {
+            if (channel) {
+                drainWakeChannel(layer);
+            }
             platform::sleepMs(kIdleSleepMs);
         }
         // The stop flag is read rather than the event polled: under Wine a
         // wait, even one that only checks, is a round trip to the wine
-        // server on every pass.
-        tableStop = control != nullptr && vsThreadStopRequested(self);
+        // server.
+        tableStop = vsThreadStopRequested(self);
     }
+    vsSetThreadWaker(self, nullptr);
     {
         InternalLockGuard lock;
         closeAllRecords();
     }
+    closeWakeChannel(layer);
     if (tableStop) {
         setLayerState(kLayerStopped);
     }
@@ -294,7 +361,6 @@ unsigned networkWorkerMain(void*) {
     if (socketsReady) {
         platform::socketsCleanup();
     }
-    platform::timerResolutionEnd();
     vsEndThread();
     return 0;
 }

@@ -9,13 +9,35 @@ namespace {
 
 constexpr int32_t kSemaphoreMaximum = 0x7FFFFFFF;
 
+// The entry's word: the set-up that made it (high half, 0 while free), a
+// flag telling that threads wait (bit 31), and the free units (bits 0 to
+// 30, the layer's count). A take and a give-back change it with one atomic
+// step, without the table lock, while nobody waits; with waiters they go
+// through the table lock, and a give-back hands its unit to a waiting
+// thread through the system semaphore.
+constexpr uint64_t kWaitingFlag = 0x80000000u;
+constexpr uint64_t kUnitsMask = 0x7FFFFFFFu;
+
+uint32_t wordGeneration(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+int32_t wordUnits(uint64_t word) { return static_cast<int32_t>(word & kUnitsMask); }
+
 struct SemaphoreEntry {
     platform::WaitHandle handle; // null while the entry is free
-    int32_t count;
-    int32_t waiters;
+    std::atomic<uint64_t> word;  // see above
+    int32_t waiters;             // table lock
     char name[kVsNameLength + 1];
     uint32_t generation; // the set-up that created it
 };
+
+void resetEntry(SemaphoreEntry& entry) {
+    entry.handle = nullptr;
+    entry.word.store(0, std::memory_order_relaxed);
+    entry.waiters = 0;
+    for (char& c : entry.name) {
+        c = '\0';
+    }
+    entry.generation = 0;
+}
 
 struct ThreadEntryRecord {
     int16_t inUse;
@@ -29,6 +51,7 @@ struct ThreadEntryRecord {
     platform::WaitHandle controlEvent;
     uint32_t threadId;
     platform::WaitHandle thread;
+    void (*waker)(); // called by a stop request
 };
 
 struct Tables {
@@ -81,13 +104,25 @@ bool threadNumberValid(uint16_t number) { return number >= 1 && number <= kVsThr
 
 void clearThreadEntry(ThreadEntryRecord& entry) { entry = ThreadEntryRecord{}; }
 
+// vsLockTables, for this file's own use: an exported function may not be
+// inlined into its callers here, and the semaphores take the lock often.
+inline bool lockTables() {
+    platform::RecursiveLockStorage& lock = tableLock();
+    platform::recursiveLockEnter(lock);
+    if (!gTables.setUp) {
+        platform::recursiveLockLeave(lock);
+        return false;
+    }
+    return true;
+}
+
 // Holds the table lock for a scope; owns() is false before vsInit.
 class TableGuard {
 public:
-    TableGuard() : owns_(vsLockTables()) {}
+    TableGuard() : owns_(lockTables()) {}
     ~TableGuard() {
         if (owns_) {
-            vsUnlockTables();
+            platform::recursiveLockLeave(tableLock());
         }
     }
     TableGuard(const TableGuard&) = delete;
@@ -110,7 +145,7 @@ int32_t vsInit() {
         return VS_NOT_SET_UP;
     }
     for (auto& entry : gTables.semaphores) {
-        entry = SemaphoreEntry{};
+        resetEntry(entry);
     }
     for (auto& entry : gTables.threads) {
         clearThreadEntry(entry);
@@ -152,7 +187,7 @@ int32_t vsExit() {
         if (entry.handle != nullptr) {
             platform::closeHandle(entry.handle);
         }
-        entry = SemaphoreEntry{};
+        resetEntry(entry);
     }
     for (auto& entry : gTables.threads) {
         clearThreadEntry(entry);
@@ -167,15 +202,7 @@ bool vsIsInitialised() {
     return guard.owns() && gTables.tablesInitialised;
 }
 
-bool vsLockTables() {
-    platform::RecursiveLockStorage& lock = tableLock();
-    platform::recursiveLockEnter(lock);
-    if (!gTables.setUp) {
-        platform::recursiveLockLeave(lock);
-        return false;
-    }
-    return true;
-}
+bool vsLockTables() { return lockTables(); }
 
 void vsUnlockTables() { platform::recursiveLockLeave(tableLock()); }
 
@@ -194,14 +221,20 @@ int32_t vsCreateSemaphore(uint16_t* number, int32_t initialCount, const char* na
         if (entry.handle != nullptr) {
             continue;
         }
-        platform::WaitHandle handle = platform::semaphoreCreate(initialCount, kSemaphoreMaximum);
+        if (initialCount < 0 || static_cast<uint64_t>(initialCount) > kUnitsMask) {
+            return VS_SYSTEM_FAILED; // as the system refuses such a count
+        }
+        // The free units are counted in the entry (see enterWait); the system
+        // semaphore only carries a unit handed to a thread that had to wait.
+        platform::WaitHandle handle = platform::semaphoreCreate(0, kSemaphoreMaximum);
         if (handle == nullptr) {
             return VS_SYSTEM_FAILED;
         }
         entry.handle = handle;
-        entry.count = initialCount;
         entry.waiters = 0;
         entry.generation = gTables.generation;
+        entry.word.store((uint64_t{gTables.generation} << 32) | static_cast<uint64_t>(initialCount),
+                         std::memory_order_release);
         copyName(entry.name, name);
         *number = n;
         return VS_OK;
@@ -224,36 +257,137 @@ bool refLive(const VsSemaphoreRef& ref) {
 // VS_NOT_SET_UP. Table lock held.
 int32_t liveNumber(const VsSemaphoreRef& ref) { return refLive(ref) ? int32_t{ref.number} : int32_t{VS_NOT_SET_UP}; }
 
-// Notes a waiter of number and hands out its handle. Table lock held.
-platform::WaitHandle enterWait(uint16_t number) {
-    ++gTables.semaphores[number].waiters;
-    return gTables.semaphores[number].handle;
-}
+// A semaphore's free units are counted by the entry's word (see
+// SemaphoreEntry): a take that finds a free unit, and a give-back while
+// nobody waits, make no system call and need no table lock. Only a thread
+// that has to wait sleeps on the system semaphore, to which a give-back
+// then hands its unit directly. The same semaphores exclude the same
+// sections; a free lock just costs no system call (and, under Wine, no
+// round trip to the wine server).
 
-// Waits for handle (noted as a waiter of number by enterWait) and counts
-// the outcome under the table lock.
-int32_t finishWait(uint16_t number, platform::WaitHandle handle) {
-    const int32_t waited = platform::waitForObject(handle, platform::kWaitInfinite);
-    TableGuard guard;
-    if (!guard.owns()) {
-        return waited == 0 ? VS_OK : VS_SYSTEM_FAILED;
+// Takes a free unit of the semaphore that (number, generation) names, if it
+// has one and nobody waits. Any thread, no lock.
+bool takeFast(uint16_t number, uint32_t generation) {
+    if (!semaphoreNumberValid(number) || generation == 0) {
+        return false;
     }
-    SemaphoreEntry& entry = gTables.semaphores[number];
-    if (entry.handle == handle) {
-        --entry.waiters;
-        if (waited == 0) {
-            --entry.count;
+    std::atomic<uint64_t>& word = gTables.semaphores[number].word;
+    uint64_t seen = word.load(std::memory_order_relaxed);
+    while (wordGeneration(seen) == generation && (seen & kWaitingFlag) == 0 && wordUnits(seen) > 0) {
+        if (word.compare_exchange_weak(seen, seen - 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            return true;
         }
     }
-    return waited == 0 ? VS_OK : VS_SYSTEM_FAILED;
+    return false;
 }
 
-// Gives one count back to a semaphore in use. Table lock held.
+// Gives a unit back to the semaphore that (number, generation) names, if
+// nobody waits. Any thread, no lock.
+bool giveFast(uint16_t number, uint32_t generation) {
+    if (!semaphoreNumberValid(number) || generation == 0) {
+        return false;
+    }
+    std::atomic<uint64_t>& word = gTables.semaphores[number].word;
+    uint64_t seen = word.load(std::memory_order_relaxed);
+    while (wordGeneration(seen) == generation && (seen & kWaitingFlag) == 0 &&
+           static_cast<uint64_t>(wordUnits(seen)) < kUnitsMask) {
+        if (word.compare_exchange_weak(seen, seen + 1, std::memory_order_release, std::memory_order_relaxed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes a free unit of number (null: taken), or notes a waiter and hands
+// out the handle to sleep on. Table lock held.
+platform::WaitHandle enterWait(uint16_t number) {
+    SemaphoreEntry& entry = gTables.semaphores[number];
+    uint64_t seen = entry.word.load(std::memory_order_relaxed);
+    for (;;) {
+        if (wordUnits(seen) > 0) {
+            if (entry.word.compare_exchange_weak(seen, seen - 1, std::memory_order_acquire,
+                                                 std::memory_order_relaxed)) {
+                return nullptr;
+            }
+            continue;
+        }
+        // From here on give-backs go through the table lock and hand over.
+        if (entry.word.compare_exchange_weak(seen, seen | kWaitingFlag, std::memory_order_acq_rel,
+                                             std::memory_order_relaxed)) {
+            break;
+        }
+    }
+    ++entry.waiters;
+    return entry.handle;
+}
+
+// One waiter fewer; the last one clears the flag. Table lock held.
+void countWaiterOut(SemaphoreEntry& entry) {
+    if (entry.waiters > 0 && --entry.waiters == 0) {
+        entry.word.fetch_and(~kWaitingFlag, std::memory_order_release);
+    }
+}
+
+// Sleeps on handle (a waiter noted by enterWait) until a give-back hands a
+// unit over; nothing for a unit taken already (null handle).
+int32_t finishWait(uint16_t number, platform::WaitHandle handle) {
+    if (handle == nullptr) {
+        return VS_OK;
+    }
+    if (platform::waitForObject(handle, platform::kWaitInfinite) == 0) {
+        return VS_OK; // the give-back has counted the waiter out
+    }
+    TableGuard guard;
+    if (guard.owns()) {
+        SemaphoreEntry& entry = gTables.semaphores[number];
+        if (entry.handle == handle) {
+            countWaiterOut(entry);
+        }
+    }
+    return VS_SYSTEM_FAILED;
+}
+
+// Gives one unit back to a semaphore in use: to a waiting thread when
+// there is one, else to the free units. Table lock held.
 void signalEntry(uint16_t number) {
     SemaphoreEntry& entry = gTables.semaphores[number];
-    if (entry.handle != nullptr && platform::semaphoreRelease(entry.handle, 1)) {
-        ++entry.count;
+    if (entry.handle == nullptr) {
+        return;
     }
+    if (entry.waiters > 0) {
+        if (platform::semaphoreRelease(entry.handle, 1)) {
+            countWaiterOut(entry);
+        }
+        return;
+    }
+    uint64_t seen = entry.word.load(std::memory_order_relaxed);
+    while (static_cast<uint64_t>(wordUnits(seen)) < kUnitsMask) {
+        if (entry.word.compare_exchange_weak(seen, seen + 1, std::memory_order_release, std::memory_order_relaxed)) {
+            return;
+        }
+    }
+}
+
+// A shared ref read whole: this layer writes it whole (storeRef).
+VsSemaphoreRef loadRef(const VsSemaphoreRef& ref) {
+    static_assert(std::atomic_ref<VsSemaphoreRef>::is_always_lock_free, "a ref is read without a lock");
+    return std::atomic_ref<VsSemaphoreRef>(const_cast<VsSemaphoreRef&>(ref)).load(std::memory_order_acquire);
+}
+
+void storeRef(VsSemaphoreRef& ref, VsSemaphoreRef value) {
+    std::atomic_ref<VsSemaphoreRef>(ref).store(value, std::memory_order_release);
+}
+
+// The fast take of a shared ref's semaphore; *taken (may be null) gets it.
+bool takeRefFast(const VsSemaphoreRef& ref, VsSemaphoreRef* taken) {
+    const VsSemaphoreRef seen = loadRef(ref);
+    if (!takeFast(seen.number, seen.generation)) {
+        return false;
+    }
+    if (taken != nullptr) {
+        *taken = seen;
+    }
+    return true;
 }
 
 // Creates the semaphore of ref when ref names none. Table lock held.
@@ -266,8 +400,7 @@ int32_t ensureLocked(VsSemaphoreRef& ref, int32_t initialCount, const char* name
     if (created != VS_OK) {
         return created;
     }
-    ref.number = number;
-    ref.generation = gTables.generation;
+    storeRef(ref, VsSemaphoreRef{number, gTables.generation});
     return number;
 }
 
@@ -320,6 +453,9 @@ int32_t vsWaitSemaphore(uint16_t number) {
 }
 
 int32_t vsWaitSemaphore(const VsSemaphoreRef& ref) {
+    if (takeRefFast(ref, nullptr)) {
+        return VS_OK;
+    }
     // ref is read under the table lock only: another thread may be making
     // its semaphore (vsEnsureSemaphore) and storing the number meanwhile.
     return takeFound([&ref] { return semaphoreNumberValid(ref.number) ? liveNumber(ref) : int32_t{VS_OUT_OF_RANGE}; },
@@ -330,12 +466,18 @@ int32_t vsWaitSharedSemaphore(const VsSemaphoreRef& ref, VsSemaphoreRef* taken) 
     if (taken != nullptr) {
         *taken = VsSemaphoreRef{};
     }
+    if (takeRefFast(ref, taken)) {
+        return VS_OK;
+    }
     return takeFound([&ref] { return liveNumber(ref); }, taken);
 }
 
 int32_t vsEnsureAndWaitSemaphore(VsSemaphoreRef& ref, int32_t initialCount, const char* name, VsSemaphoreRef* taken) {
     if (taken != nullptr) {
         *taken = VsSemaphoreRef{};
+    }
+    if (takeRefFast(ref, taken)) {
+        return VS_OK;
     }
     return takeFound([&]() { return ensureLocked(ref, initialCount, name); }, taken);
 }
@@ -352,6 +494,9 @@ void vsSignalSemaphore(uint16_t number) {
 }
 
 void vsSignalSemaphore(const VsSemaphoreRef& ref) {
+    if (giveFast(ref.number, ref.generation)) {
+        return;
+    }
     TableGuard guard;
     if (!guard.owns()) {
         return;
@@ -389,7 +534,7 @@ bool vsSemaphoreInfo(uint16_t number, VsSemaphoreInfo* info) {
         return false;
     }
     const SemaphoreEntry& entry = gTables.semaphores[number];
-    info->count = entry.count;
+    info->count = wordUnits(entry.word.load(std::memory_order_relaxed));
     info->waiters = entry.waiters;
     copyName(info->name, entry.name);
     return true;
@@ -462,6 +607,7 @@ int32_t vsStopThread(uint16_t number) {
         return VS_OUT_OF_RANGE;
     }
     platform::WaitHandle thread = nullptr;
+    void (*waker)() = nullptr;
     {
         TableGuard guard;
         if (!guard.owns()) {
@@ -481,6 +627,10 @@ int32_t vsStopThread(uint16_t number) {
             return VS_SYSTEM_FAILED;
         }
         thread = record.thread;
+        waker = record.waker;
+    }
+    if (waker != nullptr) {
+        waker();
     }
     const bool ended = platform::waitForObject(thread, threadWaitMs()) == 0;
     TableGuard guard;
@@ -596,6 +746,18 @@ platform::WaitHandle vsThreadControlEvent(uint16_t number) {
         return nullptr;
     }
     return gTables.threads[number].controlEvent;
+}
+
+bool vsSetThreadWaker(uint16_t number, void (*waker)()) {
+    if (!threadNumberValid(number)) {
+        return false;
+    }
+    TableGuard guard;
+    if (!guard.owns() || gTables.threads[number].inUse == 0) {
+        return false;
+    }
+    gTables.threads[number].waker = waker;
+    return true;
 }
 
 bool vsThreadInfo(uint16_t number, VsThreadInfo* info) {

@@ -75,7 +75,9 @@ void vsSignalSemaphore(uint16_t number);
 // A remembered semaphore: its number and the set-up (vsInit) it belongs to.
 // After vsExit and a new vsInit the number no longer names it, and
 // vsEnsureSemaphore creates it anew on its next use.
-struct VsSemaphoreRef {
+// A ref that several threads share is written only by this layer, whole
+// and atomically, so it may be read whole without the table lock.
+struct alignas(8) VsSemaphoreRef {
     uint16_t number = 0;
     uint32_t generation = 0;
 };
@@ -148,6 +150,11 @@ void vsSetThreadWaitMs(uint32_t milliseconds);
 // for a number that is not in use.
 bool vsThreadStopRequested(uint16_t number);
 platform::WaitHandle vsThreadControlEvent(uint16_t number);
+// For a table thread that sleeps on something other than its control event:
+// vsStopThread calls waker (any thread, no table lock held, after the stop
+// request is set) so that the thread wakes and sees the request. Null
+// removes it. False for a number that is not in use.
+bool vsSetThreadWaker(uint16_t number, void (*waker)());
 
 // The layer's view of a thread, for diagnostics: false for a free entry or a
 // number out of range.

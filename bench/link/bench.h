@@ -68,6 +68,9 @@ void measureLatency(const Config& config, Report& report, std::mt19937& random);
 void measureMeters(const Config& config, Report& report);
 void measureMarkers(const Config& config, Report& report);
 void measureLoad(const Config& config, Report& report);
+// Send and receive completion times and the worker's idle wake-ups, from
+// vcom_worker_bench.
+void measureCompletion(const Config& config, Report& report);
 // False when a module's heap-call count in a steady state is not 0.
 bool measureHeap(const Config& config, Report& report);
 bool callgrindAvailable();

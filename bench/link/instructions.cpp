@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 #include "bench/link/bench.h"
@@ -171,8 +172,14 @@ void measureInstructions(const Config& config, Report& report) {
     }
     s.console->link().stop();
     s.host.stop(60000);
-    for (const std::string& file : dumps(folder, prefix))
-        unlink(file.c_str());
+    // KX_BENCH_KEEP_CALLGRIND=1 keeps the dumps, for callgrind_annotate.
+    const char* keep = std::getenv("KX_BENCH_KEEP_CALLGRIND");
+    for (const std::string& file : dumps(folder, prefix)) {
+        if (keep != nullptr && std::string(keep) == "1")
+            std::cerr << "kx-bench: callgrind dump kept: " << file << "\n";
+        else
+            unlink(file.c_str());
+    }
 }
 
 } // namespace Quillet::Bench

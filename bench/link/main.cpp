@@ -11,31 +11,32 @@
 #include <random>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/link/bench.h"
 #include "bench/link/bench_clock.h"
-#include "bench/link/json_check.h"
 
 using namespace Quillet::Bench;
 
 namespace {
 
-const char* kUsage =
-    "usage: kx-bench --bin DIR [options]\n"
-    "  --bin DIR          the native build's programs (kx-host, kx_extension.so, kx_probe_module.so,\n"
-    "                     kx_heap_counter.so, kx_bench_echo)\n"
-    "  --windows-bin DIR  the Windows build's programs, run under Wine (default: none)\n"
-    "  --wine-prefix DIR  Wine prefix (default: $WINEPREFIX)\n"
-    "  --quick            one run of everything, short: under a minute\n"
-    "  --runs N           runs per measurement (default 3; the tables show their median and range)\n"
-    "  --trials N         presses per latency and run (default 500)\n"
-    "  --meter-seconds N  meter frames measured for N s (default 30)\n"
-    "  --only LIST        measurements, comma separated: rtt,latency,meters,markers,cpu,heap,instructions\n"
-    "  --no-callgrind     leave out the instruction counts\n"
-    "  --check-zero-heap  exit status 1 when the module makes a heap call in a steady state\n"
-    "  --json FILE        write the results as JSON\n"
-    "  --markdown FILE    write the tables as Markdown (they are printed anyway)\n"
-    "usage: kx-bench --check-json FILE\n"
-    "  checks that FILE is well-formed JSON with at least one table; exit status 0 when it is\n";
+const char* kUsage = "usage: kx-bench --bin DIR [options]\n"
+                     "  --bin DIR          the native build's programs (kx-host, kx_extension.so, kx_probe_module.so,\n"
+                     "                     kx_heap_counter.so, kx_bench_echo, vcom_worker_bench)\n"
+                     "  --windows-bin DIR  the Windows build's programs, run under Wine (default: none)\n"
+                     "  --wine-prefix DIR  Wine prefix (default: $WINEPREFIX)\n"
+                     "  --quick            one run of everything, short: under a minute\n"
+                     "  --runs N           runs per measurement (default 3; the tables show their median and range)\n"
+                     "  --trials N         presses per latency and run (default 500)\n"
+                     "  --meter-seconds N  meter frames measured for N s (default 30)\n"
+                     "  --only LIST        measurements, comma separated: rtt,latency,meters,markers,cpu,completion,\n"
+                     "                     heap,instructions\n"
+                     "  --no-callgrind     leave out the instruction counts\n"
+                     "  --check-zero-heap  exit status 1 when the module makes a heap call in a steady state\n"
+                     "  --json FILE        write the results as JSON\n"
+                     "  --markdown FILE    write the tables as Markdown (they are printed anyway)\n"
+                     "usage: kx-bench --check-json FILE\n"
+                     "  checks that FILE is well-formed JSON with at least one table; exit status 0 when it is\n";
 
 bool parse(int argc, char** argv, Config& config, std::string& json, std::string& markdown) {
     const char* prefix = std::getenv("WINEPREFIX");
@@ -118,26 +119,34 @@ bool writeFile(const std::string& path, const std::string& text) {
     return file.good();
 }
 
-// The file is well-formed JSON and holds a non-empty list of tables.
+// The file is well-formed JSON and holds a non-empty list of tables, each
+// with its key and rows.
 int checkJson(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    const std::string text = content.str();
-    size_t where = 0;
     if (!file.is_open()) {
         std::cerr << "kx-bench: cannot read " << path << "\n";
         return 1;
     }
-    if (!isValidJson(text, &where)) {
-        std::cerr << "kx-bench: " << path << " is not valid JSON (at offset " << where << ")\n";
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(file);
+    } catch (const nlohmann::json::parse_error& e) {
+        std::cerr << "kx-bench: " << path << " is not valid JSON (at offset " << e.byte << ")\n";
         return 1;
     }
-    if (text.find("\"tables\": [\n    {\"key\"") == std::string::npos) {
+    const auto tables = document.find("tables");
+    if (tables == document.end() || !tables->is_array() || tables->empty()) {
         std::cerr << "kx-bench: " << path << " holds no table\n";
         return 1;
     }
-    std::cout << path << ": valid JSON with tables\n";
+    for (const nlohmann::json& table : *tables) {
+        if (!table.contains("key") || !table["key"].is_string() || !table.contains("rows") ||
+            !table["rows"].is_array()) {
+            std::cerr << "kx-bench: " << path << " holds a table without its key or rows\n";
+            return 1;
+        }
+    }
+    std::cout << path << ": valid JSON with " << tables->size() << " tables\n";
     return 0;
 }
 
@@ -177,6 +186,7 @@ int main(int argc, char** argv) {
     step("meters", [&] { measureMeters(config, report); });
     step("markers", [&] { measureMarkers(config, report); });
     step("cpu", [&] { measureLoad(config, report); });
+    step("completion", [&] { measureCompletion(config, report); });
     step("heap", [&] {
         if (!measureHeap(config, report) && config.checkZeroHeap) {
             std::cerr << "kx-bench: the module made heap calls in a steady state" << std::endl;

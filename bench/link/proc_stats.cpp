@@ -49,8 +49,11 @@ ProcSample sampleProcess(uint32_t pid) {
         if (schedstat >> runNs)
             sample.runNs += runNs;
         const std::string status = fileText(tasks + task + "/status");
-        sample.switches +=
+        const uint64_t switches =
             statusField(status, "voluntary_ctxt_switches") + statusField(status, "nonvoluntary_ctxt_switches");
+        sample.switches += switches;
+        if (fileText(tasks + task + "/comm").rfind("VSSOCK", 0) == 0)
+            sample.workerSwitches = static_cast<int64_t>(switches);
     }
     return sample;
 }

@@ -10,6 +10,9 @@ struct ProcSample {
     int64_t atUs = 0;
     uint64_t runNs = 0;    // user + system, every thread (schedstat)
     uint64_t switches = 0; // voluntary + involuntary, every thread
+    // The same of the network worker's thread (the task named "VSSOCK"),
+    // which it counts once per wake-up; -1 when no task has that name.
+    int64_t workerSwitches = -1;
 };
 
 ProcSample sampleProcess(uint32_t pid);

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 namespace Quillet::Bench {
 
@@ -32,30 +35,6 @@ std::string number(double value) {
         std::snprintf(text, sizeof text, "%.2f", value);
     else
         std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
-
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            out += escaped;
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string jsonNumber(double value) {
-    if (!std::isfinite(value))
-        return "null";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", value);
     return text;
 }
 
@@ -158,40 +137,35 @@ std::string Report::markdown() const {
 }
 
 std::string Report::json() const {
-    std::string out = "{\n";
+    // Ordered, so that the file reads as the tables do: the run's facts
+    // first, then the tables in the order they were measured.
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (const auto& [name, text] : about)
-        out += "  " + jsonText(name) + ": " + jsonText(text) + ",\n";
-    out += "  \"tables\": [";
-    for (size_t ti = 0; ti < tables.size(); ++ti) {
-        const Table& t = tables[ti];
-        out += ti == 0 ? "\n" : ",\n";
-        out += "    {\"key\": " + jsonText(t.key) + ", \"title\": " + jsonText(t.title) +
-               ", \"note\": " + jsonText(t.note) + ", \"rows\": [";
-        for (size_t ri = 0; ri < t.rows.size(); ++ri) {
-            const Row& r = t.rows[ri];
-            out += ri == 0 ? "\n" : ",\n";
-            out += "      {\"label\": " + jsonText(r.label) + ", \"values\": {";
-            for (size_t vi = 0; vi < r.values.size(); ++vi) {
-                const auto& [column, runs] = r.values[vi];
+        out[name] = text;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Table& t : tables) {
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        for (const Row& r : t.rows) {
+            nlohmann::ordered_json values = nlohmann::ordered_json::object();
+            for (const auto& [column, runs] : r.values) {
                 std::vector<double> finite;
                 for (double v : runs)
                     if (std::isfinite(v))
                         finite.push_back(v);
                 const auto [low, high] = std::minmax_element(finite.begin(), finite.end());
-                out += vi == 0 ? "" : ", ";
-                out += jsonText(column) + ": {\"median\": " + jsonNumber(median(finite)) +
-                       ", \"min\": " + jsonNumber(finite.empty() ? NAN : *low) +
-                       ", \"max\": " + jsonNumber(finite.empty() ? NAN : *high) + ", \"runs\": [";
-                for (size_t i = 0; i < runs.size(); ++i)
-                    out += (i == 0 ? "" : ", ") + jsonNumber(runs[i]);
-                out += "]}";
+                // A value that is not finite is written as null.
+                nlohmann::ordered_json value = {{"median", finite.empty() ? NAN : median(finite)},
+                                                {"min", finite.empty() ? NAN : *low},
+                                                {"max", finite.empty() ? NAN : *high},
+                                                {"runs", runs}};
+                values[column] = std::move(value);
             }
-            out += "}}";
+            rows.push_back({{"label", r.label}, {"values", std::move(values)}});
         }
-        out += "\n    ]}";
+        list.push_back({{"key", t.key}, {"title", t.title}, {"note", t.note}, {"rows", std::move(rows)}});
     }
-    out += "\n  ]\n}\n";
-    return out;
+    out["tables"] = std::move(list);
+    return out.dump(2) + "\n";
 }
 
 } // namespace Quillet::Bench

@@ -4,6 +4,12 @@
 // a send take to complete.
 //
 // Usage: vcom_worker_bench [seconds per idle measurement, default 3]
+//                          [completions measured of each kind, default 200]
+//
+// Besides the text for people, each figure is printed once more on a line
+// of its own for kx-bench (tools/bench.sh), which reads them:
+//   figure idle-passes <name> <passes per second>
+//   figure completion <receive|send> <median> <p90> <p99> <max> (microseconds)
 //
 // CPU time comes from the kernel's /proc files: natively the worker
 // thread's own run time (schedstat, nanoseconds); under Wine, where the
@@ -107,7 +113,7 @@ int64_t voluntarySwitches(uint32_t workerId) {
 #endif
 }
 
-void measureIdle(const char* what, uint32_t workerId, double seconds) {
+void measureIdle(const char* what, const char* key, uint32_t workerId, double seconds) {
     const uint64_t passes0 = vswsLoopPasses();
     const int64_t cpu0 = cpuNs(workerId);
     const int64_t switches0 = voluntarySwitches(workerId);
@@ -117,6 +123,7 @@ void measureIdle(const char* what, uint32_t workerId, double seconds) {
     const double passes = static_cast<double>(vswsLoopPasses() - passes0) / elapsed;
     const int64_t cpu1 = cpuNs(workerId);
     const int64_t switches1 = voluntarySwitches(workerId);
+    std::printf("figure idle-passes %s %.3f\n", key, passes);
     std::printf("%-40s %8.0f loop passes/s", what, passes);
     if (cpu0 >= 0 && cpu1 >= 0) {
         const double cpuShare = static_cast<double>(cpu1 - cpu0) / (elapsed * 1e9) * 100.0;
@@ -145,19 +152,28 @@ bool waitFor(const std::atomic<int>& counter, int target, int timeoutMs = 5000) 
     return true;
 }
 
-void printLatencies(const char* what, std::vector<double> micros) {
+// The nearest-rank percentile of sorted samples.
+double percentile(const std::vector<double>& sorted, double share) {
+    const size_t rank = static_cast<size_t>(share * static_cast<double>(sorted.size()) + 0.999999);
+    return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+void printLatencies(const char* what, const char* key, std::vector<double> micros) {
     std::sort(micros.begin(), micros.end());
     if (micros.empty()) {
         return;
     }
-    std::printf("%-40s median %8.1f us   p90 %8.1f us   max %8.1f us   (%zu runs)\n", what, micros[micros.size() / 2],
-                micros[micros.size() * 9 / 10], micros.back(), micros.size());
+    const double p50 = percentile(micros, 0.5), p90 = percentile(micros, 0.9), p99 = percentile(micros, 0.99);
+    std::printf("%-40s median %8.1f us   p90 %8.1f us   p99 %8.1f us   max %8.1f us   (%zu runs)\n", what, p50, p90,
+                p99, micros.back(), micros.size());
+    std::printf("figure completion %s %.3f %.3f %.3f %.3f\n", key, p50, p90, p99, micros.back());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const int samples = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     if (platform::socketsStartup() != 0 || vsInit() != VS_OK || vswsStart() != DRV_SUCCESS) {
         std::fprintf(stderr, "the network layer did not start\n");
         return 1;
@@ -166,7 +182,7 @@ int main(int argc, char** argv) {
     vsThreadInfo(vswsWorkerThread(), &worker);
     std::printf("worker \"%s\", thread %u\n", worker.name, worker.threadId);
 
-    measureIdle("idle, no sockets", worker.threadId, seconds);
+    measureIdle("idle, no sockets", "no-sockets", worker.threadId, seconds);
 
     OpenParameters parameters;
     parameters.address.family = kFamilyIPv4;
@@ -188,12 +204,12 @@ int main(int argc, char** argv) {
     static uint8_t buffer[kReceiveLength];
     static_cast<void>(vswsAccept(listener, &peer));
     static_cast<void>(vswsReceive(connection, buffer));
-    measureIdle("idle, listener and connection waiting", worker.threadId, seconds);
+    measureIdle("idle, listener and connection waiting", "sockets-waiting", worker.threadId, seconds);
 
     // Receive: from the client's send to the completion.
     std::vector<double> receiveMicros;
     const uint8_t byte = 0x55;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < samples; ++i) {
         static_cast<void>(vswsReceive(connection, buffer));
         platform::sleepMs(static_cast<uint32_t>(i % 3));
         const int64_t start = nowNs();
@@ -204,13 +220,13 @@ int main(int argc, char** argv) {
         }
         receiveMicros.push_back(static_cast<double>(gLastEventNs.load() - start) / 1000.0);
     }
-    printLatencies("receive completion after the peer sent", receiveMicros);
+    printLatencies("receive completion after the peer sent", "receive", receiveMicros);
 
     // Send: from the request (bytes go out at once) to the completion,
     // which the worker reports on its next pass.
     std::vector<double> sendMicros;
     uint8_t drain[64];
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < samples; ++i) {
         platform::sleepMs(static_cast<uint32_t>(i % 3));
         const int64_t start = nowNs();
         static_cast<void>(vswsSend(connection, &byte, 1));
@@ -221,7 +237,7 @@ int main(int argc, char** argv) {
         sendMicros.push_back(static_cast<double>(gLastEventNs.load() - start) / 1000.0);
         platform::sockRecv(client, drain, sizeof drain);
     }
-    printLatencies("send completion after the request", sendMicros);
+    printLatencies("send completion after the request", "send", sendMicros);
 
     platform::sockClose(client);
     vswsClose(connection);
@@ -229,5 +245,7 @@ int main(int argc, char** argv) {
     vswsStop();
     vsExit();
     platform::socketsCleanup();
+    std::printf("figure done\n");
+    std::fflush(stdout);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -411,12 +412,23 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
         fds[i] = pollfd{events != 0 ? fd : -1, events, 0};
     }
 
-    const uint64_t deadline = monotonicMicroseconds() + timeoutMicroseconds;
+    const bool limited = timeoutMicroseconds != kPollNoTimeLimit;
+    bool any = false;
+    for (uint32_t i = 0; i < count && !any; ++i) {
+        any = fds[i].fd >= 0;
+    }
+    if (!limited && !any) {
+        return 0; // nothing would ever end the wait
+    }
+    const uint64_t deadline = limited ? monotonicMicroseconds() + timeoutMicroseconds : 0;
     int ready = 0;
     for (;;) {
-        const uint64_t now = monotonicMicroseconds();
-        const timespec remaining = timespecOfMicroseconds(now < deadline ? deadline - now : 0);
-        ready = ppoll(fds, count, &remaining, nullptr);
+        timespec remaining{};
+        if (limited) {
+            const uint64_t now = monotonicMicroseconds();
+            remaining = timespecOfMicroseconds(now < deadline ? deadline - now : 0);
+        }
+        ready = ppoll(fds, count, limited ? &remaining : nullptr, nullptr);
         if (ready >= 0) {
             break;
         }
@@ -449,6 +461,72 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
         }
     }
     return readyEntries;
+}
+
+// ---- Wake channel ---------------------------------------------------------
+
+int32_t wakeChannelOpen(WakeChannel* channel) {
+    if (channel == nullptr) {
+        return kWSAEFAULT;
+    }
+    *channel = WakeChannel{};
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) {
+        return wsaErrorOf(errno);
+    }
+    channel->readEnd = fd;
+    channel->writeEnd = fd;
+    return 0;
+}
+
+int32_t wakeChannelSignal(const WakeChannel& channel) {
+    const int fd = descriptorOf(channel.writeEnd);
+    if (fd < 0) {
+        return kWSAENOTSOCK;
+    }
+    const uint64_t one = 1;
+    for (;;) {
+        if (write(fd, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) {
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // The counter is full: the channel is readable, which is all a
+        // signal asks for.
+        return errno == EAGAIN ? 0 : wsaErrorOf(errno);
+    }
+}
+
+int32_t wakeChannelDrain(const WakeChannel& channel) {
+    const int fd = descriptorOf(channel.readEnd);
+    if (fd < 0) {
+        return kWSAENOTSOCK;
+    }
+    uint64_t count = 0;
+    for (;;) {
+        // One read takes the whole counter.
+        if (read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == EAGAIN ? 0 : wsaErrorOf(errno);
+    }
+}
+
+void wakeChannelClose(WakeChannel* channel) {
+    if (channel == nullptr) {
+        return;
+    }
+    if (channel->readEnd != kInvalidSocket) {
+        close(descriptorOf(channel->readEnd));
+    }
+    if (channel->writeEnd != kInvalidSocket && channel->writeEnd != channel->readEnd) {
+        close(descriptorOf(channel->writeEnd));
+    }
+    *channel = WakeChannel{};
 }
 
 } // namespace Quillet::platform

@@ -1,9 +1,13 @@
 // Recursive locks and waitable objects on POSIX threads.
 #include "platform/sync.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -12,36 +16,101 @@
 namespace Quillet::platform {
 
 // ---- Recursive lock ----------------------------------------------------------
-
-static_assert(sizeof(pthread_mutex_t) <= sizeof(RecursiveLockStorage), "a mutex must fit the lock storage");
-static_assert(alignof(pthread_mutex_t) <= alignof(RecursiveLockStorage), "the lock storage is under-aligned");
+// A futex word (0 free, 1 taken, 2 taken with sleepers), the owning thread
+// and its depth. An enter and a leave without contention are a few atomic
+// instructions and no call into the C library: the network library takes
+// and gives back its table lock several times for each frame it sends.
 
 namespace {
-pthread_mutex_t* mutexOf(RecursiveLockStorage& lock) {
-    return std::launder(reinterpret_cast<pthread_mutex_t*>(lock.bytes));
+
+struct FastRecursiveLock {
+    std::atomic<uint32_t> word;
+    std::atomic<pthread_t> owner; // 0 while free; written by the owner only
+    uint32_t depth;               // the owner's only
+};
+
+static_assert(sizeof(FastRecursiveLock) <= sizeof(RecursiveLockStorage), "the lock must fit its storage");
+static_assert(alignof(FastRecursiveLock) <= alignof(RecursiveLockStorage), "the lock storage is under-aligned");
+static_assert(std::atomic<pthread_t>::is_always_lock_free, "the owner is read without a lock");
+
+FastRecursiveLock* lockOf(RecursiveLockStorage& lock) {
+    return std::launder(reinterpret_cast<FastRecursiveLock*>(lock.bytes));
 }
+
+void futexWait(std::atomic<uint32_t>& word, uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWakeOne(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Takes the word, sleeping while another thread has it.
+void takeWord(std::atomic<uint32_t>& word) {
+    uint32_t seen = 0;
+    if (word.compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return;
+    }
+    // Marked "with sleepers" before each sleep, so that the leave wakes one.
+    if (seen != 2) {
+        seen = word.exchange(2, std::memory_order_acquire);
+    }
+    while (seen != 0) {
+        futexWait(word, 2);
+        seen = word.exchange(2, std::memory_order_acquire);
+    }
+}
+
 } // namespace
 
 void recursiveLockInit(RecursiveLockStorage& lock) {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    auto* mutex = new (lock.bytes) pthread_mutex_t;
-    // A recursive mutex with default attributes needs no resources; a
-    // failure here means the process is broken beyond repair.
-    if (pthread_mutex_init(mutex, &attributes) != 0) {
-        std::abort();
-    }
-    pthread_mutexattr_destroy(&attributes);
+    auto* made = new (lock.bytes) FastRecursiveLock;
+    made->word.store(0, std::memory_order_relaxed);
+    made->owner.store(pthread_t{}, std::memory_order_relaxed);
+    made->depth = 0;
 }
 
-void recursiveLockDestroy(RecursiveLockStorage& lock) { pthread_mutex_destroy(mutexOf(lock)); }
+void recursiveLockDestroy(RecursiveLockStorage& lock) { lockOf(lock)->~FastRecursiveLock(); }
 
-void recursiveLockEnter(RecursiveLockStorage& lock) { pthread_mutex_lock(mutexOf(lock)); }
+void recursiveLockEnter(RecursiveLockStorage& storage) {
+    FastRecursiveLock& lock = *lockOf(storage);
+    const pthread_t self = pthread_self();
+    // Only this thread ever stores its own identity there.
+    if (lock.owner.load(std::memory_order_relaxed) == self) {
+        ++lock.depth;
+        return;
+    }
+    takeWord(lock.word);
+    lock.owner.store(self, std::memory_order_relaxed);
+    lock.depth = 1;
+}
 
-bool recursiveLockTryEnter(RecursiveLockStorage& lock) { return pthread_mutex_trylock(mutexOf(lock)) == 0; }
+bool recursiveLockTryEnter(RecursiveLockStorage& storage) {
+    FastRecursiveLock& lock = *lockOf(storage);
+    const pthread_t self = pthread_self();
+    if (lock.owner.load(std::memory_order_relaxed) == self) {
+        ++lock.depth;
+        return true;
+    }
+    uint32_t free = 0;
+    if (!lock.word.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return false;
+    }
+    lock.owner.store(self, std::memory_order_relaxed);
+    lock.depth = 1;
+    return true;
+}
 
-void recursiveLockLeave(RecursiveLockStorage& lock) { pthread_mutex_unlock(mutexOf(lock)); }
+void recursiveLockLeave(RecursiveLockStorage& storage) {
+    FastRecursiveLock& lock = *lockOf(storage);
+    if (--lock.depth > 0) {
+        return;
+    }
+    lock.owner.store(pthread_t{}, std::memory_order_relaxed);
+    if (lock.word.exchange(0, std::memory_order_release) == 2) {
+        futexWakeOne(lock.word);
+    }
+}
 
 // ---- Shared wait core -----------------------------------------------------
 

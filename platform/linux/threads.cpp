@@ -193,6 +193,17 @@ uint32_t currentThreadId() {
 }
 
 // Sleeping 0 ms gives the rest of the time slice away, as on Windows.
+void threadNameCurrent(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    char kept[16] = {};
+    for (size_t i = 0; i + 1 < sizeof kept && name[i] != '\0'; ++i) {
+        kept[i] = name[i];
+    }
+    pthread_setname_np(pthread_self(), kept);
+}
+
 void sleepMs(uint32_t milliseconds) {
     if (milliseconds == 0) {
         sched_yield();
@@ -210,7 +221,5 @@ uint64_t monotonicMs() {
 }
 
 // Linux timers are not bound to a coarse tick.
-void timerResolutionBegin() {}
-void timerResolutionEnd() {}
 
 } // namespace Quillet::platform

@@ -238,14 +238,17 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
     }
     // select refuses three empty sets; there is nothing to wait for but time.
     if (!any) {
-        Sleep((timeoutMicroseconds + 999) / 1000);
+        if (timeoutMicroseconds != kPollNoTimeLimit) {
+            Sleep((timeoutMicroseconds + 999) / 1000);
+        }
         return 0;
     }
     timeval timeout{};
     timeout.tv_sec = static_cast<long>(timeoutMicroseconds / 1000000u);
     timeout.tv_usec = static_cast<long>(timeoutMicroseconds % 1000000u);
     const int ready = select(0, readSet.fd_count > 0 ? &readSet : nullptr, writeSet.fd_count > 0 ? &writeSet : nullptr,
-                             exceptSet.fd_count > 0 ? &exceptSet : nullptr, &timeout);
+                             exceptSet.fd_count > 0 ? &exceptSet : nullptr,
+                             timeoutMicroseconds == kPollNoTimeLimit ? nullptr : &timeout);
     if (ready == SOCKET_ERROR) {
         return kSocketError;
     }
@@ -264,6 +267,119 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
         }
     }
     return readyEntries;
+}
+
+// ---- Wake channel ---------------------------------------------------------
+
+namespace {
+
+void closeIfValid(SOCKET s) {
+    if (s != INVALID_SOCKET) {
+        closesocket(s);
+    }
+}
+
+int32_t setNonBlocking(SOCKET s) {
+    u_long on = 1;
+    return ioctlsocket(s, FIONBIO, &on) == SOCKET_ERROR ? WSAGetLastError() : 0;
+}
+
+} // namespace
+
+int32_t wakeChannelOpen(WakeChannel* channel) {
+    if (channel == nullptr) {
+        return kWSAEFAULT;
+    }
+    *channel = WakeChannel{};
+    // A listener on a free loopback port, connected to and closed again.
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    SOCKET writer = INVALID_SOCKET;
+    SOCKET reader = INVALID_SOCKET;
+    int32_t error = 0;
+    sockaddr_in bound = addressV4(loopback, 0);
+    int size = sizeof bound;
+    if (listener == INVALID_SOCKET ||
+        bind(listener, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) == SOCKET_ERROR ||
+        listen(listener, 1) == SOCKET_ERROR ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size) == SOCKET_ERROR) {
+        error = WSAGetLastError();
+    }
+    if (error == 0) {
+        writer = socket(AF_INET, SOCK_STREAM, 0);
+        if (writer == INVALID_SOCKET ||
+            connect(writer, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) == SOCKET_ERROR) {
+            error = WSAGetLastError();
+        }
+    }
+    if (error == 0) {
+        sockaddr_in peer{};
+        int peerSize = sizeof peer;
+        sockaddr_in own{};
+        int ownSize = sizeof own;
+        reader = accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerSize);
+        if (reader == INVALID_SOCKET ||
+            getsockname(writer, reinterpret_cast<sockaddr*>(&own), &ownSize) == SOCKET_ERROR) {
+            error = WSAGetLastError();
+        } else if (peer.sin_port != own.sin_port || peer.sin_addr.s_addr != own.sin_addr.s_addr) {
+            // Someone else reached the port first: not our pair.
+            error = kWSAECONNREFUSED;
+        }
+    }
+    closeIfValid(listener);
+    if (error == 0) {
+        const BOOL noDelay = TRUE;
+        setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+        error = setNonBlocking(reader);
+        if (error == 0) {
+            error = setNonBlocking(writer);
+        }
+    }
+    if (error != 0) {
+        closeIfValid(reader);
+        closeIfValid(writer);
+        return error;
+    }
+    channel->readEnd = static_cast<SocketHandle>(reader);
+    channel->writeEnd = static_cast<SocketHandle>(writer);
+    return 0;
+}
+
+int32_t wakeChannelSignal(const WakeChannel& channel) {
+    const char byte = 1;
+    if (send(systemOf(channel.writeEnd), &byte, 1, 0) == 1) {
+        return 0;
+    }
+    // A full send buffer means bytes are waiting: readable already.
+    const int32_t error = WSAGetLastError();
+    return error == WSAEWOULDBLOCK ? 0 : error;
+}
+
+int32_t wakeChannelDrain(const WakeChannel& channel) {
+    char bytes[64];
+    for (;;) {
+        const int got = recv(systemOf(channel.readEnd), bytes, sizeof bytes, 0);
+        if (got == static_cast<int>(sizeof bytes)) {
+            continue;
+        }
+        if (got > 0) {
+            return 0;
+        }
+        if (got == 0) {
+            return kWSAECONNRESET; // the writing end has gone
+        }
+        const int32_t error = WSAGetLastError();
+        return error == WSAEWOULDBLOCK ? 0 : error;
+    }
+}
+
+void wakeChannelClose(WakeChannel* channel) {
+    if (channel == nullptr) {
+        return;
+    }
+    closeIfValid(systemOf(channel->readEnd));
+    closeIfValid(systemOf(channel->writeEnd));
+    *channel = WakeChannel{};
 }
 
 } // namespace Quillet::platform

@@ -1,5 +1,5 @@
-// Threads through the C runtime's _beginthreadex, sleeping, the tick count
-// and the multimedia timer resolution.
+// Threads through the C runtime's _beginthreadex, sleeping and the tick
+// count. The timer resolution is left as the system has it.
 #include "platform/threads.h"
 
 #include <process.h>
@@ -8,7 +8,6 @@
 
 #include "platform/win/wait_object.h"
 #include "platform/win/windows_headers.h"
-#include <mmsystem.h>
 
 namespace Quillet::platform {
 
@@ -167,12 +166,30 @@ uint32_t detachedThreadsRunning() {
 
 uint32_t currentThreadId() { return GetCurrentThreadId(); }
 
+void threadNameCurrent(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    // Looked up, not imported: systems before Windows 10 1607 lack it.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) {
+        return;
+    }
+    const auto set =
+        reinterpret_cast<SetDescription>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+    if (set == nullptr) {
+        return;
+    }
+    wchar_t wide[16] = {};
+    for (size_t i = 0; i + 1 < sizeof wide / sizeof wide[0] && name[i] != '\0'; ++i) {
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
+    }
+    set(GetCurrentThread(), wide);
+}
+
 void sleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
 uint64_t monotonicMs() { return GetTickCount64(); }
-
-void timerResolutionBegin() { timeBeginPeriod(1); }
-
-void timerResolutionEnd() { timeEndPeriod(1); }
 
 } // namespace Quillet::platform

@@ -161,13 +161,18 @@ TEST_P(HostActsInside, TheCallReturnsSafelyAndNothingRunsOnWhatHasGone) {
     ASSERT_NE(actedIn, lines.end()) << c.what;
     switch (c.action) {
     case Inside::Terminate:
-    case Inside::ShutDown:
-        // Nothing after the call in which the extension was terminated.
+    case Inside::ShutDown: {
+        // Nothing after the call in which the extension was terminated, but
+        // the commit of the edits it had applied by then, made by its
+        // terminate while the project was still bound.
         EXPECT_EQ(std::vector<std::string>(lines.begin(), actedIn + 1),
                   std::vector<std::string>(c.whole.begin(), c.whole.begin() + (actedIn - lines.begin()) + 1))
             << c.what;
-        EXPECT_EQ(actedIn + 1, lines.end()) << c.what << ": " << *(lines.end() - 1);
+        const bool edited = std::string(c.during) != "commit" && (c.whole == kTrackLines || c.whole == kMarkerLines);
+        const std::vector<std::string> after(actedIn + 1, lines.end());
+        EXPECT_EQ(after, edited ? std::vector<std::string>{"commit"} : std::vector<std::string>{}) << c.what;
         break;
+    }
     case Inside::Release:
         EXPECT_EQ(notificationsAfterRelease, 1u) << c.what << ": the extension went within its own call";
         // What ran, ran once and in order.

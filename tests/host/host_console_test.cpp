@@ -39,11 +39,11 @@ TEST_F(ConsoleFixture, EveryCommandAnswersOkOrAnError) {
         {"run \"Transport\" \"Start\"", "ok"},
         {"run \"Transport\" \"Jump\"", "error: unknown command \"Transport\" \"Jump\""},
         {"run Transport", "error: usage: run \"<category>\" \"<command>\""},
-        {"set timeFormat 0", "ok 0.000"},
-        {"set timeFormat 9", "error: no time format 9"},
-        {"set displayTime 0.5", "ok 150.000"},
+        {"set timeFormat 0", "ok timeFormat 0 \"Seconds\", the position reads 0.000"},
+        {"set timeFormat 9", "error: no time format 9 (0 seconds, 1 clock, 2 timecode, 3 bars and beats, 4 samples)"},
+        {"set displayTime 0.5", "ok displayTime: located to 150.000 s of 300.000, the position reads 150.000"},
         {"set displayTime 2", "error: displayTime takes a fraction from 0 to 1"},
-        {"set cycle 1", "ok"},
+        {"set cycle 1", "ok cycle 1 \"On\""},
         {"set volume 1", "error: no parameter volume"},
         {"set cycle on", "error: not a number: on"},
         {"locate 12.5", "ok 12.500"},
@@ -95,8 +95,9 @@ TEST_F(ConsoleFixture, DumpsListTheStateThenOk) {
     ASSERT_EQ(markers.size(), 9u);
     EXPECT_EQ(markers[0], "marker 1 \"Intro\" 10.000");
     auto mixer = say("dump mixer");
-    ASSERT_EQ(mixer.size(), 64u + 4u);
-    EXPECT_EQ(mixer[64], "output \"Stereo Out\" -oo -oo -oo -oo");
+    ASSERT_EQ(mixer.size(), 1u + 64u + 4u);
+    EXPECT_EQ(mixer[0].rfind("mixer 64 audio channels; columns: channel <n>", 0), 0u) << mixer[0];
+    EXPECT_EQ(mixer[65], "output \"Stereo Out\" -oo -oo -oo -oo");
     auto recording = say("dump recording");
     EXPECT_EQ(recording[0], "recording remainingRecordTime 14400 \"4:00:00\"");
     EXPECT_EQ(first("dump settings"), "setting \"MultiTrackMode\" \"StereoMode\"");
@@ -167,11 +168,12 @@ TEST(HostProgram, ARefusalIsReportedWithStatusOne) {
     EXPECT_EQ(refusing.status, kHostExitError);
     EXPECT_TRUE(has(refusing, "host: refused \"Probe Refuser\""));
     EXPECT_TRUE(has(refusing, "host: ready")) << "the other class runs";
+    EXPECT_EQ(refusing.errors, "kx-host: the module's class \"Probe Refuser\" refused the host; the others run\n");
 
     const ProgramRun renamed = runProgram({"--module", KX_PROBE_MODULE, "--host-name", "Other Host"}, "");
     EXPECT_EQ(renamed.status, kHostExitError);
     EXPECT_TRUE(has(renamed, "host: refused \"Probe Service\""));
-    EXPECT_TRUE(has(renamed, "error: every class of the module refused the host"));
+    EXPECT_EQ(renamed.errors, "kx-host: every class of the module refused the host (\"Probe Service\")\n");
     EXPECT_FALSE(has(renamed, "host: ready"));
 }
 
@@ -197,14 +199,16 @@ TEST(HostProgram, UsageErrorsGoToStandardErrorWithStatusTwo) {
 TEST(HostProgram, LoadErrorsSayWhich) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{"--module", KX_NO_EXPORTS_MODULE},
-         std::string("error: module ") + KX_NO_EXPORTS_MODULE + " lacks the export GetPluginFactory"},
-        {{"--module", "/no/such/kx_module.so"}, "error: cannot load module /no/such/kx_module.so"},
-        {{"--module=no_such_module.so"}, "error: cannot load module ./no_such_module.so"},
+         std::string("kx-host: module ") + KX_NO_EXPORTS_MODULE + " lacks the export GetPluginFactory"},
+        {{"--module", "/no/such/kx_module.so"}, "kx-host: cannot load module /no/such/kx_module.so"},
+        {{"--module=no_such_module.so"}, "kx-host: cannot load module ./no_such_module.so"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runProgram(c.first, "");
         EXPECT_EQ(run.status, kHostExitError) << c.second;
-        EXPECT_EQ(run.output.rfind(c.second, 0), 0u) << run.output;
+        EXPECT_EQ(run.errors.rfind(c.second, 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+        EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
     }
 }
 
@@ -232,7 +236,7 @@ TEST(HostProgram, TheDefaultModuleIsTheOneBesideTheProgram) {
     std::istringstream in("");
     std::ostringstream out;
     runHostProgram({"/opt/tools/kx-host"}, in, out);
-    EXPECT_EQ(out.str().rfind("error: cannot load module /opt/tools/kx_extension", 0), 0u) << out.str();
+    EXPECT_EQ(out.str().rfind("kx-host: cannot load module /opt/tools/kx_extension", 0), 0u) << out.str();
 }
 
 } // namespace

@@ -135,10 +135,10 @@ TEST_F(ProjectFixture, ANewMarkerIsPreparedAddedAndNumbered) {
     EXPECT_TRUE(host.effects().contains("add marker \"Chorus\" at 12.500"));
     EXPECT_EQ(marker->markerNumber(), 9);
     ASSERT_EQ(markerList()->itemCount(), 9);
-    EXPECT_EQ(markerList()->itemAt(8), element.get()) << "added at the end, not sorted";
+    EXPECT_EQ(markerList()->itemAt(1), element.get()) << "takes its place by position, after Intro at 10 s";
     ASSERT_EQ(fake->editedObjects.size(), 1u);
     EXPECT_EQ(queryAs<IHostElement>(fake->editedObjects[0])->elementKind(), kElementMarker);
-    EXPECT_EQ(host.project()->markerPositions().back(), 12.5);
+    EXPECT_EQ(host.project()->markerPositions()[1], 12.5);
 }
 
 TEST_F(ProjectFixture, ContextsResolveOnlyForThisProject) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks that a module file exports exactly GetPluginFactory, InitDll and
-# ExitDll, and (for a DLL) that it imports only system DLLs and carries its
-# version resource.
+# ExitDll, and (for a DLL) that it imports only system DLLs, none of the
+# calls it must not make, and carries its version resource.
 # Usage: check_exports.sh MODULE OBJDUMP
 set -eu
 module="$1"; objdump="$2"
@@ -16,6 +16,13 @@ case "$module" in
         kernel32.dll|msvcrt.dll|ws2_32.dll|ole32.dll|winmm.dll|user32.dll|advapi32.dll|api-ms-win-*.dll|ucrtbase.dll) ;;
         *) echo "imports non-system DLL: $dll"; exit 1 ;;
       esac
+    done
+    # The timer resolution is the host's and the system's business: raising
+    # it keeps the processor out of its power-saving states.
+    for call in timeBeginPeriod timeEndPeriod; do
+      if printf '%s\n' "$dump" | awk '/DLL Name:/ {t=1; next} t {print $NF}' | grep -qx "$call"; then
+        echo "imports $call"; exit 1
+      fi
     done
     # The version resource: its texts are stored as 16-bit strings.
     texts=$(strings -el "$module")

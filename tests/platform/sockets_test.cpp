@@ -190,12 +190,10 @@ TEST_F(PlatformSockets, PollWithNothingToWaitForSleepsOutTheTimeOut) {
     SocketPollEntry entry;
     entry.socket = kInvalidSocket;
     entry.wantRead = true;
-    timerResolutionBegin();
     const uint64_t start = monotonicMs();
     EXPECT_EQ(sockPoll(&entry, 1, 40000), 0);
     EXPECT_EQ(sockPoll(nullptr, 0, 0), 0);
     const uint64_t slept = monotonicMs() - start;
-    timerResolutionEnd();
     EXPECT_GE(slept, 40u - 16u);
     EXPECT_LT(slept, 2000u);
 }

@@ -158,11 +158,9 @@ TEST(PlatformEvent, SetFromAnotherThreadWakesTheWaiter) {
 TEST(PlatformWait, TimesOutAfterAboutTheTimeOut) {
     WaitHandle event = eventCreate(false);
     ASSERT_NE(event, nullptr);
-    timerResolutionBegin();
     const uint64_t start = monotonicMs();
     EXPECT_EQ(waitForObject(event, 60), kWaitTimedOut);
     const uint64_t waited = monotonicMs() - start;
-    timerResolutionEnd();
     // The Windows tick count moves in steps of up to 16 ms.
     EXPECT_GE(waited, 60u - 16u);
     EXPECT_LT(waited, 2000u);

@@ -149,11 +149,9 @@ TEST(PlatformThread, RefusesNoEntry) {
 }
 
 TEST(PlatformClock, SleepAndMonotonicTime) {
-    timerResolutionBegin();
     const uint64_t start = monotonicMs();
     sleepMs(50);
     const uint64_t slept = monotonicMs() - start;
-    timerResolutionEnd();
     EXPECT_GE(slept, 50u - 16u); // Windows' tick count moves in steps of up to 16 ms
     EXPECT_LT(slept, 2000u);
     uint64_t last = monotonicMs();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "tests/vcom/network_fixture.h"
@@ -157,6 +158,31 @@ TEST(NetworkRestart, ExitWithoutStopEndsTheWorkerAndItsSockets) {
     ASSERT_EQ(vswsStart(), DRV_SUCCESS);
     serveOneConnection(0);
     stopLayer();
+}
+
+// A holder of the internal lock whose tables are set up anew meanwhile gives
+// back only what it took: nothing to the lock made in the new tables, which
+// another holder has.
+TEST(NetworkRestart, InternalLockHeldAcrossExitAndInitGivesBackOnlyWhatItTook) {
+    ASSERT_EQ(vsInit(), VS_OK);
+    std::optional<InternalLockGuard> old;
+    old.emplace();
+    ASSERT_NE(vsSemaphoreNumber(networkLayer().internalLock), 0);
+    ASSERT_EQ(vsExit(), VS_OK);
+    ASSERT_EQ(vsInit(), VS_OK);
+    {
+        const InternalLockGuard current; // makes "VSWSINT" anew and holds it
+        const uint16_t number = vsSemaphoreNumber(networkLayer().internalLock);
+        ASSERT_NE(number, 0);
+        old.reset();
+        VsSemaphoreInfo info{};
+        ASSERT_TRUE(vsSemaphoreInfo(number, &info));
+        EXPECT_EQ(info.count, 0) << "the old holder gave a count to the lock that another holds";
+    }
+    VsSemaphoreInfo info{};
+    ASSERT_TRUE(vsSemaphoreInfo(vsSemaphoreNumber(networkLayer().internalLock), &info));
+    EXPECT_EQ(info.count, 1);
+    EXPECT_EQ(vsExit(), VS_OK);
 }
 
 } // namespace

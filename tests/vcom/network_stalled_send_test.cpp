@@ -16,9 +16,9 @@ using namespace Quillet::VCOM;
 namespace {
 
 constexpr uint32_t kWatchMs = 200;
-// The worker waits up to a millisecond per pass when nothing is ready, so
-// it makes at most about one pass per millisecond; a spinning worker makes
-// hundreds natively, and still several under Wine, where each call is slow.
+// The worker sleeps while nothing it waits for is ready, so it makes well
+// under one pass per millisecond; a spinning worker makes hundreds
+// natively, and still several under Wine, where each call is slow.
 constexpr uint64_t kMostPassesPerMs = 3;
 
 class NetworkStalledSend : public NetworkLayerTest {
