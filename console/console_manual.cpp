@@ -1,5 +1,5 @@
-// The key tables and the texts of kx-console's --help and manual page after
-// the options.
+// The texts of kx-console's --help and manual page after the options, with
+// the key tables of the screen.
 #include "console/console_manual.h"
 
 #include "console/console_controls.h"
@@ -9,31 +9,9 @@
 
 namespace Quillet::Console {
 
-const std::vector<KeyHelp> kScreenKeys = {
-    {"Up/Down", "select a marker; PgUp/PgDn move a page, Home/End to the first or last"},
-    {"Enter", "locate to the selected marker (LocateMarker)"},
-    {"g", "locate to a marker by its number; offers the selected marker's number"},
-    {"t", "locate to a time as the host writes it (LocateTime); offers the time shown and names its format"},
-    {"n", "add a marker of that name at the host's position (AddMarker); starts empty"},
-    {"k", "name and colour a track (TrackList): its number 1..128, its name (offers the name this console last "
-          "gave it), its colour 0..7 (offers its last colour, or 0)"},
-    {"v", "meters on or off: MeterRequest every 100 ms (--meters), renewed while on"},
-    {"x", "MeterReset"},
-    {"h", "hellos on or off (off: the module drops the console after 10 s)"},
-    {"m", "marker-page acknowledgements on or off (off: the module waits 5 s per page)"},
-    {"d", "the trace view instead of the marker list, and back"},
-    {"q", "quit (status 0); Ctrl-C quits with status 130"},
-};
+const std::vector<KeyHelp> kScreenKeys = ConsoleUi::screenKeyHelp();
 
-const std::vector<KeyHelp> kTraceKeys = {
-    {"space", "pause: the view holds its lines while new ones come in, and its heading counts them; space again "
-              "goes on"},
-    {"Up/Down", "scroll a line, and pause; PgUp/PgDn scroll a page, Home to the oldest line"},
-    {"End", "follow the newest lines again"},
-    {"Left/Right", "scroll sideways; a line cut at an edge of the screen is marked there"},
-    {"i", "show or hide the periodic frames (Hello, HelloReply, TimeDisplay, MeterLevels, MeterRequest, "
-          "CurrentMarker, NoCurrentMarker); hidden at first unless --trace-filter is given"},
-};
+const std::vector<KeyHelp> kTraceKeys = ConsoleUi::traceKeyHelp();
 
 namespace {
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "console/console_ui.h"
 #include "kx_install_paths.h"
 
 namespace Quillet::tools {
@@ -21,13 +22,8 @@ inline constexpr const char* kInstalledDissector = KX_DISSECTOR_PACKAGE_PATH;
 // The same dissector in the source tree.
 inline constexpr const char* kSourceDissector = "tools/wireshark/kx.lua";
 
-// One key (or keys, "Up/Down") and what it does.
-struct KeyHelp {
-    const char* keys;
-    const char* what;
-};
-
-// The screen's keys besides the controls' (whose keys are kControlKeys).
+// The screen's keys besides the controls' (whose keys are kControlKeys), as
+// ConsoleUi's key rows give them.
 extern const std::vector<KeyHelp> kScreenKeys;
 // The keys of the trace view (d), which come before the screen's.
 extern const std::vector<KeyHelp> kTraceKeys;

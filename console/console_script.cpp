@@ -1,79 +1,37 @@
-// Console scripts: the table of step forms, the tokenizer and parser of script
-// lines, and the text of a step written back as a line.
+// Console scripts: the tokenizer and parser of script lines over the table of
+// steps (script_steps.cpp), and the text of a step written back as a line.
 #include "console/console_script.h"
 
 #include <cctype>
 #include <cstdlib>
 
 #include "console/console_controls.h"
+#include "console/script_steps.h"
 
 namespace Quillet::Console {
 
 namespace {
 
-enum class Tail { None, Within, For };
-
-// One form of step. Pattern words: literals, and the slots
-//   <control>        a control (number or name)
-//   <N> <MS> <COLOUR>  a whole number 0..16383 (first into number, then number2)
-//   [MS]             the same, optional (default: the row's)
-//   <MARKER>         a marker number as the host counts, 1..16384
-//   <MARKER|none>    a marker number, or "none" (flag set)
-//   <on|off>         flag
-//   <TEXT> <NAME> <TIME>  one word or a quoted text
-//   <byte>...        the rest of the line as hexadecimal bytes
-struct Form {
-    const char* pattern;
-    StepKind kind;
-    Tail tail;
-    int32_t defaultNumber;
-    const char* help;
-};
-
-constexpr Form kScriptGrammar[] = {
-    {"press <control>", StepKind::Press, Tail::None, 0, "press and hold a control's key"},
-    {"release <control>", StepKind::Release, Tail::None, 0, "release a control's key"},
-    {"tap <control> [MS]", StepKind::Tap, Tail::None, kDefaultTapMs, "press, release after MS (100)"},
-    {"locate-marker <MARKER>", StepKind::LocateMarker, Tail::None, 0, "locate to marker MARKER (1: the host's first)"},
-    {"locate-time <TIME>", StepKind::LocateTime, Tail::None, 0, "locate to a time as the host writes it"},
-    {"add-marker <NAME>", StepKind::AddMarker, Tail::None, 0, "add a marker of that name at the position"},
-    {"track <N> <NAME> <COLOUR>", StepKind::Track, Tail::None, 0,
-     "name track N (1: the first audio track), colour 0..7"},
-    {"meters on [MS]", StepKind::MetersOn, Tail::None, kDefaultMeterIntervalMs,
-     "ask for meter levels every MS (100), renewed while on"},
-    {"meters off", StepKind::MetersOff, Tail::None, 0, "stop renewing the meter request"},
-    {"meter-reset", StepKind::MeterReset, Tail::None, 0, "ask the host to reset its meters"},
-    {"hellos <on|off>", StepKind::Hellos, Tail::None, 0, "send or stop the hello every second"},
-    {"acks <on|off>", StepKind::Acks, Tail::None, 0, "confirm marker pages or not"},
-    {"send <byte>...", StepKind::Send, Tail::None, 0, "send bytes as they are (hexadecimal)"},
-    {"wait <MS>", StepKind::Wait, Tail::None, 0, "keep the link going for MS"},
-    {"print <TEXT>", StepKind::Print, Tail::None, 0, "print the text"},
-    {"drop", StepKind::Drop, Tail::None, 0, "close the connection (it is made again a second later)"},
-    {"mark", StepKind::Mark, Tail::None, 0, "forget the frames received so far (as every action does)"},
-    {"expect linked", StepKind::ExpectLinked, Tail::Within, 0, "the module answers hellos"},
-    {"expect connected", StepKind::ExpectConnected, Tail::Within, 0, "the TCP connection is up"},
-    {"expect disconnected", StepKind::ExpectDisconnected, Tail::Within, 0, "the connection is down"},
-    {"expect lamp <control> <on|off>", StepKind::ExpectLamp, Tail::Within, 0, "a control's lamp is on or off"},
-    {"expect frame <TEXT>", StepKind::ExpectFrame, Tail::Within, 0,
-     "a frame whose trace line holds TEXT came in since the last action"},
-    {"expect no frame <TEXT>", StepKind::ExpectNoFrame, Tail::For, 0,
-     "no such frame since the last action, waiting MS"},
-    {"expect time <TEXT>", StepKind::ExpectTime, Tail::Within, 0, "the time display contains TEXT"},
-    {"expect recording-time <TEXT>", StepKind::ExpectRecordingTime, Tail::Within, 0, "recording time contains TEXT"},
-    {"expect remaining-time <TEXT>", StepKind::ExpectRemainingTime, Tail::Within, 0, "remaining time contains TEXT"},
-    {"expect total-time <TEXT>", StepKind::ExpectTotalTime, Tail::Within, 0, "total recording time contains TEXT"},
-    {"expect markers <N>", StepKind::ExpectMarkers, Tail::Within, 0, "a complete marker list of N markers"},
-    {"expect marker <MARKER> <NAME>", StepKind::ExpectMarker, Tail::Within, 0, "marker MARKER is named NAME"},
-    {"expect current-marker <MARKER|none>", StepKind::ExpectCurrentMarker, Tail::Within, 0,
-     "the current marker is MARKER, or none"},
-    {"expect meters", StepKind::ExpectMeters, Tail::Within, 0, "a meter frame came in since the last action"},
-    {"expect channels <N>", StepKind::ExpectChannels, Tail::Within, 0, "the module reported N channels"},
-};
-
 struct Token {
     std::string text;
     bool quoted = false;
 };
+
+// Reads a quoted text from line[*i] (just after its opening quote) on; false
+// when it has no closing quote.
+bool readQuoted(const std::string& line, size_t* i, std::string* text) {
+    while (*i < line.size()) {
+        const char d = line[(*i)++];
+        if (d == '"')
+            return true;
+        if (d == '\\' && *i < line.size()) {
+            *text += line[(*i)++];
+            continue;
+        }
+        *text += d;
+    }
+    return false;
+}
 
 // Splits a line into words and quoted texts; *contentEnd is where a comment
 // begins (or the line's length).
@@ -94,20 +52,7 @@ bool tokenize(const std::string& line, std::vector<Token>* tokens, size_t* conte
         if (c == '"') {
             token.quoted = true;
             ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                const char d = line[i++];
-                if (d == '"') {
-                    closed = true;
-                    break;
-                }
-                if (d == '\\' && i < line.size()) {
-                    token.text += line[i++];
-                    continue;
-                }
-                token.text += d;
-            }
-            if (!closed) {
+            if (!readQuoted(line, &i, &token.text)) {
                 *error = "the quoted text has no closing \"";
                 return false;
             }
@@ -185,11 +130,157 @@ bool parseByte(const std::string& text, uint8_t* value) {
     return true;
 }
 
-bool isNumberSlot(const std::string& word) {
-    return word == "<N>" || word == "<MS>" || word == "<COLOUR>" || word == "[MS]";
+// A form's words matched against a line's tokens, slot by slot.
+struct Match {
+    const std::vector<Token>& tokens;
+    size_t next = 0; // the first token not yet taken
+    ScriptStep step;
+    bool numberUsed = false; // the first number is in; the next goes to number2
+};
+
+// A slot takes its tokens from m.next on (advancing it), or refuses them
+// with the reason in *why. There is at least one token left.
+using SlotReader = bool (*)(const std::string& word, Match& m, std::string* why);
+// The words a slot gives back for a step; numberUsed as for the reader.
+using SlotWriter = std::string (*)(const ScriptStep& step, bool* numberUsed);
+
+bool readControl(const std::string&, Match& m, std::string* why) {
+    const Token& token = m.tokens[m.next];
+    if (token.quoted || !parseControl(token.text, &m.step.control)) {
+        *why = "\"" + token.text + "\" is not a control (0..12 or a name: " + controlNames() + ")";
+        return false;
+    }
+    ++m.next;
+    return true;
 }
 
-bool isTextSlot(const std::string& word) { return word == "<TEXT>" || word == "<NAME>" || word == "<TIME>"; }
+bool readNumber(const std::string& word, Match& m, std::string* why) {
+    const Token& token = m.tokens[m.next];
+    int32_t value = 0;
+    if (!parseNumber(token, &value)) {
+        // An optional number left out before the expectation's tail.
+        if (word[0] == '[' && (token.text == "within" || token.text == "for"))
+            return true;
+        *why = "\"" + token.text + "\" is not a number 0..16383";
+        return false;
+    }
+    (m.numberUsed ? m.step.number2 : m.step.number) = value;
+    m.numberUsed = true;
+    ++m.next;
+    return true;
+}
+
+bool readMarker(const std::string& word, Match& m, std::string* why) {
+    const Token& token = m.tokens[m.next];
+    const bool noneAllowed = word == "<MARKER|none>";
+    if (noneAllowed && !token.quoted && token.text == "none") {
+        m.step.flag = true;
+    } else if (!parseMarkerNumber(token, &m.step.number)) {
+        *why = "\"" + token.text + "\" is not a marker number 1..16384" + (noneAllowed ? " nor none" : "") +
+               " (markers count from 1, as kx-host numbers them)";
+        return false;
+    }
+    ++m.next;
+    return true;
+}
+
+bool readOnOff(const std::string&, Match& m, std::string* why) {
+    const Token& token = m.tokens[m.next];
+    if (token.quoted || (token.text != "on" && token.text != "off")) {
+        *why = "\"" + token.text + "\" is neither on nor off";
+        return false;
+    }
+    m.step.flag = token.text == "on";
+    ++m.next;
+    return true;
+}
+
+bool readText(const std::string&, Match& m, std::string*) {
+    m.step.text = m.tokens[m.next++].text;
+    return true;
+}
+
+// The rest of the line.
+bool readBytes(const std::string&, Match& m, std::string* why) {
+    for (; m.next < m.tokens.size(); ++m.next) {
+        const Token& token = m.tokens[m.next];
+        uint8_t byte = 0;
+        if (token.quoted || !parseByte(token.text, &byte)) {
+            *why = "\"" + token.text + "\" is not a hexadecimal byte";
+            return false;
+        }
+        m.step.bytes.push_back(byte);
+    }
+    return true;
+}
+
+bool readLiteral(const std::string& word, Match& m, std::string* why) {
+    const Token& token = m.tokens[m.next];
+    if (token.quoted || token.text != word) {
+        *why = "expected \"" + word + "\"";
+        return false;
+    }
+    ++m.next;
+    return true;
+}
+
+std::string writeControl(const ScriptStep& step, bool*) { return controlName(step.control); }
+
+std::string writeNumber(const ScriptStep& step, bool* numberUsed) {
+    const int32_t value = *numberUsed ? step.number2 : step.number;
+    *numberUsed = true;
+    return std::to_string(value);
+}
+
+std::string writeMarkerOrNone(const ScriptStep& step, bool* numberUsed) {
+    return step.flag ? "none" : writeNumber(step, numberUsed);
+}
+
+std::string writeOnOff(const ScriptStep& step, bool*) { return step.flag ? "on" : "off"; }
+
+std::string writeText(const ScriptStep& step, bool*) { return scriptText(step.text); }
+
+std::string writeBytes(const ScriptStep& step, bool*) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string part;
+    for (size_t i = 0; i < step.bytes.size(); ++i) {
+        part += i == 0 ? "" : " ";
+        part += kDigits[step.bytes[i] >> 4];
+        part += kDigits[step.bytes[i] & 0x0F];
+    }
+    return part;
+}
+
+// Every slot a pattern may hold; any other word is a literal.
+struct Slot {
+    const char* word;
+    SlotReader read;
+    SlotWriter write;
+};
+
+constexpr Slot kSlots[] = {
+    {"<control>", readControl, writeControl},
+    {"<N>", readNumber, writeNumber},
+    {"<MS>", readNumber, writeNumber},
+    {"<COLOUR>", readNumber, writeNumber},
+    {"[MS]", readNumber, writeNumber},
+    {"<MARKER>", readMarker, writeNumber},
+    {"<MARKER|none>", readMarker, writeMarkerOrNone},
+    {"<on|off>", readOnOff, writeOnOff},
+    {"<TEXT>", readText, writeText},
+    {"<NAME>", readText, writeText},
+    {"<TIME>", readText, writeText},
+    {"<byte>...", readBytes, writeBytes},
+};
+
+// The slot of a pattern word; null for a literal.
+const Slot* slotOf(const std::string& word) {
+    for (const Slot& slot : kSlots) {
+        if (word == slot.word)
+            return &slot;
+    }
+    return nullptr;
+}
 
 // How many leading literal words of the form the tokens match.
 size_t literalPrefixMatched(const std::vector<std::string>& words, const std::vector<Token>& tokens) {
@@ -200,88 +291,48 @@ size_t literalPrefixMatched(const std::vector<std::string>& words, const std::ve
     return n;
 }
 
+// The step's tail: "within MS" when there is more, "for MS" always.
+bool readTail(StepTail tail, Match& m, std::string* why) {
+    const char* tailWord = tail == StepTail::Within ? "within" : "for";
+    const std::vector<Token>& tokens = m.tokens;
+    const size_t t = m.next;
+    if (tail != StepTail::None && t < tokens.size()) {
+        if (tokens[t].quoted || tokens[t].text != tailWord || t + 1 >= tokens.size() ||
+            !parseMilliseconds(tokens[t + 1], &m.step.timeoutMs)) {
+            *why = std::string("expected \"") + tailWord + " MS\" after the step";
+            return false;
+        }
+        m.next += 2;
+    } else if (tail == StepTail::For) {
+        *why = "needs \"for MS\"";
+        return false;
+    }
+    return true;
+}
+
 // Tries one form; false with the reason when the tokens do not fit it.
-bool matchForm(const Form& form, const std::vector<Token>& tokens, ScriptStep* step, std::string* why) {
-    const std::vector<std::string> words = patternWords(form.pattern);
-    ScriptStep s = *step;
-    s.kind = form.kind;
-    s.number = form.defaultNumber;
-    bool numberUsed = false;
-    size_t t = 0;
-    for (const std::string& word : words) {
-        const bool optional = word[0] == '[';
-        if (t >= tokens.size()) {
-            if (optional)
+bool matchForm(const StepRow& form, const std::vector<Token>& tokens, ScriptStep* step, std::string* why) {
+    Match m{tokens, 0, *step, false};
+    m.step.kind = form.kind;
+    m.step.number = form.defaultNumber;
+    for (const std::string& word : patternWords(form.pattern)) {
+        if (m.next >= tokens.size()) {
+            if (word[0] == '[')
                 continue;
             *why = "missing " + word;
             return false;
         }
-        const Token& token = tokens[t];
-        if (word == "<control>") {
-            if (token.quoted || !parseControl(token.text, &s.control)) {
-                *why = "\"" + token.text + "\" is not a control (0..12 or a name: " + controlNames() + ")";
-                return false;
-            }
-        } else if (isNumberSlot(word)) {
-            int32_t value = 0;
-            if (!parseNumber(token, &value)) {
-                if (optional && (token.text == "within" || token.text == "for"))
-                    continue;
-                *why = "\"" + token.text + "\" is not a number 0..16383";
-                return false;
-            }
-            (numberUsed ? s.number2 : s.number) = value;
-            numberUsed = true;
-        } else if (word == "<MARKER>" || word == "<MARKER|none>") {
-            const bool noneAllowed = word == "<MARKER|none>";
-            if (noneAllowed && !token.quoted && token.text == "none") {
-                s.flag = true;
-            } else if (!parseMarkerNumber(token, &s.number)) {
-                *why = "\"" + token.text + "\" is not a marker number 1..16384" + (noneAllowed ? " nor none" : "") +
-                       " (markers count from 1, as kx-host numbers them)";
-                return false;
-            }
-        } else if (word == "<on|off>") {
-            if (token.quoted || (token.text != "on" && token.text != "off")) {
-                *why = "\"" + token.text + "\" is neither on nor off";
-                return false;
-            }
-            s.flag = token.text == "on";
-        } else if (isTextSlot(word)) {
-            s.text = token.text;
-        } else if (word == "<byte>...") {
-            for (; t < tokens.size(); ++t) {
-                uint8_t byte = 0;
-                if (tokens[t].quoted || !parseByte(tokens[t].text, &byte)) {
-                    *why = "\"" + tokens[t].text + "\" is not a hexadecimal byte";
-                    return false;
-                }
-                s.bytes.push_back(byte);
-            }
-            break;
-        } else if (token.quoted || token.text != word) {
-            *why = "expected \"" + word + "\"";
+        const Slot* slot = slotOf(word);
+        if (!(slot != nullptr ? slot->read : readLiteral)(word, m, why))
             return false;
-        }
-        ++t;
     }
-    const char* tailWord = form.tail == Tail::Within ? "within" : "for";
-    if (form.tail != Tail::None && t < tokens.size()) {
-        if (tokens[t].quoted || tokens[t].text != tailWord || t + 1 >= tokens.size() ||
-            !parseMilliseconds(tokens[t + 1], &s.timeoutMs)) {
-            *why = std::string("expected \"") + tailWord + " MS\" after the step";
-            return false;
-        }
-        t += 2;
-    } else if (form.tail == Tail::For) {
-        *why = "needs \"for MS\"";
+    if (!readTail(form.tail, m, why))
+        return false;
+    if (m.next < tokens.size()) {
+        *why = "unexpected \"" + tokens[m.next].text + "\"";
         return false;
     }
-    if (t < tokens.size()) {
-        *why = "unexpected \"" + tokens[t].text + "\"";
-        return false;
-    }
-    *step = s;
+    *step = m.step;
     return true;
 }
 
@@ -312,9 +363,9 @@ bool parseScriptLine(const std::string& line, int lineNumber, ScriptStep* step, 
 
     // The form that matches, or the reason of the form that got furthest.
     size_t bestPrefix = 0;
-    const Form* best = nullptr;
+    const StepRow* best = nullptr;
     std::string bestWhy;
-    for (const Form& form : kScriptGrammar) {
+    for (const StepRow& form : stepRows()) {
         ScriptStep candidate = s;
         std::string formWhy;
         if (matchForm(form, tokens, &candidate, &formWhy)) {
@@ -374,54 +425,32 @@ std::string scriptText(const std::string& text) {
     return out + "\"";
 }
 
-std::string formatScriptStep(const ScriptStep& step) {
-    if (step.isExpectation())
-        return {};
-    const Form* form = nullptr;
-    for (const Form& f : kScriptGrammar) {
-        if (f.kind == step.kind) {
-            form = &f;
-            break;
-        }
-    }
-    if (form == nullptr)
-        return {};
+std::string formatStepLine(const ScriptStep& step) {
+    const StepRow& row = stepRow(step.kind);
     std::string line;
     bool numberUsed = false;
-    for (const std::string& word : patternWords(form->pattern)) {
-        std::string part;
-        if (word == "<control>") {
-            part = controlName(step.control);
-        } else if (isNumberSlot(word) || word == "<MARKER>") {
-            part = std::to_string(numberUsed ? step.number2 : step.number);
-            numberUsed = true;
-        } else if (word == "<on|off>") {
-            part = step.flag ? "on" : "off";
-        } else if (isTextSlot(word)) {
-            part = scriptText(step.text);
-        } else if (word == "<byte>...") {
-            static const char kDigits[] = "0123456789ABCDEF";
-            for (size_t i = 0; i < step.bytes.size(); ++i) {
-                part += i == 0 ? "" : " ";
-                part += kDigits[step.bytes[i] >> 4];
-                part += kDigits[step.bytes[i] & 0x0F];
-            }
-        } else {
-            part = word;
-        }
+    for (const std::string& word : patternWords(row.pattern)) {
+        const Slot* slot = slotOf(word);
+        const std::string part = slot != nullptr ? slot->write(step, &numberUsed) : word;
         line += (line.empty() ? "" : " ") + part;
     }
+    if (row.tail != StepTail::None)
+        line += (row.tail == StepTail::Within ? " within " : " for ") + std::to_string(step.timeoutMs);
     return line;
+}
+
+std::string formatScriptStep(const ScriptStep& step) {
+    return step.isExpectation() ? std::string() : formatStepLine(step);
 }
 
 std::string scriptHelp() {
     std::string help;
-    for (const Form& form : kScriptGrammar) {
+    for (const StepRow& form : stepRows()) {
         std::string line = "  ";
         line += form.pattern;
-        if (form.tail == Tail::Within)
+        if (form.tail == StepTail::Within)
             line += " [within MS]";
-        else if (form.tail == Tail::For)
+        else if (form.tail == StepTail::For)
             line += " for MS";
         if (line.size() < 44)
             line.append(44 - line.size(), ' ');

@@ -11,9 +11,10 @@
 // Words are separated by blanks; a text with blanks goes in double quotes
 // (\" and \\ inside). Controls are written as number or name (see
 // console_controls.h). Expectations wait at most their time-out (within MS;
-// 2000 ms when not given). The whole grammar is the table kScriptGrammar in
-// console_script.cpp; scriptHelp() prints it.
+// 2000 ms when not given). The whole grammar is the table of steps in
+// script_steps.cpp; scriptHelp() prints it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,7 +59,12 @@ enum class StepKind {
     ExpectCurrentMarker,
     ExpectMeters,
     ExpectChannels,
+    // Not a step: how many kinds there are. A new kind goes before it, and
+    // has its row in script_steps.cpp.
+    Count,
 };
+
+inline constexpr size_t kStepKindCount = static_cast<size_t>(StepKind::Count);
 
 inline constexpr uint32_t kDefaultExpectTimeoutMs = 2000;
 inline constexpr int32_t kDefaultMeterIntervalMs = 100;
@@ -96,5 +102,9 @@ std::string scriptText(const std::string& text);
 // The line of an action step (the inverse of parseScriptLine for actions;
 // expectations give "").
 std::string formatScriptStep(const ScriptStep& step);
+
+// The line of any step: an action as formatScriptStep writes it, an
+// expectation with its time-out ("within MS", "for MS").
+std::string formatStepLine(const ScriptStep& step);
 
 } // namespace Quillet::Console

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "console/console_link.h"
 #include "console/prompt_line.h"
@@ -26,6 +27,12 @@ enum UiKey : int {
     kKeyLeft,
     kKeyRight,
     kKeyDelete,
+};
+
+// One key (or keys, "Up/Down") and what it does, as the help says it.
+struct KeyHelp {
+    const char* keys;
+    const char* what;
 };
 
 inline constexpr size_t kTraceLinesKept = 200;
@@ -86,16 +93,30 @@ public:
     const UiState& state() const { return ui_; }
     UiState& state() { return ui_; }
 
+    // The help of the screen's keys besides the controls', and of the trace
+    // view's keys, in the order of the rows that act on them.
+    static std::vector<KeyHelp> screenKeyHelp();
+    static std::vector<KeyHelp> traceKeyHelp();
+
 private:
+    // The key rows and what each key does (console_ui.cpp).
+    struct Keys;
+
     enum class Ask { None, MarkerNumber, Time, MarkerName, TrackNumber, TrackName, TrackColour };
 
     void startPrompt(Ask ask, const std::string& prompt, const std::string& preset = {});
     void promptKey(int key);
     void finishPrompt();
+    // A finished prompt's answer: sends it, opens the next prompt, or
+    // refuses it.
+    void answerMarkerNumber(const std::string& text);
+    void answerTime(const std::string& text);
+    void answerTrackNumber(const std::string& text);
+    void answerTrackName(const std::string& text);
+    void answerTrackColour(const std::string& text);
     // Keeps the prompt open on the answer given, with why it was refused.
     void refuse(const std::string& why);
     void cancelPrompt(const std::string& why);
-    bool traceKey(int key);
     void scrollTrace(long lines);
     void scrollTraceSideways(long characters);
     // Pauses or resumes the trace view, and says so on the status line.

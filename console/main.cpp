@@ -122,16 +122,17 @@ int runMonitor(ConsoleLink& link, const ConsoleOptions& options) {
     return 0;
 }
 
-} // namespace
+// What runs besides the link: the capture files, the session recording and
+// the trace file.
+struct Outputs {
+    LinkCapture capture;
+    SessionRecorder recorder;
+    std::ofstream traceFile;
+};
 
-int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    ConsoleOptions options;
-    std::string error;
-    if (!parseConsoleOptions(arguments, std::getenv("KX_CONSOLE_PORT"), &options, &error)) {
-        std::fprintf(stderr, "%s\n", tools::usageErrorLine("kx-console", error).c_str());
-        return kExitUsage;
-    }
+// --help, --version, --manual-page, --free-port and --script-help print
+// what they ask for; the exit status, or -1 when none was given.
+int printAsked(const ConsoleOptions& options) {
     if (options.help || options.version || options.manualPage) {
         const std::string text = options.help      ? consoleUsage()
                                  : options.version ? consoleVersion() + "\n"
@@ -152,65 +153,131 @@ int main(int argc, char** argv) {
         std::fputs(("Script steps, one per line (# starts a comment):\n" + scriptHelp()).c_str(), stdout);
         return 0;
     }
+    return -1;
+}
 
+LinkOptions linkOptionsOf(const ConsoleOptions& options) {
     LinkOptions linkOptions;
     for (int i = 0; i < 4; ++i)
         linkOptions.address[i] = options.address[i];
     linkOptions.port = options.port;
     linkOptions.sendHellos = options.hellos;
     linkOptions.acknowledgeMarkers = options.acks;
-    ConsoleLink link(linkOptions);
-    if (options.metersAtStart)
-        link.showMeters(options.meterIntervalMs);
+    return linkOptions;
+}
 
-    ConsoleMode mode = options.mode;
-    if (!options.modeGiven) {
+// The mode given, or the screen on a terminal and the monitor elsewhere.
+ConsoleMode modeOf(const ConsoleOptions& options) {
+    if (options.modeGiven)
+        return options.mode;
 #if KX_CONSOLE_HAS_CURSES
-        const bool terminal = platform::standardInputIsTerminal() && platform::standardOutputIsTerminal();
+    const bool terminal = platform::standardInputIsTerminal() && platform::standardOutputIsTerminal();
 #else
-        const bool terminal = false;
+    const bool terminal = false;
 #endif
-        mode = terminal ? ConsoleMode::Interactive : ConsoleMode::Monitor;
-    }
+    return terminal ? ConsoleMode::Interactive : ConsoleMode::Monitor;
+}
 
-    std::vector<ScriptStep> steps;
-    if (mode == ConsoleMode::Script && !loadScript(options, &steps))
+// Reads the script and checks the terminal before anything starts; the exit
+// status when the mode cannot run, otherwise -1.
+int prepareMode(ConsoleMode mode, const ConsoleOptions& options, std::vector<ScriptStep>* steps) {
+    if (mode == ConsoleMode::Script && !loadScript(options, steps))
         return kExitUsage;
 #if KX_CONSOLE_HAS_CURSES
+    std::string error;
     if (mode == ConsoleMode::Interactive && !terminalCanShowScreen(&error)) {
         std::fprintf(stderr, "kx-console: %s\n", error.c_str());
         return kExitFailed;
     }
 #endif
+    return -1;
+}
 
-    LinkCapture capture;
-    if ((!options.pcapPath.empty() && !capture.openPcap(options.pcapPath, &error)) ||
-        (!options.sysExPath.empty() && !capture.openSysEx(options.sysExPath, &error))) {
+// Opens the files the options ask for and attaches them to the link; false
+// after saying which could not be written.
+bool openOutputs(ConsoleLink& link, const ConsoleOptions& options, Outputs& outputs) {
+    std::string error;
+    if ((!options.pcapPath.empty() && !outputs.capture.openPcap(options.pcapPath, &error)) ||
+        (!options.sysExPath.empty() && !outputs.capture.openSysEx(options.sysExPath, &error))) {
         std::fprintf(stderr, "kx-console: %s\n", error.c_str());
-        return kExitUsage;
+        return false;
     }
-    capture.attach(link);
-    SessionRecorder recorder;
+    outputs.capture.attach(link);
     if (!options.recordPath.empty()) {
-        if (!recorder.open(options.recordPath, &error)) {
+        if (!outputs.recorder.open(options.recordPath, &error)) {
             std::fprintf(stderr, "kx-console: %s\n", error.c_str());
-            return kExitUsage;
+            return false;
         }
-        recorder.attach(link);
+        outputs.recorder.attach(link);
     }
-
-    std::ofstream traceFile;
     if (!options.traceFile.empty()) {
-        traceFile.open(options.traceFile, std::ios::out | std::ios::trunc);
-        if (!traceFile) {
+        outputs.traceFile.open(options.traceFile, std::ios::out | std::ios::trunc);
+        if (!outputs.traceFile) {
             std::fprintf(stderr, "kx-console: cannot write %s\n", options.traceFile.c_str());
-            return kExitUsage;
+            return false;
         }
-        link.addObserver([&traceFile, &link, &options](const LinkEvent& event) {
+        link.addObserver([&file = outputs.traceFile, &link, &options](const LinkEvent& event) {
             if (tracedEvent(event, options))
-                traceFile << traceLine(event, link.startedAt(), options.traceShow) << '\n' << std::flush;
+                file << traceLine(event, link.startedAt(), options.traceShow) << '\n' << std::flush;
         });
     }
+    return true;
+}
+
+int runMode(ConsoleMode mode, ConsoleLink& link, const ConsoleOptions& options, const std::vector<ScriptStep>& steps) {
+    switch (mode) {
+    case ConsoleMode::Script:
+        return runScript(link, steps);
+    case ConsoleMode::Monitor:
+        return runMonitor(link, options);
+    case ConsoleMode::Interactive:
+#if KX_CONSOLE_HAS_CURSES
+        return runInteractive(link, options);
+#else
+        std::fputs("kx-console: this build has no terminal screen; use --script or --monitor\n", stderr);
+#endif
+        break;
+    }
+    return kExitUsage;
+}
+
+// Puts the capture and the recording into their files; false after saying
+// which could not be written.
+bool finishOutputs(const ConsoleOptions& options, Outputs& outputs) {
+    std::string error;
+    bool written = outputs.capture.finish(&error);
+    if (!written)
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+    if (!options.recordPath.empty() && !outputs.recorder.finish(&error)) {
+        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
+        written = false;
+    }
+    return written;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    ConsoleOptions options;
+    std::string error;
+    if (!parseConsoleOptions(arguments, std::getenv("KX_CONSOLE_PORT"), &options, &error)) {
+        std::fprintf(stderr, "%s\n", tools::usageErrorLine("kx-console", error).c_str());
+        return kExitUsage;
+    }
+    if (const int status = printAsked(options); status >= 0)
+        return status;
+
+    ConsoleLink link(linkOptionsOf(options));
+    if (options.metersAtStart)
+        link.showMeters(options.meterIntervalMs);
+    const ConsoleMode mode = modeOf(options);
+    std::vector<ScriptStep> steps;
+    if (const int status = prepareMode(mode, options, &steps); status >= 0)
+        return status;
+    Outputs outputs;
+    if (!openOutputs(link, options, outputs))
+        return kExitUsage;
     if (mode == ConsoleMode::Monitor || (mode == ConsoleMode::Script && options.trace)) {
         link.addObserver([&link, &options](const LinkEvent& event) {
             if (tracedEvent(event, options))
@@ -219,29 +286,7 @@ int main(int argc, char** argv) {
     }
     catchStopSignals();
 
-    int status = kExitUsage;
-    switch (mode) {
-    case ConsoleMode::Script:
-        status = runScript(link, steps);
-        break;
-    case ConsoleMode::Monitor:
-        status = runMonitor(link, options);
-        break;
-    case ConsoleMode::Interactive:
-#if KX_CONSOLE_HAS_CURSES
-        status = runInteractive(link, options);
-#else
-        std::fputs("kx-console: this build has no terminal screen; use --script or --monitor\n", stderr);
-#endif
-        break;
-    }
+    const int status = runMode(mode, link, options, steps);
     link.stop();
-    bool written = capture.finish(&error);
-    if (!written)
-        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
-    if (!options.recordPath.empty() && !recorder.finish(&error)) {
-        std::fprintf(stderr, "kx-console: %s\n", error.c_str());
-        written = false;
-    }
-    return written ? status : kExitUsage;
+    return finishOutputs(options, outputs) ? status : kExitUsage;
 }

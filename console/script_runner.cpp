@@ -2,7 +2,6 @@
 // holds or times out, showing the last frames on a failure.
 #include "console/script_runner.h"
 
-#include "console/console_controls.h"
 #include "protocol/frame_text.h"
 
 namespace Quillet::Console {
@@ -12,8 +11,6 @@ namespace {
 constexpr size_t kFramesShownOnFailure = 6;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
 
@@ -47,105 +44,27 @@ bool ScriptRunner::findFrame(const std::string& text, bool consume) {
 }
 
 bool ScriptRunner::holds(const ScriptStep& step, std::string* seen) {
-    const ConsoleState& s = link_.state();
-    const LinkState linkState = link_.linkState();
-    switch (step.kind) {
-    case StepKind::ExpectLinked:
-        *seen = link_.statusText();
-        return linkState == LinkState::Linked;
-    case StepKind::ExpectConnected:
-        *seen = link_.statusText();
-        return link_.isConnected();
-    case StepKind::ExpectDisconnected:
-        *seen = link_.statusText();
-        return !link_.isConnected();
-    case StepKind::ExpectLamp: {
-        const auto j = static_cast<size_t>(step.control);
-        *seen = std::string("the lamp is ") + (!s.lampKnown[j] ? "not reported" : s.lamps[j] ? "on" : "off");
-        return s.lampKnown[j] && s.lamps[j] == step.flag;
-    }
-    case StepKind::ExpectFrame:
-        *seen = "no such frame since the last action";
-        return findFrame(step.text, true);
-    case StepKind::ExpectNoFrame:
-        *seen = "such a frame came in";
-        return !findFrame(step.text, false);
-    case StepKind::ExpectTime:
-        *seen = s.timeKnown ? "the time display shows " + quoted(s.timeText) : "no time display yet";
-        return s.timeKnown && contains(s.timeText, step.text);
-    case StepKind::ExpectRecordingTime:
-        *seen = "recording time " + quoted(s.recordingTime);
-        return contains(s.recordingTime, step.text) && !s.recordingTime.empty();
-    case StepKind::ExpectRemainingTime:
-        *seen = "remaining time " + quoted(s.remainingRecordTime);
-        return contains(s.remainingRecordTime, step.text) && !s.remainingRecordTime.empty();
-    case StepKind::ExpectTotalTime:
-        *seen = "total recording time " + quoted(s.recordingTimeTotal);
-        return contains(s.recordingTimeTotal, step.text) && !s.recordingTimeTotal.empty();
-    case StepKind::ExpectMarkers:
-        *seen = std::to_string(s.markers.size()) + " markers, list " +
-                (s.markerListComplete ? "complete"
-                 : s.markerLists == 0 ? "not sent"
-                                      : "incomplete");
-        return s.markerListComplete && s.markers.size() == static_cast<size_t>(step.number);
-    case StepKind::ExpectMarker: {
-        const ConsoleMarker* m = s.findMarker(step.number - kMarkerNumberBase);
-        *seen = m == nullptr ? "no marker with that number" : "it is named " + quoted(m->name);
-        return m != nullptr && m->name == step.text;
-    }
-    case StepKind::ExpectCurrentMarker:
-        *seen = !s.currentMarkerKnown ? "no current marker reported"
-                : s.currentMarker == kNoMarker
-                    ? "the current marker is none"
-                    : "the current marker is " + std::to_string(s.currentMarker + kMarkerNumberBase);
-        return s.currentMarkerKnown && s.currentMarker == (step.flag ? kNoMarker : step.number - kMarkerNumberBase);
-    case StepKind::ExpectMeters:
-        *seen = "no meter frame since the last action";
-        return findFrame("MeterLevels", true);
-    case StepKind::ExpectChannels:
-        *seen = s.channelCount < 0 ? "no channel count reported" : std::to_string(s.channelCount) + " channels";
-        return s.channelCount == step.number;
-    default:
-        return true;
-    }
+    return stepRow(step.kind).holds(*this, step, seen);
 }
 
-bool ScriptRunner::act(const ScriptStep& step, std::string* why) {
-    bool sent = true;
-    // clang-format off
-    switch (step.kind) {
-    case StepKind::Press: sent = link_.pressKey(step.control); break;
-    case StepKind::Release: sent = link_.releaseKey(step.control); break;
-    case StepKind::Tap: sent = link_.tapKey(step.control, static_cast<uint32_t>(step.number)); break;
-    case StepKind::LocateMarker: sent = link_.locateToMarker(step.number - kMarkerNumberBase); break;
-    case StepKind::LocateTime: sent = link_.locateToTime(step.text); break;
-    case StepKind::AddMarker: sent = link_.addMarker(step.text); break;
-    case StepKind::Track: sent = link_.setTrack(step.number - 1, step.text, step.number2); break;
-    case StepKind::MetersOn: sent = link_.showMeters(step.number); break;
-    case StepKind::MetersOff: link_.hideMeters(); break;
-    case StepKind::MeterReset: sent = link_.resetMeters(); break;
-    case StepKind::Hellos: link_.setSendHellos(step.flag); break;
-    case StepKind::Acks: link_.setAcknowledgeMarkers(step.flag); break;
-    case StepKind::Send: sent = link_.sendRaw(step.bytes); break;
-    case StepKind::Drop: link_.dropConnection("dropped by the script"); break;
-    case StepKind::Print:
-        if (output_)
-            output_(step.text);
-        return true;
-    case StepKind::Wait:
-        link_.pumpUntil([this] { return cancelled(); }, static_cast<uint32_t>(step.number));
-        if (cancelled()) {
-            *why = "interrupted";
-            return false;
-        }
-        return true;
-    case StepKind::Mark: break;
-    default: return true;
+void ScriptRunner::print(const std::string& line) {
+    if (output_)
+        output_(line);
+}
+
+bool ScriptRunner::wait(uint32_t ms, std::string* why) {
+    link_.pumpUntil([this] { return cancelled(); }, ms);
+    if (cancelled()) {
+        *why = "interrupted";
+        return false;
     }
-    // clang-format on
+    return true;
+}
+
+bool ScriptRunner::sent(bool ok, std::string* why) {
     // Every action starts a new window for "expect frame".
     received_.clear();
-    if (!sent) {
+    if (!ok) {
         *why = link_.isConnected() ? "the message refused its arguments" : "not connected (" + link_.statusText() + ")";
         return false;
     }
@@ -178,7 +97,7 @@ ScriptResult ScriptRunner::runStep(const ScriptStep& step) {
         if (output_ && step.kind != StepKind::Print)
             output_("line " + std::to_string(step.line) + ": " + step.source);
         std::string why;
-        if (!act(step, &why))
+        if (!stepRow(step.kind).act(*this, step, &why))
             return fail(step, why);
         return ScriptResult{};
     }

@@ -8,6 +8,7 @@
 
 #include "console/console_link.h"
 #include "console/console_script.h"
+#include "console/script_steps.h"
 
 namespace Quillet::Console {
 
@@ -17,7 +18,7 @@ struct ScriptResult {
     std::string message; // for a failure: the step, why, and what the console saw
 };
 
-class ScriptRunner {
+class ScriptRunner final : private StepContext {
 public:
     using Output = std::function<void(const std::string& line)>;
 
@@ -43,10 +44,15 @@ private:
         bool consumed = false;
     };
 
+    // What the steps' rows reach (StepContext).
+    ConsoleLink& link() override { return link_; }
+    bool findFrame(const std::string& text, bool consume) override;
+    void print(const std::string& line) override;
+    bool wait(uint32_t ms, std::string* why) override;
+    bool sent(bool ok, std::string* why) override;
+
     // Whether the expectation holds now; *seen describes what is there.
     bool holds(const ScriptStep& step, std::string* seen);
-    bool findFrame(const std::string& text, bool consume);
-    bool act(const ScriptStep& step, std::string* why);
     ScriptResult fail(const ScriptStep& step, const std::string& why);
 
     bool cancelled() const { return cancelled_ && cancelled_(); }

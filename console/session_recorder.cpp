@@ -3,6 +3,7 @@
 #include "console/session_recorder.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "protocol/frame_format.h"
 #include "protocol/frame_text.h"
@@ -42,7 +43,16 @@ Arrival arrivalOf(Message message) {
     // clang-format on
 }
 
-std::string within(uint32_t ms) { return " within " + std::to_string(ms); }
+// An expectation's line as the script language writes it, waiting at most
+// withinMs; fill sets its arguments.
+std::string expectation(StepKind kind, uint32_t withinMs, const std::function<void(ScriptStep&)>& fill = {}) {
+    ScriptStep step;
+    step.kind = kind;
+    step.timeoutMs = withinMs;
+    if (fill)
+        fill(step);
+    return formatStepLine(step);
+}
 
 } // namespace
 
@@ -60,7 +70,7 @@ void SessionRecorder::attach(ConsoleLink& link) {
     add("# A console session recorded by kx-console --record; replay it with");
     add("# kx-console --script FILE against a host in the same state.");
     add("# The expect lines are what arrived after each action: keep or delete them.");
-    add("expect linked" + within(kLinkWithinMs));
+    add(expectation(StepKind::ExpectLinked, kLinkWithinMs));
     link.setActionTap([this](const ScriptStep& step) { onAction(step); });
     observerId_ = link.addObserver([this](const LinkEvent& event) {
         if (event.kind == LinkEventKind::FrameReceived)
@@ -78,7 +88,8 @@ void SessionRecorder::onFrame(const uint8_t* frame, uint32_t length) {
         return;
     switch (arrivalOf(entry->message)) {
     case Arrival::Expect: {
-        const std::string line = "expect frame " + scriptText(describeFrame(frame, length)) + within(kExpectWithinMs);
+        const std::string line = expectation(StepKind::ExpectFrame, kExpectWithinMs,
+                                             [&](ScriptStep& e) { e.text = describeFrame(frame, length); });
         if (std::find(expected_.begin(), expected_.end(), line) == expected_.end())
             expected_.push_back(line);
         lastExpected_ = link_->now();
@@ -107,14 +118,16 @@ void SessionRecorder::closeStretch() {
     const ConsoleState& s = link_->state();
     // What the frames that come all the time left behind.
     if (markerList_ && s.markerListComplete)
-        add("expect markers " + std::to_string(s.markers.size()) + within(kExpectWithinMs));
+        add(expectation(StepKind::ExpectMarkers, kExpectWithinMs,
+                        [&](ScriptStep& e) { e.number = static_cast<int32_t>(s.markers.size()); }));
     if (currentMarker_ && s.currentMarkerKnown) {
-        add("expect current-marker " +
-            (s.currentMarker == kNoMarker ? std::string("none") : std::to_string(s.currentMarker + kMarkerNumberBase)) +
-            within(kExpectWithinMs));
+        add(expectation(StepKind::ExpectCurrentMarker, kExpectWithinMs, [&](ScriptStep& e) {
+            e.flag = s.currentMarker == kNoMarker;
+            e.number = s.currentMarker + kMarkerNumberBase;
+        }));
     }
     if (meters_)
-        add("expect meters" + within(kExpectWithinMs));
+        add(expectation(StepKind::ExpectMeters, kExpectWithinMs));
     for (const std::string& line : comments_)
         add(line);
     expected_.clear();

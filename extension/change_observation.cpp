@@ -121,7 +121,7 @@ void KX_Qel::bindMeters(IUpdateHandler* updates) {
             }
         }
     }
-    meters.meterResetPending = true;
+    meters_.requestReset();
 }
 
 } // namespace Quillet

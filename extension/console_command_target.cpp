@@ -46,10 +46,11 @@ bool KX_Qel::parameterValue(int32_t index, int32_t& value) {
 void KX_Qel::locateMarker(int32_t number) {
     // By index and with the position copied: a host call below may run the
     // idle loop again, which may rebuild the list.
-    for (size_t i = 0; i < markerState.markers.size() && mayCallHost(); ++i) {
-        if (markerState.markers[i].record.number != number)
+    const std::vector<MarkerEntry>& markers = markerState_.fields().markers;
+    for (size_t i = 0; i < markers.size() && mayCallHost(); ++i) {
+        if (markers[i].record.number != number)
             continue;
-        const double at = markerState.markers[i].position;
+        const double at = markers[i].position;
         FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
         if (!position)
             continue;
@@ -82,24 +83,13 @@ bool KX_Qel::locateTime(const char* text) {
 bool KX_Qel::noteMarkerRequest(const MarkerRecord& request) { return queueMarkerRequest(request); }
 
 void KX_Qel::setLocateHold(ControlIndex control, bool held) {
-    LocateHold& hold = control == ControlIndex::LocatePreviousMarker ? locatePrevious : locateNext;
-    hold.held = held;
-    hold.repeating = false;
-    hold.delay = kLocateRepeatDelayMs;
-    hold.repeat = 0;
+    LocateHold& hold = control == ControlIndex::LocatePreviousMarker ? locatePrevious_ : locateNext_;
+    hold.set(held);
 }
 
-void KX_Qel::requestMeters(int32_t interval) {
-    meters.meterInterval = interval;
-    meters.meterCountdown = interval;
-    meters.meterRequestTime = kMeterRequestMs;
-    meters.metersActive = true;
-}
+void KX_Qel::requestMeters(int32_t interval) { meters_.request(interval); }
 
-void KX_Qel::acknowledgeMarkerPage() {
-    markerState.markerAwaitingAck = false;
-    markerState.markerAckTimeout = 0;
-}
+void KX_Qel::acknowledgeMarkerPage() { markerState_.acknowledge(); }
 
 void KX_Qel::setTimeTextInterval(int32_t interval) { timeTextInterval = interval; }
 

@@ -37,16 +37,16 @@ bool KX_Qel::onKeyRelease(ControlIndex control) {
 
 void KX_Qel::releaseConsoleHolds() {
     const bool winding = fastForwardHeld || fastRewindHeld;
-    if (!locatePrevious.held && !locateNext.held && !winding)
+    if (!locatePrevious_.held() && !locateNext_.held() && !winding)
         return;
     serviceTrace(kReleasedTrace);
     // As the keys' releases would: the holds end first (a command below may
     // run the idle loop again, which must find them ended), then each wind
     // the console started runs its command once more. The lamps of the
     // releases are not sent: the console they belong to has gone.
-    if (locatePrevious.held)
+    if (locatePrevious_.held())
         setLocateHold(ControlIndex::LocatePreviousMarker, false);
-    if (locateNext.held)
+    if (locateNext_.held())
         setLocateHold(ControlIndex::LocateNextMarker, false);
     const bool forward = fastForwardHeld;
     const bool rewind = fastRewindHeld;

@@ -4,8 +4,13 @@
 #include "base/host_lookup.h"
 #include "base/keep_alive.h"
 #include "extension/kx_qel.h"
+#include "protocol/module_hooks.h"
 
 namespace Quillet {
+
+// The extension acts on the console messages that the message list says it
+// acts on, and only on those.
+static_assert(replacesTheHooksItActsOn<KX_Qel>());
 
 namespace {
 
@@ -76,15 +81,12 @@ void KX_Qel::startNewLink() {
     // marker page the last one was sent: the full report sends the list
     // from its start at once instead of waiting out the confirmation time.
     splitter_.reset();
-    markerState.markerAwaitingAck = false;
-    markerState.markerAckTimeout = 0;
-    markerState.markerSendQueue.clear();
-    markerState.sendMarkersPending = false;
+    markerState_.startNewLink();
     reportAllPending = true;
 }
 
 bool KX_Qel::transmit(const uint8_t* data, uint32_t length) {
-    if (!connected || data == nullptr || length == 0 || service == nullptr)
+    if (!watchdog_.connected() || data == nullptr || length == 0 || service == nullptr)
         return false;
     return send(data, length, kConsoleConnection);
 }

@@ -23,8 +23,7 @@ uint32_t colourComponent(int32_t value) { return static_cast<uint32_t>(std::clam
 } // namespace
 
 bool KX_Qel::onHello() {
-    connected = true;
-    watchdogTime = kWatchdogMs;
+    watchdog_.hello();
     helloPending = true;
     return true;
 }

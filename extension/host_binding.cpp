@@ -114,10 +114,8 @@ tresult KX_Qel::bindToHost(FUnknown* context) {
     if (bindingGeneration_ != binding)
         return kResultFalse;
 
-    if (!markerRequestLock)
-        markerRequestLock = std::make_unique<FLock>("KX_Qel markers");
-    if (!trackRequestLock)
-        trackRequestLock = std::make_unique<FLock>("KX_Qel tracks");
+    markerRequests_.createLock("KX_Qel markers");
+    trackRequests_.createLock("KX_Qel tracks");
     for (size_t i = 0; i < colours.size(); ++i)
         colours[i] = kPalette[i % kPalette.size()];
     return kResultOk;
@@ -221,10 +219,10 @@ tresult KX_Qel::terminate() {
         // The request locks stay until destruction: a step that holds one
         // while its host call terminates the extension still gives it back.
         // What waits in the queues was for the project forgotten below.
-        dropTrackRequests();
-        dropMarkerRequests();
-        locatePrevious = LocateHold{};
-        locateNext = LocateHold{};
+        trackRequests_.drop();
+        markerRequests_.drop();
+        locatePrevious_.clear();
+        locateNext_.clear();
         fastForwardHeld = false;
         fastRewindHeld = false;
         if (FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator)) {

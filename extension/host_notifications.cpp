@@ -34,8 +34,8 @@ void KX_Qel::projectOpened(IHostProject* opened) {
             // The next project opened without a close of this one: what was
             // asked for this one must not land in the next, as on a close.
             project->removeStorageNotification(static_cast<IProjectStorageNotification*>(this));
-            dropTrackRequests();
-            dropMarkerRequests();
+            trackRequests_.drop();
+            markerRequests_.drop();
         }
         project = opened;
         ++projectGeneration_;
@@ -60,8 +60,8 @@ void KX_Qel::projectClosed(IHostProject*) {
         projectNoticePending = false;
         // Renames, colours and markers asked for this project must not land
         // in the next one.
-        dropTrackRequests();
-        dropMarkerRequests();
+        trackRequests_.drop();
+        markerRequests_.drop();
     });
 }
 
@@ -89,14 +89,14 @@ tresult KX_Qel::editPerformed(IHostEdit* edit) {
         // Markers and the marker container change the marker list; the
         // project and its tracks do not.
         if (kind != kElementProject && kind != kElementTrack)
-            markerState.rescanMarkersPending = true;
+            markerState_.requestRescan();
     });
     return kResultOk;
 }
 
 void KX_Qel::transportStateChanged(int32_t) {}
 void KX_Qel::scheduleTimeReport() { timeTextPending = true; }
-void KX_Qel::scheduleMarkerCheck() { markerState.markerCheckPending = true; }
+void KX_Qel::scheduleMarkerCheck() { markerState_.requestCheck(); }
 void KX_Qel::positionLocated(double) {}
 void KX_Qel::cycleChanged(bool) {}
 double KX_Qel::pollInterval() { return 0.1; }

@@ -65,8 +65,8 @@ void KX_Qel::runIdle() {
         [](KX_Qel& x, int32_t) { x.timeTextStep(); },
         [](KX_Qel& x, int32_t) { x.meterResetStep(); },
         [](KX_Qel& x, int32_t e) { x.meterStep(e); },
-        [](KX_Qel& x, int32_t e) { x.locateRepeatStep(x.locatePrevious, kLocatePreviousCommand, e); },
-        [](KX_Qel& x, int32_t e) { x.locateRepeatStep(x.locateNext, kLocateNextCommand, e); },
+        [](KX_Qel& x, int32_t e) { x.locateRepeatStep(x.locatePrevious_, kLocatePreviousCommand, e); },
+        [](KX_Qel& x, int32_t e) { x.locateRepeatStep(x.locateNext_, kLocateNextCommand, e); },
         [](KX_Qel& x, int32_t e) { x.watchdogStep(e); },
     };
     const uint32_t binding = bindingGeneration_;
@@ -108,7 +108,7 @@ void KX_Qel::helloReplyStep() {
 }
 
 void KX_Qel::fullReportStep() {
-    if (!reportAllPending || !connected)
+    if (!reportAllPending || !watchdog_.connected())
         return;
     sendOwnPeerInfo();
     for (int32_t index = 0; index <= ParameterIndex::kDisplayTime; ++index)
@@ -120,12 +120,12 @@ void KX_Qel::fullReportStep() {
     // until they next change.
     reportParameter(ParameterIndex::kAllRecordEnable, parameters[ParameterIndex::kAllRecordEnable]);
     reportParameter(ParameterIndex::kRecordLocked, parameters[ParameterIndex::kRecordLocked]);
-    markerState.rescanMarkersPending = true;
+    markerState_.requestRescan();
     reportAllPending = false;
 }
 
 void KX_Qel::projectNoticeStep() {
-    if (!projectNoticePending || !connected)
+    if (!projectNoticePending || !watchdog_.connected())
         return;
     sendColourTableRequest();
     sendTrackListRequest();
@@ -133,9 +133,12 @@ void KX_Qel::projectNoticeStep() {
 }
 
 void KX_Qel::timeTextStep() {
+    if (!timeTextPending && gLastIdleTimeSet && heldBackTimeTextDue(gLastIdleTime))
+        timeTextPending = true;
     if (!timeTextPending)
         return;
     timeTextPending = false;
+    timeTextHeldBack_ = false;
     IHostParameter* displayTime = parameters[ParameterIndex::kDisplayTime];
     if (displayTime == nullptr)
         return;
@@ -150,28 +153,14 @@ void KX_Qel::timeTextStep() {
 }
 
 void KX_Qel::meterResetStep() {
-    if (!meters.meterResetPending)
+    if (!meters_.takeReset())
         return;
-    meters.meterResetPending = false;
-    meters.primaryLevels.fill(0);
-    meters.secondaryLevels.fill(0);
-    meters.stereoPrimaryLevels.fill(0);
-    meters.stereoSecondaryLevels.fill(0);
     for (int32_t index = ParameterIndex::kPrimaryMeters; index < ParameterIndex::kCount; ++index)
         reportParameter(index, parameters[index]);
 }
 
 void KX_Qel::meterStep(int32_t elapsed) {
-    if (!meters.metersActive)
-        return;
-    meters.meterRequestTime -= elapsed;
-    if (meters.meterRequestTime <= 0) {
-        meters.metersActive = false;
-        meters.meterRequestTime = 0;
-        return;
-    }
-    meters.meterCountdown -= elapsed;
-    if (meters.meterCountdown > 0)
+    if (!meters_.advance(elapsed))
         return;
     if (FInterfacePtr<IHostSettings> settings = lookupHostService<IHostSettings>(locator)) {
         // The object lives on the stack for this one call; the host's
@@ -179,45 +168,26 @@ void KX_Qel::meterStep(int32_t elapsed) {
         // its own buffer, so a frame makes no heap calls.
         FixedStringObject keyAndValue(kMultiTrackModeSetting);
         if (settings->readSetting(static_cast<IStringResult*>(&keyAndValue)) == kResultOk &&
-            std::strcmp(keyAndValue.getNarrowText(), kStereoMode) != 0) {
-            meters.stereoPrimaryLevels.fill(0);
-            meters.stereoSecondaryLevels.fill(0);
-        }
+            std::strcmp(keyAndValue.getNarrowText(), kStereoMode) != 0)
+            meters_.clearStereoLevels();
     }
-    sendMeterLevels(meters.primaryLevels.data(), meters.secondaryLevels.data(), kMeterChannels,
-                    meters.stereoPrimaryLevels.data(), meters.stereoSecondaryLevels.data(), kStereoSides);
-    meters.meterCountdown = meters.meterInterval;
+    const MeterState::Fields& levels = meters_.fields();
+    sendMeterLevels(levels.primaryLevels.data(), levels.secondaryLevels.data(), kMeterChannels,
+                    levels.stereoPrimaryLevels.data(), levels.stereoSecondaryLevels.data(), kStereoSides);
+    meters_.frameSent();
 }
 
 void KX_Qel::locateRepeatStep(LocateHold& hold, const CommandName& command, int32_t elapsed) {
-    if (!hold.held)
-        return;
-    if (hold.repeating) {
-        hold.repeat -= elapsed;
-        if (hold.repeat <= 0) {
-            // The next repeat is due first: the command may make the host
-            // run its idle loop again (a modal dialog), and that nested
-            // call must count on from this repeat, not run it once more.
-            hold.repeat = kLocateRepeatMs;
-            runHostCommand(command.category, command.command);
-        }
-        return;
-    }
-    hold.delay -= elapsed;
-    if (hold.delay <= 0) {
-        hold.repeating = true;
-        hold.repeat = 0;
-    }
+    // The hold counts the next repeat from here before the command runs:
+    // the command may make the host run its idle loop again (a modal
+    // dialog), and that nested call must not run this repeat once more.
+    if (hold.advance(elapsed))
+        runHostCommand(command.category, command.command);
 }
 
 void KX_Qel::watchdogStep(int32_t elapsed) {
-    if (watchdogTime <= 0)
+    if (!watchdog_.advance(elapsed))
         return;
-    watchdogTime -= elapsed;
-    if (watchdogTime > 0)
-        return;
-    connected = false;
-    watchdogTime = 0;
     // The console has gone: what it held goes with it.
     releaseConsoleHolds();
     command(kDisconnectCommand, kConsoleConnection);

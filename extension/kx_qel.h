@@ -28,6 +28,11 @@
 
 #include "base/flock.h"
 #include "base/idependent.h"
+#include "extension/link_watchdog.h"
+#include "extension/locate_hold.h"
+#include "extension/marker_state.h"
+#include "extension/meter_state.h"
+#include "extension/request_queue.h"
 #include "module/interfaces/host_interfaces.h"
 #include "protocol/console_command_hooks.h"
 #include "protocol/frame_splitter.h"
@@ -37,47 +42,7 @@
 
 namespace Quillet {
 
-inline constexpr int32_t kMeterChannels = 64;
-inline constexpr int32_t kStereoSides = 2;
 inline constexpr int32_t kColourCount = 127;
-inline constexpr int32_t kDefaultIntervalMs = 20; // time-text and meter interval until the console sets one
-
-// One locate direction's key hold (previous or next marker): the key's
-// command runs once on the press, then repeats while it stays held.
-struct LocateHold {
-    bool held = false;      // the console holds the key
-    bool repeating = false; // past the delay, in the repeat phase
-    int32_t delay = 0;      // time left before the held key starts repeating
-    int32_t repeat = 0;     // time left until the next repeat
-};
-
-// The meter levels the console asked for and the timing of their frames.
-struct MeterState {
-    bool metersActive = false;                  // the console wants meter levels
-    bool meterResetPending = false;             // clear and re-read all levels
-    int32_t meterRequestTime = 0;               // time left of the console's request
-    int32_t meterCountdown = 0;                 // time left until the next meter frame
-    int32_t meterInterval = kDefaultIntervalMs; // time between two meter frames
-    // Levels 0..127 of audio channels 1..64 and of the stereo output's sides.
-    std::array<int32_t, kMeterChannels> primaryLevels{};
-    std::array<int32_t, kMeterChannels> secondaryLevels{};
-    std::array<int32_t, kStereoSides> stereoPrimaryLevels{};
-    std::array<int32_t, kStereoSides> stereoSecondaryLevels{};
-};
-
-// The project's marker list, its sending to the console page by page, and
-// the marker last reported as current.
-struct MarkerState {
-    bool rescanMarkersPending = false;      // rebuild the list
-    bool markerCheckPending = false;        // recompute the current marker
-    bool sendMarkersPending = false;        // send the list
-    bool refreshMarkerTextsPending = false; // rewrite the position texts
-    bool markerAwaitingAck = false;         // a page was sent, not yet confirmed
-    int32_t markerAckTimeout = 0;           // time left to wait for the confirmation
-    std::vector<MarkerEntry> markers;
-    MarkerRecordQueue markerSendQueue; // records still to be sent
-    int32_t currentMarker = -1;
-};
 
 class KX_Qel : public IPluginBase,
                public IProjectNotification3,
@@ -91,11 +56,11 @@ class KX_Qel : public IPluginBase,
                public ConsoleCommandHooks {
 public:
     // Times, in milliseconds.
-    static constexpr int32_t kWatchdogMs = 10000;
-    static constexpr int32_t kMeterRequestMs = 10000;
-    static constexpr int32_t kMarkerAckTimeoutMs = 5000;
-    static constexpr int32_t kLocateRepeatDelayMs = 500;
-    static constexpr int32_t kLocateRepeatMs = 100;
+    static constexpr int32_t kWatchdogMs = LinkWatchdog::kWatchdogMs;
+    static constexpr int32_t kMeterRequestMs = MeterState::kMeterRequestMs;
+    static constexpr int32_t kMarkerAckTimeoutMs = MarkerState::kMarkerAckTimeoutMs;
+    static constexpr int32_t kLocateRepeatDelayMs = LocateHold::kRepeatDelayMs;
+    static constexpr int32_t kLocateRepeatMs = LocateHold::kRepeatMs;
     // Longest time one idle call counts, and the time counted without a clock.
     static constexpr int32_t kMaxElapsedMs = 1000;
     static constexpr int32_t kElapsedWithoutClockMs = 20;
@@ -203,37 +168,64 @@ public:
     // null parameter or a value above every step of the scale.
     static int32_t meterLevel(IHostParameter* parameter);
 
-    // ---- State (read by diagnostics; written only by the operations above) --
+    // ---- The parts, read-only (for diagnostics and tests) -------------------
+    const LinkWatchdog::Fields& watchdog() const { return watchdog_.fields(); }
+    const LocateHold::Fields& locatePrevious() const { return locatePrevious_.fields(); }
+    const LocateHold::Fields& locateNext() const { return locateNext_.fields(); }
+    const MeterState::Fields& meters() const { return meters_.fields(); }
+    const MarkerState::Fields& markerState() const { return markerState_.fields(); }
+    const RequestQueue<TrackRequest>::Fields& trackRequests() const { return trackRequests_.fields(); }
+    const RequestQueue<MarkerRecord>::Fields& markerRequests() const { return markerRequests_.fields(); }
+
+    // The extension's own state, read-only (for diagnostics and tests): each
+    // member refers to the field of the same name, so a view stays current.
+    struct View {
+        const std::array<IHostParameter*, ParameterIndex::kCount>& parameters;
+        const bool& reportAllPending;
+        const bool& projectNoticePending;
+        const bool& attachPending;
+        const bool& helloPending;
+        const bool& timeTextPending;
+        const bool& fastForwardHeld;
+        const bool& fastRewindHeld;
+        const std::array<uint32_t, kColourCount>& colours;
+        IHostServiceLocator* const& locator;
+        IHostProject* const& project;
+        IHostObject* const& mixer;
+        const int32_t& timeTextInterval;
+    };
+    View view() const {
+        return {parameters,      reportAllPending, projectNoticePending,
+                attachPending,   helloPending,     timeTextPending,
+                fastForwardHeld, fastRewindHeld,   colours,
+                locator,         project,          mixer,
+                timeTextInterval};
+    }
+
+private:
+    // ---- State (written only by the operations above) -----------------------
     std::atomic<int32_t> referenceCount{1};
     std::array<IHostParameter*, ParameterIndex::kCount> parameters{};
-    bool connected = false;
     bool reportAllPending = false;
     bool projectNoticePending = false;
-    bool markerRequestsPending = false;
     bool attachPending = false;
     bool helloPending = false;
-    bool trackRequestsPending = false;
     bool timeTextPending = false;
-    int32_t watchdogTime = 0;
-    LocateHold locatePrevious; // the locate-to-previous-marker key
-    LocateHold locateNext;     // the locate-to-next-marker key
+    // A change of the time display came within timeTextInterval of the last
+    // report and was held back; an idle call reports it once the interval
+    // has passed, so the console's time is never left behind when the
+    // transport stops moving right after a change (a locate, a stop).
+    bool timeTextHeldBack_ = false;
     // The console started a fast forward or rewind with its key and has not
     // released it yet.
     bool fastForwardHeld = false;
     bool fastRewindHeld = false;
-    MeterState meters;
     std::array<uint32_t, kColourCount> colours{};
     IHostServiceLocator* locator = nullptr; // one reference, until destruction
     IHostProject* project = nullptr;        // borrowed
-    MarkerRecordQueue markerRequests;
-    std::unique_ptr<FLock> markerRequestLock;
-    IHostObject* mixer = nullptr; // borrowed
-    TrackRequestQueue trackRequests;
-    std::unique_ptr<FLock> trackRequestLock;
-    MarkerState markerState;
+    IHostObject* mixer = nullptr;           // borrowed
     int32_t timeTextInterval = kDefaultIntervalMs;
 
-private:
     // Binding (host_binding.cpp).
     tresult bindToHost(FUnknown* context);
     void registerReceivers();
@@ -272,18 +264,22 @@ private:
     int32_t markerTimeFormat() const;
 
     // Project-request queues (request_queues.cpp). Queue the requests (all
-    // or none) and set their pending flag; false when the bound refuses
-    // them, or for a marker when the position service is not active.
+    // or none) and set their pending flag; false when no project is open or
+    // the queue's bound refuses them, or for a marker when the position
+    // service is not active.
     bool queueTrackRequests(TrackRequestQueue& requests);
     bool queueMarkerRequest(const MarkerRecord& request);
-    // Empty a queue and clear its pending flag.
-    void dropTrackRequests();
-    void dropMarkerRequests();
 
     // Change observation (change_observation.cpp, parameter_reports.cpp).
     void unbindMeters(IUpdateHandler* updates);
     void bindMeters(IUpdateHandler* updates);
     void requestTimeText(IHostParameter* displayTime);
+    // Whether a held-back time display change is due at now (the host's
+    // idle time): timeTextInterval has passed since the last report, or the
+    // clock went back.
+    // The report of a held-back change is no request of its own: the time
+    // of the last request stays, so the next change is judged as before.
+    bool heldBackTimeTextDue(int64_t now) const;
     void sendLamp(ControlIndex control, bool on);
     void sendRecordTimeText(int32_t index, IHostParameter* parameter);
 
@@ -312,9 +308,15 @@ private:
     void startNewLink();
 
     FrameSplitter splitter_{kConsoleFrames};
-    bool bound_ = false;                // registered with the host or bound to it, perhaps in part
-    bool trackRefusalReported_ = false; // since the last accepted request
-    bool markerRefusalReported_ = false;
+    bool bound_ = false; // registered with the host or bound to it, perhaps in part
+    // The parts; KX_Qel wires them to the host and the link.
+    LinkWatchdog watchdog_;
+    LocateHold locatePrevious_; // the locate-to-previous-marker key
+    LocateHold locateNext_;     // the locate-to-next-marker key
+    MeterState meters_;
+    MarkerState markerState_;
+    RequestQueue<TrackRequest> trackRequests_{"track", kMaxTrackRequests};
+    RequestQueue<MarkerRecord> markerRequests_{"marker", kMaxMarkerRequests};
     // Moves on with every project opened or closed, so that a step whose
     // host call closed the project (and opened another, perhaps at the same
     // address) can tell.
@@ -326,15 +328,24 @@ private:
     uint32_t commandsRun_ = 0;
     // The project and edit service of edits that a track or marker step has
     // applied and not yet committed (both borrowed from the step, which
-    // holds them); null outside such a step. A terminate from inside one of
-    // the step's host calls commits them while the project is still bound,
-    // so no applied edit is left open in the host's project.
+    // holds them); null when every edit is committed. A terminate from
+    // inside one of the step's host calls commits them while the project is
+    // still bound, so no applied edit is left open in the host's project; a
+    // project closed or replaced takes them with it.
     struct UncommittedEdits {
         IHostProject* project = nullptr;
         IEditService* edits = nullptr;
     };
     UncommittedEdits uncommitted_;
-    friend class UncommittedEditsScope;
+    // Each edit call of a step is noted before it (a terminate inside it
+    // commits it) and after it (an idle call nested in it may have
+    // committed before the edit took place): the edits of open through
+    // edits are uncommitted, unless the project has changed since
+    // startedWith.
+    void noteEdit(IHostProject* open, IEditService* edits, uint32_t startedWith);
+    // The end of a step that began at project generation startedWith:
+    // commits what is uncommitted, unless the project has changed since.
+    void commitStepEdits(uint32_t startedWith);
     // Commits the edits in uncommitted_, if any, and forgets them.
     void commitUncommittedEdits();
 };

@@ -36,7 +36,7 @@ int32_t KX_Qel::markerTimeFormat() const {
 }
 
 void KX_Qel::markerRebuildStep() {
-    if (!markerState.rescanMarkersPending)
+    if (!markerState_.fields().rescanMarkersPending)
         return;
 
     // The elements are borrowed from the project: a host call below that
@@ -61,7 +61,7 @@ void KX_Qel::markerRebuildStep() {
         }
     }
 
-    markerState.markers.clear();
+    markerState_.clearMarkers();
     if (!found.empty() && context != nullptr) {
         const int32_t format = markerTimeFormat();
         for (IHostElement* element : found) {
@@ -76,83 +76,56 @@ void KX_Qel::markerRebuildStep() {
             entry.record.positionTextLength =
                 formatPosition(locator, entry.position, format, entry.record.positionText);
             entry.record.nameLength = wideMarkerName(element, entry.record.name);
-            markerState.markers.push_back(entry);
+            markerState_.addMarker(entry);
         }
     }
     if (projectGeneration_ != startedWith) {
-        markerState.markers.clear();
+        markerState_.clearMarkers();
         return;
     }
-    markerState.rescanMarkersPending = false;
-    markerState.markerSendQueue.clear();
-    markerState.sendMarkersPending = true;
+    markerState_.finishRescan();
 }
 
 void KX_Qel::markerTextRefreshStep() {
-    if (!markerState.refreshMarkerTextsPending)
+    if (!markerState_.fields().refreshMarkerTextsPending)
         return;
     const int32_t format = markerTimeFormat();
-    for (MarkerEntry& entry : markerState.markers)
-        entry.record.positionTextLength = formatPosition(locator, entry.position, format, entry.record.positionText);
-    markerState.refreshMarkerTextsPending = false;
-    markerState.markerSendQueue.clear();
-    markerState.sendMarkersPending = true;
+    markerState_.refreshTexts(
+        [this, format](double position, char* text) { return formatPosition(locator, position, format, text); });
 }
 
 void KX_Qel::markerSendStep() {
-    if (!markerState.sendMarkersPending)
-        return;
-    if (markerState.markerSendQueue.empty()) {
-        sendMarkerListStart();
-        for (const MarkerEntry& entry : markerState.markers)
-            markerState.markerSendQueue.push_back(entry.record);
-    }
-    if (!markerState.markerAwaitingAck) {
-        sendMarkerListWide(&markerState.markerSendQueue);
-        markerState.markerAwaitingAck = true;
-        markerState.markerAckTimeout = kMarkerAckTimeoutMs;
-    }
-    if (markerState.markerSendQueue.empty()) {
-        markerState.sendMarkersPending = false;
-        markerState.currentMarker = -1;
-        markerState.markerCheckPending = true;
-    }
+    // The pages leave through the builders of the link.
+    class Pages final : public MarkerState::PageSink {
+    public:
+        explicit Pages(KX_Qel& extension) : extension_(extension) {}
+        void listStart() override { extension_.sendMarkerListStart(); }
+        void page(MarkerRecordQueue& records) override { extension_.sendMarkerListWide(&records); }
+
+    private:
+        KX_Qel& extension_;
+    };
+    Pages pages(*this);
+    markerState_.sendStep(pages);
 }
 
-void KX_Qel::markerAckTimeoutStep(int32_t elapsed) {
-    if (markerState.markerAckTimeout <= 0)
-        return;
-    markerState.markerAckTimeout -= elapsed;
-    if (markerState.markerAckTimeout <= 0) {
-        markerState.markerAckTimeout = 0;
-        markerState.markerAwaitingAck = false;
-    }
-}
+void KX_Qel::markerAckTimeoutStep(int32_t elapsed) { markerState_.advanceAckTimeout(elapsed); }
 
 void KX_Qel::currentMarkerStep() {
-    if (!markerState.markerCheckPending)
+    if (!markerState_.takeCheck())
         return;
-    markerState.markerCheckPending = false;
     FInterfacePtr<IPositionService> position = lookupHostService<IPositionService>(locator);
     if (!position)
         return;
-    const double now = position->currentPosition();
-    // The nearest marker at or before the position; the first in list
-    // order on a tie.
-    const MarkerEntry* nearest = nullptr;
-    for (const MarkerEntry& entry : markerState.markers) {
-        if (!(entry.position <= now))
-            continue;
-        if (nearest == nullptr || now - entry.position < now - nearest->position)
-            nearest = &entry;
-    }
-    const int32_t result = nearest != nullptr ? nearest->record.number : -1;
-    if (result == -1) {
-        markerState.currentMarker = -1;
+    switch (markerState_.checkCurrent(position->currentPosition())) {
+    case MarkerState::CurrentReport::NoCurrent:
         sendNoCurrentMarker();
-    } else if (result != markerState.currentMarker) {
-        markerState.currentMarker = result;
-        sendCurrentMarker(result);
+        break;
+    case MarkerState::CurrentReport::Current:
+        sendCurrentMarker(markerState_.fields().currentMarker);
+        break;
+    case MarkerState::CurrentReport::Unchanged:
+        break;
     }
 }
 

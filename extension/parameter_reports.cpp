@@ -46,20 +46,6 @@ const LampParameter* lampOf(int32_t index) {
 
 bool isOn(IHostParameter* parameter) { return parameter->intValue() == 1; }
 
-// The level array entry that a meter index stores into, or null.
-int32_t* levelSlot(KX_Qel& extension, int32_t index) {
-    if (index >= ParameterIndex::kStereoSecondaryMeters)
-        return &extension.meters
-                    .stereoSecondaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoSecondaryMeters)];
-    if (index >= ParameterIndex::kStereoPrimaryMeters)
-        return &extension.meters.stereoPrimaryLevels[static_cast<size_t>(index - ParameterIndex::kStereoPrimaryMeters)];
-    if (index >= ParameterIndex::kSecondaryMeters)
-        return &extension.meters.secondaryLevels[static_cast<size_t>(index - ParameterIndex::kSecondaryMeters)];
-    if (index >= ParameterIndex::kPrimaryMeters)
-        return &extension.meters.primaryLevels[static_cast<size_t>(index - ParameterIndex::kPrimaryMeters)];
-    return nullptr;
-}
-
 } // namespace
 
 void KX_Qel::sendLamp(ControlIndex control, bool on) {
@@ -92,7 +78,7 @@ void KX_Qel::reportParameter(int32_t index, IHostParameter* parameter) {
         requestTimeText(parameter);
         return;
     case ParameterIndex::kTimeFormat:
-        markerState.refreshMarkerTextsPending = true;
+        markerState_.requestTextRefresh();
         return;
     case ParameterIndex::kRemainingRecordTime:
     case ParameterIndex::kRecordingTime:
@@ -102,10 +88,10 @@ void KX_Qel::reportParameter(int32_t index, IHostParameter* parameter) {
     default:
         break;
     }
-    if (int32_t* slot = levelSlot(*this, index)) {
+    if (index >= ParameterIndex::kPrimaryMeters) {
         const int32_t level = meterLevel(parameter);
         if (level != -1)
-            *slot = level;
+            meters_.storeLevel(index, level);
     }
 }
 
@@ -137,7 +123,13 @@ void KX_Qel::requestTimeText(IHostParameter* displayTime) {
     if (now - gLastTimeTextRequest >= timeTextInterval || value <= 0.0 || value >= 1.0) {
         timeTextPending = true;
         gLastTimeTextRequest = now;
+    } else {
+        timeTextHeldBack_ = true;
     }
+}
+
+bool KX_Qel::heldBackTimeTextDue(int64_t now) const {
+    return timeTextHeldBack_ && (now - gLastTimeTextRequest >= timeTextInterval || now < gLastTimeTextRequest);
 }
 
 int32_t KX_Qel::meterLevel(IHostParameter* parameter) {

@@ -41,35 +41,12 @@ String hostName(const char* name, int32_t length) {
 
 } // namespace
 
-// The uncommitted edits of one step, for the length of the step. An idle
-// call nested in a host call may run a step of its own; the outer step's
-// edits come back when it ends, unless the extension was terminated
-// meanwhile (then they were committed, or their project has gone).
-class UncommittedEditsScope {
-public:
-    explicit UncommittedEditsScope(KX_Qel& owner)
-        : owner_(owner), saved_(owner.uncommitted_), binding_(owner.bindingGeneration_) {
-        owner_.uncommitted_ = {};
-    }
-    ~UncommittedEditsScope() {
-        owner_.uncommitted_ = owner_.bindingGeneration_ == binding_ ? saved_ : KX_Qel::UncommittedEdits{};
-    }
-    UncommittedEditsScope(const UncommittedEditsScope&) = delete;
-    UncommittedEditsScope& operator=(const UncommittedEditsScope&) = delete;
-
-    // An edit of project went to the host through edits.
-    void edited(IHostProject* project, IEditService* edits) { owner_.uncommitted_ = {project, edits}; }
-    // Commits what this step edited, unless a terminate has done it.
-    void commit(uint32_t startedWith) {
-        if (owner_.uncommitted_.project != nullptr && owner_.projectGeneration_ == startedWith)
-            owner_.commitUncommittedEdits();
-    }
-
-private:
-    KX_Qel& owner_;
-    KX_Qel::UncommittedEdits saved_;
-    uint32_t binding_;
-};
+void KX_Qel::commitStepEdits(uint32_t startedWith) {
+    // An edit made by an idle call nested in one of the step's host calls
+    // counts too: one commit takes every edit of the project.
+    if (uncommitted_.project != nullptr && projectGeneration_ == startedWith)
+        commitUncommittedEdits();
+}
 
 void KX_Qel::commitUncommittedEdits() {
     const UncommittedEdits open = uncommitted_;
@@ -80,12 +57,11 @@ void KX_Qel::commitUncommittedEdits() {
 }
 
 void KX_Qel::trackRequestStep() {
-    if (!trackRequestsPending)
+    if (!trackRequests_.takePending())
         return;
-    trackRequestsPending = false;
     if (project == nullptr) {
         // Asked for while no project was open: no project can take them.
-        dropTrackRequests();
+        trackRequests_.drop();
         return;
     }
     // The host may close the project (and open another), or terminate the
@@ -106,57 +82,52 @@ void KX_Qel::trackRequestStep() {
     const std::vector<IHostElement*> tracks = audioTracks(projectElement.get());
     if (projectGeneration_ != startedWith)
         return;
-    UncommittedEditsScope uncommitted(*this);
     // Only the requests queued when the step began; later ones wait for the
     // next call.
-    size_t waiting = 0;
-    {
-        FScopedLock guard(trackRequestLock.get());
-        waiting = trackRequests.size();
-    }
+    const size_t waiting = trackRequests_.waiting();
     for (size_t n = 0; n < waiting && projectGeneration_ == startedWith; ++n) {
+        // Taken out before it is applied, so that an idle call nested in a
+        // host call below cannot apply it once more.
         TrackRequest request;
-        {
-            FScopedLock guard(trackRequestLock.get());
-            if (trackRequests.empty())
-                break;
-            // Taken out before it is applied, so that an idle call nested in
-            // a host call below cannot apply it once more.
-            request = trackRequests.front();
-            trackRequests.pop_front();
-        }
+        if (!trackRequests_.take(request))
+            break;
         if (request.trackIndex >= 0 && static_cast<size_t>(request.trackIndex) < tracks.size()) {
-            uncommitted.edited(open, edits.get());
             applyTrackRequest(request, tracks[static_cast<size_t>(request.trackIndex)], context, edits.get());
         }
     }
-    uncommitted.commit(startedWith);
+    commitStepEdits(startedWith);
 }
 
 void KX_Qel::applyTrackRequest(const TrackRequest& request, IHostElement* track, IHostEditContext* context,
                                IEditService* edits) {
     const uint32_t startedWith = projectGeneration_;
+    IHostProject* const open = project;
     String name = hostName(request.name, request.nameLength);
+    noteEdit(open, edits, startedWith);
     track->setElementName(context, name.wideText(), edits);
+    noteEdit(open, edits, startedWith);
     if (projectGeneration_ != startedWith || request.colourIndex < 0 || request.colourIndex >= kTrackColourEntries)
         return;
-    if (FInterfacePtr<IHostTrack> colourable = queryHostInterface<IHostTrack>(track))
+    if (FInterfacePtr<IHostTrack> colourable = queryHostInterface<IHostTrack>(track)) {
         colourable->setTrackColour(context, colours[static_cast<size_t>(request.colourIndex)], edits);
+        noteEdit(open, edits, startedWith);
+    }
+}
+
+void KX_Qel::noteEdit(IHostProject* open, IEditService* edits, uint32_t startedWith) {
+    if (projectGeneration_ == startedWith)
+        uncommitted_ = {open, edits};
 }
 
 void KX_Qel::markerRequestStep() {
-    if (!markerRequestsPending)
+    if (!markerRequests_.takePending())
         return;
-    markerRequestsPending = false;
     if (project == nullptr) {
-        dropMarkerRequests();
+        markerRequests_.drop();
         return;
     }
-    {
-        FScopedLock guard(markerRequestLock.get());
-        if (markerRequests.empty())
-            return;
-    }
+    if (markerRequests_.waiting() == 0)
+        return;
     // As in the track step: a project closed, or the extension terminated,
     // within a host call below stops the step, and nothing is committed to
     // the next project.
@@ -172,18 +143,12 @@ void KX_Qel::markerRequestStep() {
     if (context == nullptr || projectGeneration_ != startedWith)
         return;
 
-    UncommittedEditsScope uncommitted(*this);
     bool added = false;
     while (projectGeneration_ == startedWith) {
+        // Taken out before its host calls, as in the track step.
         MarkerRecord request;
-        {
-            // Taken out before its host calls, as in the track step.
-            FScopedLock guard(markerRequestLock.get());
-            if (markerRequests.empty())
-                break;
-            request = markerRequests.front();
-            markerRequests.pop_front();
-        }
+        if (!markerRequests_.take(request))
+            break;
         FInterfacePtr<IHostMarker> marker = lookupHostService<IHostMarker>(locator);
         FInterfacePtr<IHostElement> element = queryHostInterface<IHostElement>(marker.get());
         if (!element)
@@ -198,15 +163,16 @@ void KX_Qel::markerRequestStep() {
         element->setElementPosition(context, seconds, edits.get());
         if (projectGeneration_ != startedWith)
             break;
-        // Counted as edited before the call: a terminate inside addMarker
-        // commits the marker the host has just added.
-        uncommitted.edited(open, edits.get());
-        if (edits->addMarker(context, marker.get()) == kResultOk)
+        const UncommittedEdits before = uncommitted_;
+        noteEdit(open, edits.get(), startedWith);
+        if (edits->addMarker(context, marker.get()) == kResultOk) {
             added = true;
-        else if (!added && projectGeneration_ == startedWith)
-            uncommitted.edited(nullptr, nullptr);
+            noteEdit(open, edits.get(), startedWith);
+        } else if (!added && projectGeneration_ == startedWith) {
+            uncommitted_ = before;
+        }
     }
-    uncommitted.commit(startedWith);
+    commitStepEdits(startedWith);
 }
 
 } // namespace Quillet

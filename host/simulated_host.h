@@ -99,6 +99,11 @@ public:
     SimulatedHost& operator=(const SimulatedHost&) = delete;
 
     const HostOptions& options() const { return options_; }
+    // The options that the host reads as it runs (nestedIdleDepth,
+    // skipTerminate, releaseInLoadOrder, reopenProjectMs, jumpingClock,
+    // idleMs) may be changed between two calls, as by a program that plays
+    // many sessions on one host; the others count only when it is made.
+    HostOptions& changeableOptions() { return options_; }
     // The context handed to initialize: the service locator. Borrowed.
     FUnknown* context() const;
 

@@ -2,9 +2,10 @@
 //
 // handleMessage checks one incoming frame and calls the hook of its key
 // (on + message name). The builders (send + message name) assemble one
-// outgoing frame each and hand it to transmit. Every hook has a base
-// behaviour that checks the payload's shape; a class that acts on the
-// console's messages overrides the hooks it needs and transmit.
+// outgoing frame each and hand it to transmit. Both are declared from the
+// message list (message_list.h). Every hook has a base behaviour that
+// checks the payload's shape; a class that acts on the console's messages
+// overrides the hooks it needs and transmit.
 //
 // Threads: handleMessage, the hooks and the builders are meant for one
 // thread (the host's main thread). The builders' frame buffers are shared
@@ -14,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include "protocol/message_key.h"
+#include "protocol/message_list.h"
 #include "protocol/records.h"
 
 namespace Quillet {
@@ -32,89 +34,33 @@ public:
     // bytes follow the key.
     virtual bool handleMessage(const uint8_t* data, uint32_t length);
 
-    // Hooks, in class order. Hooks with payload receive the bytes between
-    // the key and the end byte (possibly none). The base hooks change
-    // nothing: keys without payload answer true; the others answer whether
-    // the payload has the message's layout, except MeterLevels, which the
+    // Hooks, one per message of the list (message_list.h), in class order:
+    // on<Name>. Hooks of keys without payload take no arguments; the
+    // category-2 hooks take the control of their key; the others receive the
+    // bytes between the key and the end byte (possibly none). The base hooks
+    // change nothing: keys without payload answer true (a category-2 hook
+    // false for a control outside 0..12); the others answer whether the
+    // payload has the message's layout, except MeterLevels, which the
     // console never sends and which answers false.
-    virtual bool onHello();
-    virtual bool onHelloReply();
-    virtual bool onTrackList(const uint8_t* payload, uint32_t length);
-    virtual bool onColourTable(const uint8_t* payload, uint32_t length);
-    virtual bool onChannelCount(const uint8_t* payload, uint32_t length);  // exactly 1 byte
-    virtual bool onNumberedTitle(const uint8_t* payload, uint32_t length); // 2 bytes and a text
-    virtual bool onTrackListRequest();
-    virtual bool onColourTableRequest();
-    virtual bool onChannelCountRequest();
-    virtual bool onNumberedTitleRequest();
-    virtual bool onLampOff(ControlIndex control);
-    virtual bool onLampOn(ControlIndex control);
-    virtual bool onKeyRelease(ControlIndex control);
-    virtual bool onKeyPress(ControlIndex control);
-    virtual bool onMeterLevels(const uint8_t* payload, uint32_t length);  // false
-    virtual bool onMeterRequest(const uint8_t* payload, uint32_t length); // exactly 2 bytes
-    virtual bool onMeterReset();
-    virtual bool onMarkerList(const uint8_t* payload, uint32_t length); // a well-formed list
-    virtual bool onMarkerAck();
-    virtual bool onMarkerListWide(const uint8_t* payload, uint32_t length); // a well-formed list
-    virtual bool onMarkerListStart();
-    virtual bool onCurrentMarker(const uint8_t* payload, uint32_t length); // exactly 2 bytes
-    virtual bool onNoCurrentMarker();
-    virtual bool onCurrentMarkerRequest();
-    virtual bool onLocateMarkerRelease();
-    virtual bool onLocateMarker(const uint8_t* payload, uint32_t length);        // exactly 2 bytes
-    virtual bool onAddMarker(const uint8_t* payload, uint32_t length);           // one text
-    virtual bool onTimeDisplay(const uint8_t* payload, uint32_t length);         // text and 2 bytes
-    virtual bool onRemainingRecordTime(const uint8_t* payload, uint32_t length); // one text
-    virtual bool onRecordingTime(const uint8_t* payload, uint32_t length);       // one text
-    virtual bool onRecordingTimeTotal(const uint8_t* payload, uint32_t length);  // one text
-    virtual bool onLocateTime(const uint8_t* payload, uint32_t length);          // one text
-    virtual bool onTimeDisplayInterval(const uint8_t* payload, uint32_t length); // exactly 2 bytes
-    virtual bool onPeerInfo(const uint8_t* payload, uint32_t length);            // exactly 4 bytes
-    virtual bool onPeerInfoRequest();
+#define KX_DECLARE_HOOK(Name, category, subCategory, command, Form, ...) virtual bool on##Name KX_HOOK_PARAMS(Form);
+    KX_MESSAGE_LIST(KX_DECLARE_HOOK)
+#undef KX_DECLARE_HOOK
 
-    // Builders, in class order. Each returns false when it refuses its
-    // arguments (nothing is transmitted), otherwise the result of transmit.
-    // Numbers must lie in 0..0x3FFF, 7-bit values in 0..127, texts must be
-    // 1..127 bytes without 0xF7. The category-2 builders refuse a control
-    // outside 0..12. The list builders take records from the front of the
-    // queue (see list_writers.h); records taken leave the queue even when
-    // transmit then refuses the frame.
-    virtual bool sendHello();
-    virtual bool sendHelloReply();
-    virtual bool sendTrackList(TrackRequestQueue* queue);
-    virtual bool sendColourTable(ColourEntryQueue* list);
-    virtual bool sendChannelCount(int32_t value);
-    virtual bool sendNumberedTitle(int32_t number, const char* text, int32_t length); // number 0..127
-    virtual bool sendTrackListRequest();
-    virtual bool sendColourTableRequest();
-    virtual bool sendChannelCountRequest();
-    virtual bool sendLampOff(ControlIndex control);
-    virtual bool sendLampOn(ControlIndex control);
-    virtual bool sendKeyRelease(ControlIndex control);
-    virtual bool sendKeyPress(ControlIndex control);
-    // As MeterLevelsWriter: both counts 1..127, no array null.
-    virtual bool sendMeterLevels(const int32_t* levels, const int32_t* levels2, int32_t count, const int32_t* stereo,
-                                 const int32_t* stereo2, int32_t stereoCount);
-    virtual bool sendMeterRequest(int32_t interval);
-    virtual bool sendMeterReset();
-    virtual bool sendMarkerList(MarkerRecordQueue* queue);
-    virtual bool sendMarkerAck();
-    virtual bool sendMarkerListWide(MarkerRecordQueue* queue);
-    virtual bool sendMarkerListStart();
-    virtual bool sendCurrentMarker(int32_t number);
-    virtual bool sendNoCurrentMarker();
-    virtual bool sendCurrentMarkerRequest();
-    virtual bool sendLocateMarkerRelease();
-    virtual bool sendLocateMarker(int32_t number);
-    virtual bool sendAddMarker(const char* text, int32_t length);
-    virtual bool sendTimeDisplay(const char* text, int32_t length, int32_t value);
-    virtual bool sendRemainingRecordTime(const char* text, int32_t length);
-    virtual bool sendRecordingTime(const char* text, int32_t length);
-    virtual bool sendRecordingTimeTotal(const char* text, int32_t length);
-    virtual bool sendLocateTime(const char* text, int32_t length);
-    virtual bool sendTimeDisplayInterval(int32_t interval);
-    virtual bool sendPeerInfo(int32_t first, int32_t second, int32_t third, int32_t fourth);
+    // Builders, one per message of the list that has one, in class order:
+    // send<Name>, with the parameters of the message's form. Each returns
+    // false when it refuses its arguments (nothing is transmitted),
+    // otherwise the result of transmit. Numbers must lie in 0..0x3FFF,
+    // 7-bit values (the channel count, the numbered title's number, the peer
+    // values) in 0..127, texts must be 1..127 bytes without 0xF7. The
+    // category-2 builders refuse a control outside 0..12. sendMeterLevels
+    // refuses what MeterLevelsWriter refuses: a count outside 1..127, a null
+    // array. The list builders take records from the front of the queue (see
+    // list_writers.h); records taken leave the queue even when transmit then
+    // refuses the frame.
+#define KX_DECLARE_BUILDER(Name, category, subCategory, command, Form, Check, Builder, ...)                            \
+    KX_IF_BUILDER(Builder, virtual bool send##Name KX_SEND_PARAMS(Form);)
+    KX_MESSAGE_LIST(KX_DECLARE_BUILDER)
+#undef KX_DECLARE_BUILDER
     // sendPeerInfo(0, 30, 0, 0): what this end reports about itself.
     virtual bool sendOwnPeerInfo();
 

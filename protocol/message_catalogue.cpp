@@ -33,10 +33,27 @@ constexpr bool keyIndicesAgree() {
     return true;
 }
 
-static_assert(std::size(detail::kMessageRows) + 2 * 2 * kControlCount == kKeyCount);
+constexpr uint8_t kControlCategory = 0x02;
+
+// Lamps and keys (form Control) are the messages of category 2, and only
+// they; a message without a payload has no payload shape to check.
+constexpr bool formsFitTheirKeys() {
+    for (const detail::MessageRow& row : detail::kMessageRows) {
+        if ((row.hook == HookKind::Control) != (row.key.category == kControlCategory))
+            return false;
+        if (row.hook == HookKind::Control && row.key.subCategory + kControlCount > 0x80)
+            return false;
+        if ((row.hook == HookKind::Payload) != (row.shape != PayloadShape::None))
+            return false;
+        if (row.check == BaseCheck::Shape && row.shape == PayloadShape::None)
+            return false;
+    }
+    return true;
+}
+
+static_assert(formsFitTheirKeys());
 static_assert(keysAreUnique());
 static_assert(keyIndicesAgree());
-static_assert(kKeyTable[kKeyCount - 1].message == Message::PeerInfoRequest);
 
 // A payload of exactly the wanted length.
 bool hasLength(const uint8_t* payload, uint32_t length, uint32_t wanted) {

@@ -1,7 +1,8 @@
 // The catalogue of console messages: every message key with its name,
-// payload shape and the check its base hook makes.
+// payload shape and the check its base hook makes, written from the message
+// list (message_list.h).
 //
-// kKeyTable lists the 83 keys in class order; the 52 keys of category 2 are
+// kKeyTable lists the keys in class order; the keys of category 2 are
 // generated from their rule. handleMessage looks keys up here, the builders
 // take their keys from here and the frame text names frames from here.
 #pragma once
@@ -9,26 +10,17 @@
 #include <cstddef>
 #include <cstdint>
 #include "protocol/message_key.h"
+#include "protocol/message_list.h"
 
 namespace Quillet {
 
-// One value per message name; the four category-2 messages stand for 13
-// keys each. In class order.
-// clang-format off
+// One value per message name; a category-2 message stands for the 13 keys
+// of its block. In class order.
 enum class Message : uint8_t {
-    Hello, HelloReply, TrackList, ColourTable, ChannelCount, NumberedTitle,
-    TrackListRequest, ColourTableRequest, ChannelCountRequest, NumberedTitleRequest,
-    LampOff, LampOn, KeyRelease, KeyPress,
-    MeterLevels, MeterRequest, MeterReset,
-    MarkerList, MarkerAck, MarkerListWide, MarkerListStart,
-    CurrentMarker, NoCurrentMarker, CurrentMarkerRequest, LocateMarkerRelease, LocateMarker,
-    AddMarker,
-    TimeDisplay, RemainingRecordTime, RecordingTime, RecordingTimeTotal, LocateTime,
-    TimeDisplayInterval,
-    PeerInfo, PeerInfoRequest,
+#define KX_MESSAGE_ENUM(Name, ...) Name,
+    KX_MESSAGE_LIST(KX_MESSAGE_ENUM)
+#undef KX_MESSAGE_ENUM
 };
-// clang-format on
-inline constexpr size_t kMessageCount = 35;
 
 // The layout of a message's payload.
 enum class PayloadShape : uint8_t {
@@ -53,6 +45,9 @@ enum class BaseCheck : uint8_t {
     Shape,  // whether the payload has the message's shape
 };
 
+// How a message's hook is called (see message_list.h).
+enum class HookKind : uint8_t { Plain, Payload, Control };
+
 struct KeyEntry {
     MessageKey key;
     Message message;
@@ -62,104 +57,94 @@ struct KeyEntry {
     BaseCheck check;
 };
 
-inline constexpr size_t kKeyCount = 83;
+namespace detail {
+
+// The Builder and Module columns of the list as flags.
+inline constexpr bool kIsHasBuilder = true;
+inline constexpr bool kIsNoBuilder = false;
+inline constexpr bool kIsActs = true;
+inline constexpr bool kIsBase = false;
+
+// One row of the message list.
+struct MessageRow {
+    MessageKey key; // for category 2, the key of control 0
+    Message message;
+    const char* name;
+    HookKind hook;
+    PayloadShape shape;
+    BaseCheck check;
+    bool hasBuilder;
+    bool moduleActs; // the module replaces the base hook
+};
+
+// The shape named by a form; Control names none (kept apart by its hook kind).
+namespace form_shape {
+inline constexpr PayloadShape Control = PayloadShape::None;
+using enum PayloadShape;
+} // namespace form_shape
+
+inline constexpr MessageRow kMessageRows[] = {
+#define KX_MESSAGE_ROW(Name, category, subCategory, command, Form, Check, Builder, Module)                             \
+    {{category, subCategory, command}, Message::Name,           #Name,                                                 \
+     HookKind::KX_HOOK_KIND(Form),     form_shape::Form,        BaseCheck::Check,                                      \
+     KX_LIST_CAT(kIs, Builder),        KX_LIST_CAT(kIs, Module)},
+    KX_MESSAGE_LIST(KX_MESSAGE_ROW)
+#undef KX_MESSAGE_ROW
+};
+
+} // namespace detail
+
+// The number of messages, and of keys: 13 for a message of category 2, one
+// for any other.
+inline constexpr size_t kMessageCount = std::size(detail::kMessageRows);
 
 namespace detail {
 
-struct MessageRow {
-    MessageKey key;
-    Message message;
-    const char* name;
-    PayloadShape shape;
-    BaseCheck check;
-};
+constexpr size_t countKeys() {
+    size_t keys = 0;
+    for (const MessageRow& row : kMessageRows)
+        keys += row.hook == HookKind::Control ? kControlCount : 1;
+    return keys;
+}
 
-// The keys outside category 2, in class order.
-inline constexpr MessageRow kMessageRows[] = {
-    {{0x00, 0x00, 0x00}, Message::Hello, "Hello", PayloadShape::None, BaseCheck::Accept},
-    {{0x00, 0x40, 0x00}, Message::HelloReply, "HelloReply", PayloadShape::None, BaseCheck::Accept},
-    {{0x01, 0x00, 0x00}, Message::TrackList, "TrackList", PayloadShape::TrackList, BaseCheck::Shape},
-    {{0x01, 0x01, 0x00}, Message::ColourTable, "ColourTable", PayloadShape::ColourTable, BaseCheck::Shape},
-    {{0x01, 0x02, 0x00}, Message::ChannelCount, "ChannelCount", PayloadShape::SevenBitValue, BaseCheck::Shape},
-    {{0x01, 0x03, 0x00}, Message::NumberedTitle, "NumberedTitle", PayloadShape::NumberedTitle, BaseCheck::Shape},
-    {{0x01, 0x40, 0x00}, Message::TrackListRequest, "TrackListRequest", PayloadShape::None, BaseCheck::Accept},
-    {{0x01, 0x41, 0x00}, Message::ColourTableRequest, "ColourTableRequest", PayloadShape::None, BaseCheck::Accept},
-    {{0x01, 0x42, 0x00}, Message::ChannelCountRequest, "ChannelCountRequest", PayloadShape::None, BaseCheck::Accept},
-    {{0x01, 0x43, 0x00}, Message::NumberedTitleRequest, "NumberedTitleRequest", PayloadShape::None, BaseCheck::Accept},
-    // category 2 comes here
-    {{0x03, 0x00, 0x00}, Message::MeterLevels, "MeterLevels", PayloadShape::MeterLevels, BaseCheck::Refuse},
-    {{0x03, 0x40, 0x00}, Message::MeterRequest, "MeterRequest", PayloadShape::Number, BaseCheck::Shape},
-    {{0x03, 0x40, 0x10}, Message::MeterReset, "MeterReset", PayloadShape::None, BaseCheck::Accept},
-    {{0x04, 0x00, 0x00}, Message::MarkerList, "MarkerList", PayloadShape::MarkerList, BaseCheck::Shape},
-    {{0x04, 0x00, 0x01}, Message::MarkerAck, "MarkerAck", PayloadShape::None, BaseCheck::Accept},
-    {{0x04, 0x00, 0x0F}, Message::MarkerListWide, "MarkerListWide", PayloadShape::MarkerListWide, BaseCheck::Shape},
-    {{0x04, 0x00, 0x10}, Message::MarkerListStart, "MarkerListStart", PayloadShape::None, BaseCheck::Accept},
-    {{0x04, 0x01, 0x00}, Message::CurrentMarker, "CurrentMarker", PayloadShape::Number, BaseCheck::Shape},
-    {{0x04, 0x01, 0x10}, Message::NoCurrentMarker, "NoCurrentMarker", PayloadShape::None, BaseCheck::Accept},
-    {{0x04, 0x41, 0x00}, Message::CurrentMarkerRequest, "CurrentMarkerRequest", PayloadShape::None, BaseCheck::Accept},
-    {{0x04, 0x41, 0x10}, Message::LocateMarkerRelease, "LocateMarkerRelease", PayloadShape::None, BaseCheck::Accept},
-    {{0x04, 0x41, 0x11}, Message::LocateMarker, "LocateMarker", PayloadShape::Number, BaseCheck::Shape},
-    {{0x04, 0x42, 0x21}, Message::AddMarker, "AddMarker", PayloadShape::Text, BaseCheck::Shape},
-    {{0x05, 0x00, 0x00}, Message::TimeDisplay, "TimeDisplay", PayloadShape::TextAndNumber, BaseCheck::Shape},
-    {{0x05, 0x01, 0x00}, Message::RemainingRecordTime, "RemainingRecordTime", PayloadShape::Text, BaseCheck::Shape},
-    {{0x05, 0x02, 0x00}, Message::RecordingTime, "RecordingTime", PayloadShape::Text, BaseCheck::Shape},
-    {{0x05, 0x03, 0x00}, Message::RecordingTimeTotal, "RecordingTimeTotal", PayloadShape::Text, BaseCheck::Shape},
-    {{0x05, 0x40, 0x11}, Message::LocateTime, "LocateTime", PayloadShape::Text, BaseCheck::Shape},
-    {{0x05, 0x44, 0x11}, Message::TimeDisplayInterval, "TimeDisplayInterval", PayloadShape::Number, BaseCheck::Shape},
-    {{0x06, 0x00, 0x00}, Message::PeerInfo, "PeerInfo", PayloadShape::PeerValues, BaseCheck::Shape},
-    {{0x06, 0x40, 0x00}, Message::PeerInfoRequest, "PeerInfoRequest", PayloadShape::None, BaseCheck::Accept},
-};
+} // namespace detail
 
-// Category 2: for each block, control j = 0..12 in turn, the key
-// 02 (subCategoryBase + j) 10 and then 02 (subCategoryBase + j) 11.
-struct ControlBlock {
-    uint8_t subCategoryBase;
-    Message offMessage; // command 0x10
-    const char* offName;
-    Message onMessage; // command 0x11
-    const char* onName;
-};
+inline constexpr size_t kKeyCount = detail::countKeys();
 
-inline constexpr uint8_t kControlCategory = 0x02;
-inline constexpr uint8_t kControlOffCommand = 0x10;
-inline constexpr uint8_t kControlOnCommand = 0x11;
+namespace detail {
 
-inline constexpr ControlBlock kControlBlocks[] = {
-    {0x00, Message::LampOff, "LampOff", Message::LampOn, "LampOn"},
-    {0x40, Message::KeyRelease, "KeyRelease", Message::KeyPress, "KeyPress"},
-};
+// The rows of the control block that starts at row first: the rows of form
+// Control that follow it with the same sub-category.
+constexpr size_t blockLength(size_t first) {
+    size_t end = first;
+    while (end < kMessageCount && kMessageRows[end].hook == HookKind::Control &&
+           kMessageRows[end].key.subCategory == kMessageRows[first].key.subCategory)
+        ++end;
+    return end - first;
+}
 
+// The key table in list order; a control block gives, for each control j in
+// turn, one key per row of the block.
 constexpr std::array<KeyEntry, kKeyCount> makeKeyTable() {
     std::array<KeyEntry, kKeyCount> table{};
     size_t at = 0;
-    auto addRow = [&](const MessageRow& row) {
-        table[at++] = KeyEntry{row.key, row.message, ControlIndex::Record, row.name, row.shape, row.check};
-    };
-    for (const MessageRow& row : kMessageRows) {
-        if (row.key.category < kControlCategory)
-            addRow(row);
-    }
-    for (const ControlBlock& block : kControlBlocks) {
-        for (int j = 0; j < kControlCount; ++j) {
-            const auto sub = static_cast<uint8_t>(block.subCategoryBase + j);
-            const auto control = static_cast<ControlIndex>(j);
-            table[at++] = KeyEntry{{kControlCategory, sub, kControlOffCommand},
-                                   block.offMessage,
-                                   control,
-                                   block.offName,
-                                   PayloadShape::None,
-                                   BaseCheck::Accept};
-            table[at++] = KeyEntry{{kControlCategory, sub, kControlOnCommand},
-                                   block.onMessage,
-                                   control,
-                                   block.onName,
-                                   PayloadShape::None,
-                                   BaseCheck::Accept};
+    for (size_t r = 0; r < kMessageCount;) {
+        const MessageRow& first = kMessageRows[r];
+        if (first.hook != HookKind::Control) {
+            table[at++] =
+                KeyEntry{first.key, first.message, ControlIndex::Record, first.name, first.shape, first.check};
+            ++r;
+            continue;
         }
-    }
-    for (const MessageRow& row : kMessageRows) {
-        if (row.key.category > kControlCategory)
-            addRow(row);
+        const size_t rows = blockLength(r);
+        for (int j = 0; j < kControlCount; ++j) {
+            for (size_t b = r; b < r + rows; ++b) {
+                const MessageRow& row = kMessageRows[b];
+                const MessageKey key{row.key.category, static_cast<uint8_t>(row.key.subCategory + j), row.key.command};
+                table[at++] = KeyEntry{key, row.message, static_cast<ControlIndex>(j), row.name, row.shape, row.check};
+            }
+        }
+        r += rows;
     }
     return table;
 }
@@ -197,18 +182,34 @@ constexpr std::array<size_t, kMessageCount> makeFirstKeyIndex() {
 inline constexpr std::array<size_t, kMessageCount> kFirstKeyIndex = makeFirstKeyIndex();
 } // namespace detail
 
-// Whether a message stands for the 13 keys of a category-2 block.
-constexpr bool isControlMessage(Message message) {
-    return message == Message::LampOff || message == Message::LampOn || message == Message::KeyRelease ||
-           message == Message::KeyPress;
+// The list's row of a message; the message must be valid.
+constexpr const detail::MessageRow& messageRow(Message message) {
+    return detail::kMessageRows[static_cast<size_t>(message)];
 }
 
+// Whether a message stands for the 13 keys of a category-2 block.
+constexpr bool isControlMessage(Message message) { return messageRow(message).hook == HookKind::Control; }
+
+namespace detail {
+// How far apart the keys of a message lie: the length of its control block
+// (the keys of one control side by side), 1 outside category 2.
+constexpr size_t keyStride(Message message) {
+    if (!isControlMessage(message))
+        return 1;
+    size_t first = static_cast<size_t>(message);
+    while (first > 0 && kMessageRows[first - 1].hook == HookKind::Control &&
+           kMessageRows[first - 1].key.subCategory == kMessageRows[first].key.subCategory)
+        --first;
+    return blockLength(first);
+}
+} // namespace detail
+
 // The same position without a search: the keys of a category-2 message lie
-// two apart, the off and on keys of each control side by side. The control
-// must be valid; it is ignored outside category 2.
+// one block length apart. The control must be valid; it is ignored outside
+// category 2.
 constexpr size_t keyIndexOf(Message message, ControlIndex control = ControlIndex::Record) {
     const size_t first = detail::kFirstKeyIndex[static_cast<size_t>(message)];
-    return isControlMessage(message) ? first + 2 * static_cast<size_t>(control) : first;
+    return isControlMessage(message) ? first + detail::keyStride(message) * static_cast<size_t>(control) : first;
 }
 
 // The name of a message ("KeyPress"); null for a value outside the enum.

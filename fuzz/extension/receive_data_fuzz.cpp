@@ -106,10 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     cuts.feed(stream, length, deliver);
 
-    h.extension->connected = false;
-    h.extension->helloPending = false;
+    // An idle pass that moves no time answers any hello of the input, so
+    // the one below must set the flag again.
+    h.host->idleOnce();
     cuts.feed(kCloseAndHello, sizeof kCloseAndHello, deliver);
-    require(h.extension->connected && h.extension->helloPending);
+    require(h.extension->watchdog().connected && h.extension->view().helloPending);
 
     // Carry out what the input asked for; keep the project and the host's
     // effect log small.

@@ -3,11 +3,14 @@
 // what the failure says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 #include "console/console_script.h"
 #include "console/script_runner.h"
+#include "console/script_steps.h"
 #include "tests/console/link_fixture.h"
 
 namespace Quillet::testing_support::console_tests {
@@ -150,6 +153,32 @@ TEST(ScriptFormat, ActionsWriteTheLinesThatReadBackAsThemselves) {
     EXPECT_EQ(formatScriptStep(expectation), "");
 }
 
+// The recorder writes its expectations with formatStepLine: each reads back
+// as the same step.
+TEST(ScriptFormat, ExpectationsAreWrittenWithTheirTimeOut) {
+    const char* const lines[] = {
+        "expect linked within 10000",
+        "expect frame \"LampOn 1 Start\" within 5000",
+        "expect frame MarkerListStart within 5000",
+        "expect no frame HelloReply for 300",
+        "expect lamp Stop off within 2000",
+        "expect markers 3 within 5000",
+        "expect marker 2 \"Verse 2\" within 2000",
+        "expect current-marker none within 5000",
+        "expect current-marker 12 within 5000",
+        "expect meters within 5000",
+        "expect channels 8 within 2000",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        ScriptStep step;
+        bool empty = false;
+        std::string error;
+        ASSERT_TRUE(parseScriptLine(line, 1, &step, &empty, &error)) << error;
+        EXPECT_EQ(formatStepLine(step), line);
+    }
+}
+
 TEST(ScriptParse, AWholeScriptStopsAtItsFirstBadLine) {
     std::vector<ScriptStep> steps;
     std::string error;
@@ -275,6 +304,61 @@ TEST_F(ScriptRun, AnActionThatCannotBeSentFails) {
     const ScriptResult result = run("tap Record\n");
     EXPECT_FALSE(result.passed);
     EXPECT_NE(result.message.find("line 1: FAILED: tap Record: not connected"), std::string::npos) << result.message;
+}
+
+// Every action step, run on the link, reaches the recorder as the line that
+// ran it (the link tells the recorder what it did); the steps that only
+// steer the script are not recorded. A new action needs its line here.
+class ScriptRecord : public LinkFixture {};
+
+TEST_F(ScriptRecord, EveryActionIsRecordedAsTheLineThatRanIt) {
+    struct Case {
+        StepKind kind;
+        const char* line;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {StepKind::Press, "press Cycle", true},
+        {StepKind::Release, "release Cycle", true},
+        {StepKind::Tap, "tap Start 250", true},
+        {StepKind::LocateMarker, "locate-marker 3", true},
+        {StepKind::LocateTime, "locate-time \"0:01:00 000\"", true},
+        {StepKind::AddMarker, "add-marker \"Verse 2\"", true},
+        {StepKind::Track, "track 2 Bass 5", true},
+        {StepKind::MetersOn, "meters on 50", true},
+        {StepKind::MetersOff, "meters off", true},
+        {StepKind::MeterReset, "meter-reset", true},
+        {StepKind::Hellos, "hellos off", true},
+        {StepKind::Acks, "acks off", true},
+        {StepKind::Send, "send F0 7D 10 52 26 00 00 00 F7", true},
+        {StepKind::Wait, "wait 0", false},
+        {StepKind::Print, "print hello", false},
+        {StepKind::Mark, "mark", false},
+        {StepKind::Drop, "drop", false},
+    };
+    for (const StepRow& row : stepRows()) {
+        const bool listed =
+            std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return c.kind == row.kind; });
+        EXPECT_EQ(listed, row.act != nullptr) << row.pattern;
+    }
+    makeLink();
+    ASSERT_TRUE(connect());
+    std::vector<std::string> recorded;
+    link->setActionTap([&](const ScriptStep& step) { recorded.push_back(formatScriptStep(step)); });
+    ScriptRunner runner(*link, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ScriptStep step;
+        bool empty = false;
+        std::string error;
+        ASSERT_TRUE(parseScriptLine(c.line, 1, &step, &empty, &error)) << error;
+        ASSERT_EQ(step.kind, c.kind);
+        recorded.clear();
+        const ScriptResult result = runner.runStep(step);
+        EXPECT_TRUE(result.passed) << result.message;
+        EXPECT_EQ(recorded, c.recorded ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    }
+    link->setActionTap({});
 }
 
 } // namespace

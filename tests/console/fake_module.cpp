@@ -141,73 +141,63 @@ bool FakeModule::sendBytes(const std::vector<uint8_t>& bytes) {
     return !failed && done == bytes.size();
 }
 
-bool FakeModule::onHello() {
-    ++hellos;
-    if (replyToHellos)
-        sendHelloReply();
-    return true;
-}
-
-bool FakeModule::onKeyPress(ControlIndex control) {
-    keyPresses.push_back(static_cast<int>(control));
-    if (lightOnPress)
-        sendLampOn(control);
-    return true;
-}
-
-bool FakeModule::onKeyRelease(ControlIndex control) {
-    keyReleases.push_back(static_cast<int>(control));
-    return true;
-}
-
-bool FakeModule::onMeterRequest(const uint8_t* payload, uint32_t length) {
-    if (length != 2)
-        return false;
-    meterRequests.push_back(readNumberFirstWhole(payload));
-    return true;
-}
-
-bool FakeModule::onMeterReset() {
-    ++meterResets;
-    return true;
-}
-
-bool FakeModule::onMarkerAck() {
-    ++markerAcks;
-    return true;
-}
-
-bool FakeModule::onLocateMarker(const uint8_t* payload, uint32_t length) {
-    if (length != 2)
-        return false;
-    locatedMarkers.push_back(readNumberFirstWhole(payload));
-    return true;
-}
-
-bool FakeModule::onAddMarker(const uint8_t* payload, uint32_t length) {
-    addedMarkers.push_back(textOf(payload, length));
-    return true;
-}
-
-bool FakeModule::onLocateTime(const uint8_t* payload, uint32_t length) {
-    locateTimes.push_back(textOf(payload, length));
-    return true;
-}
-
-bool FakeModule::onTrackList(const uint8_t* payload, uint32_t length) {
-    ++trackLists;
-    TrackRequestQueue queue;
-    const bool ok = TrackListReader(payload, length, &queue);
-    trackRequests.insert(trackRequests.end(), queue.begin(), queue.end());
-    return ok;
-}
-
-bool FakeModule::onColourTable(const uint8_t* payload, uint32_t length) {
-    ++colourTables;
-    ColourEntryQueue list;
-    const bool ok = ColourTableReader(payload, length, &list);
-    colourEntries.insert(colourEntries.end(), list.begin(), list.end());
-    return ok;
+std::optional<bool> FakeModule::react(const Received& message) {
+    const uint8_t* payload = message.payload.data();
+    const auto length = static_cast<uint32_t>(message.payload.size());
+    const auto control = static_cast<ControlIndex>(message.control);
+    switch (message.message) {
+    case Message::Hello:
+        ++hellos;
+        if (replyToHellos)
+            sendHelloReply();
+        return true;
+    case Message::KeyPress:
+        keyPresses.push_back(message.control);
+        if (lightOnPress)
+            sendLampOn(control);
+        return true;
+    case Message::KeyRelease:
+        keyReleases.push_back(message.control);
+        return true;
+    case Message::MeterRequest:
+        if (length != 2)
+            return false;
+        meterRequests.push_back(readNumberFirstWhole(payload));
+        return true;
+    case Message::MeterReset:
+        ++meterResets;
+        return true;
+    case Message::MarkerAck:
+        ++markerAcks;
+        return true;
+    case Message::LocateMarker:
+        if (length != 2)
+            return false;
+        locatedMarkers.push_back(readNumberFirstWhole(payload));
+        return true;
+    case Message::AddMarker:
+        addedMarkers.push_back(textOf(payload, length));
+        return true;
+    case Message::LocateTime:
+        locateTimes.push_back(textOf(payload, length));
+        return true;
+    case Message::TrackList: {
+        ++trackLists;
+        TrackRequestQueue queue;
+        const bool ok = TrackListReader(payload, length, &queue);
+        trackRequests.insert(trackRequests.end(), queue.begin(), queue.end());
+        return ok;
+    }
+    case Message::ColourTable: {
+        ++colourTables;
+        ColourEntryQueue list;
+        const bool ok = ColourTableReader(payload, length, &list);
+        colourEntries.insert(colourEntries.end(), list.begin(), list.end());
+        return ok;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace Quillet::testing_support::console_tests

@@ -4,12 +4,14 @@
 // messages with its builders. Runs on the test's thread through pump().
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/sockets.h"
 #include "protocol/frame_splitter.h"
 #include "protocol/kx_message_handler.h"
+#include "protocol/message_catalogue.h"
 
 namespace Quillet::testing_support::console_tests {
 
@@ -57,17 +59,24 @@ public:
     int resets = 0;                           // the console reset the connection
     std::vector<std::vector<uint8_t>> frames; // every frame, raw
 
-    bool onHello() override;
-    bool onKeyPress(ControlIndex control) override;
-    bool onKeyRelease(ControlIndex control) override;
-    bool onMeterRequest(const uint8_t* payload, uint32_t length) override;
-    bool onMeterReset() override;
-    bool onMarkerAck() override;
-    bool onLocateMarker(const uint8_t* payload, uint32_t length) override;
-    bool onAddMarker(const uint8_t* payload, uint32_t length) override;
-    bool onLocateTime(const uint8_t* payload, uint32_t length) override;
-    bool onTrackList(const uint8_t* payload, uint32_t length) override;
-    bool onColourTable(const uint8_t* payload, uint32_t length) override;
+    // Every message the console sent, in order, as its hook received it.
+    struct Received {
+        Message message;
+        int control = -1;             // category-2 messages
+        std::vector<uint8_t> payload; // messages with payload
+    };
+    std::vector<Received> received;
+
+    // Every hook of the message list notes its message in received, then
+    // answers as react() says, or as the base hook does.
+#define KX_FAKE_MODULE_HOOK(Name, category, subCategory, command, Form, ...)                                           \
+    bool on##Name KX_HOOK_PARAMS(Form) override {                                                                      \
+        note(Message::Name KX_HOOK_MORE_ARGS(Form));                                                                   \
+        const std::optional<bool> answer = react(received.back());                                                     \
+        return answer ? *answer : KXMessageHandler::on##Name KX_HOOK_ARGS(Form);                                       \
+    }
+    KX_MESSAGE_LIST(KX_FAKE_MODULE_HOOK)
+#undef KX_FAKE_MODULE_HOOK
 
     // Sends to the connected console; false without one.
     bool transmit(const uint8_t* data, uint32_t length) override;
@@ -75,6 +84,18 @@ public:
     bool sendBytes(const std::vector<uint8_t>& bytes);
 
 private:
+    void note(Message message) { received.push_back(Received{message, -1, {}}); }
+    void note(Message message, ControlIndex control) {
+        received.push_back(Received{message, static_cast<int>(control), {}});
+    }
+    void note(Message message, const uint8_t* payload, uint32_t length) {
+        received.push_back(Received{message, -1, std::vector<uint8_t>(payload, payload + length)});
+    }
+    // What the fake does with the messages it answers itself (the fields
+    // above, the hello reply, the pressed key's lamp) and its answer; no
+    // answer for the others.
+    std::optional<bool> react(const Received& message);
+
     // Records and dispatches the frames the splitter cuts out.
     class SplitTarget;
 

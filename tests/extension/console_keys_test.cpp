@@ -175,10 +175,10 @@ TEST_F(HeldLocateKeys, PressWithoutCommandServiceStillHoldsAndRepeatsInVain) {
     linkConsole();
     host->withholdService(ICommandService::iid);
     sendAndSettle(keyPressFrame(7));
-    EXPECT_TRUE(extension->locatePrevious.held);
+    EXPECT_TRUE(extension->locatePrevious().held);
     EXPECT_EQ(countOf("LampOn", 7), 0u);
     advance(520);
-    EXPECT_TRUE(extension->locatePrevious.repeating);
+    EXPECT_TRUE(extension->locatePrevious().repeating);
     host->offerService(ICommandService::iid);
     advance(100);
     EXPECT_EQ(effectCount(commandEffect("Transport", "Locate Previous Marker")), 1u);
@@ -187,14 +187,12 @@ TEST_F(HeldLocateKeys, PressWithoutCommandServiceStillHoldsAndRepeatsInVain) {
 TEST_F(HeldLocateKeys, ReleaseWithoutPressSendsLampOffAndClearsTheHold) {
     startHost();
     linkConsole();
-    extension->locateNext.repeating = true;
-    extension->locateNext.repeat = 3;
     sendAndSettle(keyReleaseFrame(8));
     EXPECT_EQ(countOf("LampOff", 8), 1u);
-    EXPECT_FALSE(extension->locateNext.held);
-    EXPECT_FALSE(extension->locateNext.repeating);
-    EXPECT_EQ(extension->locateNext.delay, 500);
-    EXPECT_EQ(extension->locateNext.repeat, 0);
+    EXPECT_FALSE(extension->locateNext().held);
+    EXPECT_FALSE(extension->locateNext().repeating);
+    EXPECT_EQ(extension->locateNext().delay, 500);
+    EXPECT_EQ(extension->locateNext().repeat, 0);
 }
 
 } // namespace

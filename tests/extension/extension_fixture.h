@@ -149,7 +149,7 @@ protected:
         send(helloFrame());
         ASSERT_TRUE(waitFor([&] { return countOf("NoCurrentMarker") + countOf("CurrentMarker") > 0; }))
             << describeReceived();
-        ASSERT_TRUE(extension->connected);
+        ASSERT_TRUE(extension->watchdog().connected);
         clearReceived();
     }
 

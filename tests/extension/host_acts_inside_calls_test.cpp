@@ -182,8 +182,8 @@ TEST_P(HostActsInside, TheCallReturnsSafelyAndNothingRunsOnWhatHasGone) {
     case Inside::Reannounce:
         // The project is the same: the step goes on and commits its edits.
         EXPECT_EQ(lines, c.whole) << c.what;
-        EXPECT_TRUE(extension->trackRequests.empty());
-        EXPECT_TRUE(extension->markerRequests.empty());
+        EXPECT_TRUE(extension->trackRequests().requests.empty());
+        EXPECT_TRUE(extension->markerRequests().requests.empty());
         break;
     }
 

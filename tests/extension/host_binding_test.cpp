@@ -72,11 +72,11 @@ TEST_F(HostBinding, HostWithoutUpdateHandlerIsRefusedAfterRegisteringAndUnregist
     KX_Qel* made = static_cast<KX_Qel*>(static_cast<IPluginBase*>(createExtensionInstance(nullptr)));
     EXPECT_EQ(made->initialize(refusing.context()), kResultFalse);
     EXPECT_EQ(refusing.registrations().total(), 0u);
-    EXPECT_EQ(made->parameters[0], nullptr);
+    EXPECT_EQ(made->view().parameters[0], nullptr);
     // The locator stays; a later initialize in a complete host binds.
     refusing.offerService(IUpdateHandler::iid);
     EXPECT_EQ(made->initialize(nullptr), kResultOk);
-    EXPECT_NE(made->parameters[0], nullptr);
+    EXPECT_NE(made->view().parameters[0], nullptr);
     EXPECT_GT(refusing.registrations().dependents, 0u);
     made->terminate();
     EXPECT_EQ(refusing.registrations().total(), 0u);
@@ -137,19 +137,19 @@ TEST_F(HostBinding, AcceptedHostBindsEveryParameterAndTerminateLeavesNothing) {
     options.announceMixer = false; // so that the mixer's first change comes from the test
     startHost(options);
     for (int32_t i = 0; i <= ParameterIndex::kRecordLocked; ++i)
-        EXPECT_NE(extension->parameters[static_cast<size_t>(i)], nullptr) << "index " << i;
-    EXPECT_NE(extension->mixer, nullptr);
-    EXPECT_EQ(extension->colours[0], 0xFF0000F8u);
-    EXPECT_EQ(extension->colours[9], 0xFFE87000u);
-    EXPECT_EQ(extension->colours[126], 0xFFE00000u);
+        EXPECT_NE(extension->view().parameters[static_cast<size_t>(i)], nullptr) << "index " << i;
+    EXPECT_NE(extension->view().mixer, nullptr);
+    EXPECT_EQ(extension->view().colours[0], 0xFF0000F8u);
+    EXPECT_EQ(extension->view().colours[9], 0xFFE87000u);
+    EXPECT_EQ(extension->view().colours[126], 0xFFE00000u);
     const RegistrationCounts counts = host->registrations();
     EXPECT_EQ(counts.transportDisplays, 1u);
     EXPECT_EQ(counts.transportSlaves, 1u);
     EXPECT_EQ(counts.storageNotifications, 1u);
     // Meters are bound at the mixer's first change.
-    EXPECT_EQ(extension->parameters[ParameterIndex::kPrimaryMeters], nullptr);
+    EXPECT_EQ(extension->view().parameters[ParameterIndex::kPrimaryMeters], nullptr);
     host->mixer().setChannelCount(8);
-    EXPECT_NE(extension->parameters[ParameterIndex::kPrimaryMeters], nullptr);
+    EXPECT_NE(extension->view().parameters[ParameterIndex::kPrimaryMeters], nullptr);
 
     linkConsole();
     shutDownHost();
@@ -210,8 +210,8 @@ TEST_F(HostBinding, FullHandlerTableLeavesTheExtensionDetached) {
     pump();
     EXPECT_EQ(extension->service, nullptr);
     EXPECT_EQ(extension->handlerIndex, -1);
-    EXPECT_FALSE(extension->attachPending);
-    extension->connected = true;
+    EXPECT_FALSE(extension->view().attachPending);
+    extension->onHello(); // linked: only the missing service refuses the frame
     EXPECT_FALSE(extension->sendHelloReply());
     for (Filler& f : fillers)
         detachFromConnectionService(&f);

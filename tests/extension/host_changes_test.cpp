@@ -2,6 +2,8 @@
 // display and its rate limit, and the full report of a new connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 
@@ -90,9 +92,10 @@ TEST_F(HostChanges, TimeTextRequestsAreRateLimitedUnlessTheValueIsAtAnEnd) {
     HostParameter* displayTime = host->transport().parameter("displayTime");
     ASSERT_NE(displayTime, nullptr);
     const auto change = [&](double value) {
-        extension->timeTextPending = false;
+        pump(); // an idle pass that moves no time sends what is pending
+        EXPECT_FALSE(extension->view().timeTextPending);
         displayTime->set(displayTime->intValue() + 1, value, u"x");
-        return extension->timeTextPending;
+        return extension->view().timeTextPending;
     };
     EXPECT_TRUE(change(1.0)); // at an end: always, and the request time is now
     advance(5);
@@ -102,7 +105,7 @@ TEST_F(HostChanges, TimeTextRequestsAreRateLimitedUnlessTheValueIsAtAnEnd) {
     EXPECT_TRUE(change(0.5)); // a whole interval later
 
     sendAndSettle(rawFrame(0x05, 0x44, 0x11, {0x00, 0x64})); // TimeDisplayInterval 100 ms
-    EXPECT_EQ(extension->timeTextInterval, 100);
+    EXPECT_EQ(extension->view().timeTextInterval, 100);
     EXPECT_TRUE(change(1.0));
     advance(50);
     EXPECT_FALSE(change(0.25));
@@ -110,11 +113,51 @@ TEST_F(HostChanges, TimeTextRequestsAreRateLimitedUnlessTheValueIsAtAnEnd) {
     EXPECT_TRUE(change(0.25));
 }
 
+// A change held back by the rate limit is reported once the interval has
+// passed, even when nothing changes after it: the console's time must not
+// stay behind after a locate made just after another report.
+TEST_F(HostChanges, AChangeHeldBackByTheRateLimitIsReportedOnceTheIntervalHasPassed) {
+    startHost();
+    linkConsole();
+    HostParameter* displayTime = host->transport().parameter("displayTime");
+    ASSERT_NE(displayTime, nullptr);
+    struct Step {
+        int64_t after; // ms of idle time before the check
+        bool reported; // a TimeDisplay of the held-back text by then
+    };
+    for (const int32_t interval : {20, 100}) {
+        SCOPED_TRACE(interval);
+        sendAndSettle(
+            rawFrame(0x05, 0x44, 0x11, {static_cast<uint8_t>(interval / 128), static_cast<uint8_t>(interval % 128)}));
+        displayTime->set(displayTime->intValue() + 1, 1.0, u"0:09:59.000"); // at an end: reported at once
+        settle();
+        advance(1);
+        clearReceived();
+        displayTime->set(displayTime->intValue() + 1, 0.5, u"0:00:45.000"); // inside the interval
+        EXPECT_FALSE(extension->view().timeTextPending);
+        const Step steps[] = {{0, false}, {interval / 2, false}, {interval, true}, {interval * 3, true}};
+        int64_t moved = 1;
+        for (const Step& step : steps) {
+            advance(step.after - (moved - 1));
+            moved = step.after + 1;
+            settle(); // idle passes that move no time, and every frame they sent arrived
+            const std::vector<ReceivedFrame> time = framesOf("TimeDisplay");
+            const bool seen = std::any_of(time.begin(), time.end(), [](const ReceivedFrame& f) {
+                return std::string(f.payload.begin() + 1, f.payload.begin() + 12) == "0:00:45.000";
+            });
+            EXPECT_EQ(seen, step.reported) << "after " << step.after << " ms";
+        }
+        // Reported once, not again on every later pass.
+        EXPECT_EQ(countOf("TimeDisplay"), 1u);
+        clearReceived();
+    }
+}
+
 TEST_F(HostChanges, TimeDisplayCarriesTextAndThousandths) {
     startHost();
     linkConsole();
     host->transport().parameter("displayTime")->set(1, 0.25, u"0:01:15.000");
-    extension->timeTextPending = true;
+    extension->scheduleTimeReport();
     settle();
     const std::vector<ReceivedFrame> time = framesOf("TimeDisplay");
     ASSERT_FALSE(time.empty());
@@ -129,14 +172,14 @@ TEST_F(HostChanges, ANewConnectionGetsTheFullReportAfterItsHello) {
     linkConsole();
     // The first console falls silent and is dropped.
     advance(KX_Qel::kWatchdogMs);
-    ASSERT_FALSE(extension->connected);
+    ASSERT_FALSE(extension->watchdog().connected);
     ASSERT_TRUE(console.waitPeerClosed(pump));
     console.close();
     LoopbackClient second;
     ASSERT_TRUE(second.connect(port));
     // Connected but not linked: nothing is sent before the console says
     // hello.
-    EXPECT_TRUE(testing_support::pumpUntil(pump, [&] { return extension->reportAllPending; }));
+    EXPECT_TRUE(testing_support::pumpUntil(pump, [&] { return extension->view().reportAllPending; }));
     for (int i = 0; i < 50; ++i)
         pump();
     second.drain();
@@ -195,9 +238,9 @@ TEST_F(HostChanges, AParameterThatGoesAwayIsForgotten) {
     startHost();
     linkConsole();
     HostParameter* locked = host->recording().locked();
-    ASSERT_EQ(extension->parameters[ParameterIndex::kRecordLocked], static_cast<IHostParameter*>(locked));
+    ASSERT_EQ(extension->view().parameters[ParameterIndex::kRecordLocked], static_cast<IHostParameter*>(locked));
     locked->goAway();
-    EXPECT_EQ(extension->parameters[ParameterIndex::kRecordLocked], nullptr);
+    EXPECT_EQ(extension->view().parameters[ParameterIndex::kRecordLocked], nullptr);
     host->recording().setLocked(true);
     settle();
     EXPECT_EQ(countOf("LampOn", 11), 0u);

@@ -40,7 +40,7 @@ protected:
             break;
         case LinkEnd::Watchdog:
             advance(KX_Qel::kWatchdogMs);
-            ASSERT_FALSE(extension->connected);
+            ASSERT_FALSE(extension->watchdog().connected);
             break;
         case LinkEnd::NewLink:
             // The service tells of the next console's connection.
@@ -75,8 +75,8 @@ TEST_P(HeldKeys, AreReleasedWhenTheLinkEnds) {
     } else {
         EXPECT_EQ(effectCount(effect), atEnd) << c.what << ": the repeats went on";
     }
-    EXPECT_FALSE(extension->locatePrevious.held);
-    EXPECT_FALSE(extension->locateNext.held);
+    EXPECT_FALSE(extension->locatePrevious().held);
+    EXPECT_FALSE(extension->locateNext().held);
     size_t said = 0;
     for (size_t at = printed.find(kReleasedLine); at != std::string::npos; at = printed.find(kReleasedLine, at + 1))
         ++said;

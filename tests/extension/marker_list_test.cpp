@@ -57,7 +57,9 @@ TEST_F(MarkerList, PagesWaitForTheAcknowledgementOrFiveSeconds) {
     startWithMarkers(200);
     linkConsole(); // the full report's list: its first page is out
     sendAck();
-    extension->markerState.rescanMarkersPending = true;
+    // The host reports an edit of a marker: the list is read again.
+    const auto edit = makeHostObject<HostEdit>(host->project()->core(), host->project()->marker(1));
+    extension->editPerformed(edit.get());
     settle();
     ASSERT_TRUE(waitFor([&] { return countOf("MarkerListWide") == 1; }));
     EXPECT_EQ(countOf("MarkerListStart"), 1u);
@@ -87,7 +89,7 @@ TEST_F(MarkerList, PagesWaitForTheAcknowledgementOrFiveSeconds) {
     // The transfer ends with the current marker.
     ASSERT_TRUE(waitFor([&] { return countOf("NoCurrentMarker") + countOf("CurrentMarker") > 0; }));
     EXPECT_EQ(countOf("MarkerListStart"), 1u);
-    EXPECT_FALSE(extension->markerState.sendMarkersPending);
+    EXPECT_FALSE(extension->markerState().sendMarkersPending);
 }
 
 TEST_F(MarkerList, AnEmptyListIsAStartAndOnePageWithCountZero) {
@@ -133,7 +135,7 @@ TEST_F(MarkerList, CurrentMarkerIsTheNearestAtOrBeforeThePosition) {
     settle();
     EXPECT_GE(countOf("NoCurrentMarker"), 3u);
     EXPECT_EQ(countOf("CurrentMarker"), 0u);
-    EXPECT_EQ(extension->markerState.currentMarker, -1);
+    EXPECT_EQ(extension->markerState().currentMarker, -1);
 }
 
 TEST_F(MarkerList, LocateMarkerMovesToTheMarkerOfThatNumber) {

@@ -59,7 +59,7 @@ TEST_F(Meters, FramesEveryIntervalForTenSecondsAfterARequest) {
     startHost();
     linkConsole();
     requestMeters(0x00, 0x64); // 100 ms
-    EXPECT_EQ(extension->meters.meterInterval, 100);
+    EXPECT_EQ(extension->meters().meterInterval, 100);
     // One frame at 100, 200 ... 9900 ms; at 10000 ms the request has run
     // out. The console keeps saying hello, as it does, so the link stays.
     for (size_t step = 1; step <= 105; ++step) {
@@ -72,7 +72,7 @@ TEST_F(Meters, FramesEveryIntervalForTenSecondsAfterARequest) {
     }
     settle();
     EXPECT_EQ(countOf("MeterLevels"), 99u);
-    EXPECT_FALSE(extension->meters.metersActive);
+    EXPECT_FALSE(extension->meters().metersActive);
     advance(1000);
     settle();
     EXPECT_EQ(countOf("MeterLevels"), 99u);
@@ -82,7 +82,7 @@ TEST_F(Meters, LevelsFollowTheMeterTextsOfTheChannelsAndTheStereoOutput) {
     startHost();
     linkConsole();
     requestMeters(0x01, 0x00); // 128 ms, first byte taken whole
-    EXPECT_EQ(extension->meters.meterInterval, 128);
+    EXPECT_EQ(extension->meters().meterInterval, 128);
     host->mixer().pinChannel(1, -95.0);
     host->mixer().pinChannel(2, -12.5);
     host->mixer().pinChannel(64, 0.0);
@@ -102,7 +102,7 @@ TEST_F(Meters, LevelsFollowTheMeterTextsOfTheChannelsAndTheStereoOutput) {
 
     // A level above the scale leaves the stored level as it was.
     host->mixer().pinChannel(1, 200.0);
-    EXPECT_EQ(extension->meters.primaryLevels[0], 1);
+    EXPECT_EQ(extension->meters().primaryLevels[0], 1);
 }
 
 TEST_F(Meters, StereoLevelsAreZeroOutsideStereoMode) {
@@ -126,19 +126,19 @@ TEST_F(Meters, SeventyChannelsReportSixtyFourAndBindTheFirstSixtyFour) {
     ASSERT_EQ(countOf("ChannelCount"), 1u);
     EXPECT_EQ(framesOf("ChannelCount")[0].payload, std::vector<uint8_t>{0x40});
     for (int32_t channel = 1; channel <= 64; ++channel) {
-        EXPECT_EQ(extension->parameters[static_cast<size_t>(ParameterIndex::kPrimaryMeters + channel - 1)],
+        EXPECT_EQ(extension->view().parameters[static_cast<size_t>(ParameterIndex::kPrimaryMeters + channel - 1)],
                   host->mixer().channelMeter(channel)->primaryMeter(0));
-        EXPECT_EQ(extension->parameters[static_cast<size_t>(ParameterIndex::kSecondaryMeters + channel - 1)],
+        EXPECT_EQ(extension->view().parameters[static_cast<size_t>(ParameterIndex::kSecondaryMeters + channel - 1)],
                   host->mixer().channelMeter(channel)->secondaryMeter(0));
     }
     EXPECT_EQ(host->dependents().dependentsOf(*hostObjectOf(host->mixer().channelMeter(65)->primaryMeter(0))), 0u);
-    EXPECT_EQ(extension->parameters[143], host->mixer().stereoMeter()->primaryMeter(0));
-    EXPECT_EQ(extension->parameters[146], host->mixer().stereoMeter()->secondaryMeter(1));
+    EXPECT_EQ(extension->view().parameters[143], host->mixer().stereoMeter()->primaryMeter(0));
+    EXPECT_EQ(extension->view().parameters[146], host->mixer().stereoMeter()->secondaryMeter(1));
 
     // Fewer channels: the old meters go, the rest of the table stays empty.
     ASSERT_TRUE(host->mixer().setChannelCount(3));
-    EXPECT_NE(extension->parameters[ParameterIndex::kPrimaryMeters + 2], nullptr);
-    EXPECT_EQ(extension->parameters[ParameterIndex::kPrimaryMeters + 3], nullptr);
+    EXPECT_NE(extension->view().parameters[ParameterIndex::kPrimaryMeters + 2], nullptr);
+    EXPECT_EQ(extension->view().parameters[ParameterIndex::kPrimaryMeters + 3], nullptr);
 }
 
 // Only the first output channel found can carry the stereo meters: an
@@ -153,14 +153,14 @@ TEST_F(Meters, StereoMetersOnlyForAFirstOutputChannelTitledStereoOut) {
     root->children().front()->addChild(main.get());
     host->dependents().notify(*root, IDependent::kChanged);
     for (int32_t index = 143; index <= 146; ++index)
-        EXPECT_EQ(extension->parameters[static_cast<size_t>(index)], nullptr) << index;
-    EXPECT_NE(extension->parameters[ParameterIndex::kPrimaryMeters], nullptr);
+        EXPECT_EQ(extension->view().parameters[static_cast<size_t>(index)], nullptr) << index;
+    EXPECT_NE(extension->view().parameters[ParameterIndex::kPrimaryMeters], nullptr);
 
     // The mixer going away unbinds every meter.
     host->dependents().notify(*root, IDependent::kGoingAway);
     for (int32_t index = ParameterIndex::kPrimaryMeters; index < ParameterIndex::kCount; ++index)
-        ASSERT_EQ(extension->parameters[static_cast<size_t>(index)], nullptr) << index;
-    EXPECT_NE(extension->parameters[0], nullptr);
+        ASSERT_EQ(extension->view().parameters[static_cast<size_t>(index)], nullptr) << index;
+    EXPECT_NE(extension->view().parameters[0], nullptr);
 }
 
 } // namespace

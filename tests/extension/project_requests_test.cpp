@@ -49,15 +49,15 @@ TEST_F(ProjectRequests, TrackNamesAndColoursReachTheProjectInOneCommit) {
     // and 127 are not the console's to set.
     sendAndSettle(rawFrame(0x01, 0x01, 0x00, {3, 2, 0x02, 0x2C, 0x00, 0x10, 0x00, 0x00, 0, 0, 0x7F,
                                               0, 0, 0,    0,    127,  0,    0x7F, 0,    0, 0, 0}));
-    EXPECT_EQ(extension->colours[2], 0xFFFF1000u);
-    EXPECT_EQ(extension->colours[0], 0xFF0000F8u);
-    EXPECT_EQ(extension->colours[126], 0xFFE00000u);
+    EXPECT_EQ(extension->view().colours[2], 0xFFFF1000u);
+    EXPECT_EQ(extension->view().colours[0], 0xFF0000F8u);
+    EXPECT_EQ(extension->view().colours[126], 0xFFE00000u);
     takeEffects();
     sendAndSettle(trackList({trackEntry(0, 2, "Kick"), trackEntry(1, 8, "Snare"), trackEntry(99, 1, "Nobody")}));
     EXPECT_EQ(effects(), (std::vector<std::string>{"rename track 1 \"Kick\"", "colour track 1 #FFFF1000",
                                                    "rename track 2 \"Snare\"", "commit"}));
     EXPECT_EQ(host->project()->track(1)->colour(), 0xFFFF1000u);
-    EXPECT_TRUE(extension->trackRequests.empty());
+    EXPECT_TRUE(extension->trackRequests().requests.empty());
 }
 
 TEST_F(ProjectRequests, RequestsForTracksThatDoNotExistAreDroppedWithoutAHostCall) {
@@ -68,7 +68,7 @@ TEST_F(ProjectRequests, RequestsForTracksThatDoNotExistAreDroppedWithoutAHostCal
     takeEffects();
     sendAndSettle(trackList({trackEntry(2, 0, "Third"), trackEntry(127, 0, "Far")}));
     EXPECT_TRUE(effects().empty());
-    EXPECT_TRUE(extension->trackRequests.empty());
+    EXPECT_TRUE(extension->trackRequests().requests.empty());
 }
 
 TEST_F(ProjectRequests, TrackRequestsWithoutAProjectAreRefused) {
@@ -78,8 +78,8 @@ TEST_F(ProjectRequests, TrackRequestsWithoutAProjectAreRefused) {
     takeEffects();
     sendAndSettle(trackList({trackEntry(0, 0, "Kick")}));
     EXPECT_TRUE(effects().empty());
-    EXPECT_TRUE(extension->trackRequests.empty());
-    EXPECT_FALSE(extension->trackRequestsPending);
+    EXPECT_TRUE(extension->trackRequests().requests.empty());
+    EXPECT_FALSE(extension->trackRequests().pending);
 }
 
 TEST_F(ProjectRequests, AddedMarkersLandAtThePositionAndAreCommittedOnce) {
@@ -96,7 +96,7 @@ TEST_F(ProjectRequests, AddedMarkersLandAtThePositionAndAreCommittedOnce) {
     EXPECT_EQ(effects(), (std::vector<std::string>{"add marker \"ABC\" at 42.000", "add marker \"\" at 42.000",
                                                    "add marker \"Intro\" at 42.000", "commit"}));
     EXPECT_EQ(host->project()->markers().size(), 11u);
-    EXPECT_TRUE(extension->markerRequests.empty());
+    EXPECT_TRUE(extension->markerRequests().requests.empty());
 }
 
 TEST_F(ProjectRequests, NoMarkerIsAddedBeforeTheStart) {
@@ -106,7 +106,7 @@ TEST_F(ProjectRequests, NoMarkerIsAddedBeforeTheStart) {
     takeEffects();
     sendAndSettle(addMarker("Pre"));
     EXPECT_TRUE(effects().empty());
-    EXPECT_TRUE(extension->markerRequests.empty());
+    EXPECT_TRUE(extension->markerRequests().requests.empty());
 }
 
 TEST_F(ProjectRequests, LongTitlesKeepTheirFirst127Bytes) {
@@ -115,11 +115,11 @@ TEST_F(ProjectRequests, LongTitlesKeepTheirFirst127Bytes) {
     for (int i = 0; i < 200; ++i)
         payload.push_back(static_cast<uint8_t>('a' + i % 26));
     EXPECT_TRUE(extension->onNumberedTitle(payload.data(), static_cast<uint32_t>(payload.size())));
-    ASSERT_EQ(extension->markerRequests.size(), 1u);
-    EXPECT_EQ(extension->markerRequests[0].nameLength, 127);
-    EXPECT_EQ(extension->markerRequests[0].name[126], static_cast<char>('a' + 126 % 26));
-    EXPECT_EQ(extension->markerRequests[0].name[127], '\0');
-    EXPECT_EQ(extension->markerRequests[0].number, 0);
+    ASSERT_EQ(extension->markerRequests().requests.size(), 1u);
+    EXPECT_EQ(extension->markerRequests().requests[0].nameLength, 127);
+    EXPECT_EQ(extension->markerRequests().requests[0].name[126], static_cast<char>('a' + 126 % 26));
+    EXPECT_EQ(extension->markerRequests().requests[0].name[127], '\0');
+    EXPECT_EQ(extension->markerRequests().requests[0].number, 0);
 }
 
 TEST_F(ProjectRequests, RequestsInFlightWhenTheProjectClosesDoNotReachTheNextOne) {
@@ -133,8 +133,8 @@ TEST_F(ProjectRequests, RequestsInFlightWhenTheProjectClosesDoNotReachTheNextOne
     burst.insert(burst.end(), marker.begin(), marker.end());
     burst.insert(burst.end(), titled.begin(), titled.end());
     sendAndSettle(burst);
-    ASSERT_EQ(extension->trackRequests.size(), 1u);
-    ASSERT_EQ(extension->markerRequests.size(), 2u);
+    ASSERT_EQ(extension->trackRequests().requests.size(), 1u);
+    ASSERT_EQ(extension->markerRequests().requests.size(), 2u);
 
     host->closeProject();
     host->offerService(IEditService::iid);
@@ -143,8 +143,8 @@ TEST_F(ProjectRequests, RequestsInFlightWhenTheProjectClosesDoNotReachTheNextOne
     sendAndSettle(trackList({trackEntry(1, 1, "Closed")}));
     EXPECT_FALSE(extension->onAddMarker(marker.data() + 8, static_cast<uint32_t>(marker.size() - 9)));
     EXPECT_FALSE(extension->onNumberedTitle(titled.data() + 8, static_cast<uint32_t>(titled.size() - 9)));
-    EXPECT_TRUE(extension->trackRequests.empty());
-    EXPECT_TRUE(extension->markerRequests.empty());
+    EXPECT_TRUE(extension->trackRequests().requests.empty());
+    EXPECT_TRUE(extension->markerRequests().requests.empty());
 
     ASSERT_TRUE(host->openProject());
     advance(200);
@@ -169,21 +169,21 @@ TEST_F(ProjectRequests, RequestsWaitingForOneProjectAreDroppedWhenAnotherOpensWi
     const Bytes marker = addMarker("Stale");
     burst.insert(burst.end(), marker.begin(), marker.end());
     sendAndSettle(burst);
-    ASSERT_EQ(extension->trackRequests.size(), 1u);
-    ASSERT_EQ(extension->markerRequests.size(), 1u);
+    ASSERT_EQ(extension->trackRequests().requests.size(), 1u);
+    ASSERT_EQ(extension->markerRequests().requests.size(), 1u);
 
     // A host that opens the next project without closing this one.
     HostRef<HostProject> other = makeHostObject<HostProject>(host->core(), host->options().project);
     extension->projectOpened(other.get());
-    EXPECT_TRUE(extension->trackRequests.empty());
-    EXPECT_TRUE(extension->markerRequests.empty());
-    EXPECT_FALSE(extension->trackRequestsPending);
-    EXPECT_FALSE(extension->markerRequestsPending);
+    EXPECT_TRUE(extension->trackRequests().requests.empty());
+    EXPECT_TRUE(extension->markerRequests().requests.empty());
+    EXPECT_FALSE(extension->trackRequests().pending);
+    EXPECT_FALSE(extension->markerRequests().pending);
 
     // The same project told again keeps what waits for it.
     sendAndSettle(trackList({trackEntry(0, 1, "Fresh")}));
     extension->projectOpened(other.get());
-    EXPECT_EQ(extension->trackRequests.size(), 1u);
+    EXPECT_EQ(extension->trackRequests().requests.size(), 1u);
 
     extension->projectOpened(host->project()); // back to the host's own
     host->offerService(IEditService::iid);
@@ -271,8 +271,8 @@ TEST_F(ProjectRequests, FullQueuesRefuseFurtherRequestsAndSayWhy) {
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(extension->handleMessage(marker.data(), static_cast<uint32_t>(marker.size())));
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(extension->trackRequests.size(), 1000u);
-    EXPECT_EQ(extension->markerRequests.size(), KX_Qel::kMaxMarkerRequests);
+    EXPECT_EQ(extension->trackRequests().requests.size(), 1000u);
+    EXPECT_EQ(extension->markerRequests().requests.size(), KX_Qel::kMaxMarkerRequests);
     EXPECT_NE(printed.find("KX_Qel: 1000 track requests wait; further ones are refused\n"), std::string::npos)
         << printed;
     EXPECT_NE(printed.find("KX_Qel: 256 marker requests wait; further ones are refused\n"), std::string::npos)
@@ -281,11 +281,11 @@ TEST_F(ProjectRequests, FullQueuesRefuseFurtherRequestsAndSayWhy) {
 
     // Once the queues drain, requests are taken again.
     host->offerService(IEditService::iid);
-    extension->trackRequestsPending = true;
-    extension->markerRequestsPending = true;
+    ASSERT_TRUE(extension->trackRequests().pending);
+    ASSERT_TRUE(extension->markerRequests().pending);
     settle();
-    EXPECT_TRUE(extension->trackRequests.empty());
-    EXPECT_TRUE(extension->markerRequests.empty());
+    EXPECT_TRUE(extension->trackRequests().requests.empty());
+    EXPECT_TRUE(extension->markerRequests().requests.empty());
     EXPECT_TRUE(extension->handleMessage(list.data(), static_cast<uint32_t>(list.size())));
 }
 
@@ -302,21 +302,21 @@ class MalformedPayloads : public ExtensionTest, public ::testing::WithParamInter
 TEST_P(MalformedPayloads, AreRefusedWithoutAnEffect) {
     startHost();
     linkConsole();
-    const auto colours = extension->colours;
-    const int32_t meterInterval = extension->meters.meterInterval;
-    const int32_t timeInterval = extension->timeTextInterval;
+    const auto colours = extension->view().colours;
+    const int32_t meterInterval = extension->meters().meterInterval;
+    const int32_t timeInterval = extension->view().timeTextInterval;
     takeEffects();
     const Bytes& frame = GetParam().frame;
     EXPECT_FALSE(extension->handleMessage(frame.data(), static_cast<uint32_t>(frame.size())));
     settle();
-    EXPECT_TRUE(extension->trackRequests.empty());
-    EXPECT_TRUE(extension->markerRequests.empty());
-    EXPECT_FALSE(extension->trackRequestsPending);
-    EXPECT_FALSE(extension->markerRequestsPending);
-    EXPECT_FALSE(extension->meters.metersActive);
-    EXPECT_EQ(extension->meters.meterInterval, meterInterval);
-    EXPECT_EQ(extension->timeTextInterval, timeInterval);
-    EXPECT_EQ(extension->colours, colours);
+    EXPECT_TRUE(extension->trackRequests().requests.empty());
+    EXPECT_TRUE(extension->markerRequests().requests.empty());
+    EXPECT_FALSE(extension->trackRequests().pending);
+    EXPECT_FALSE(extension->markerRequests().pending);
+    EXPECT_FALSE(extension->meters().metersActive);
+    EXPECT_EQ(extension->meters().meterInterval, meterInterval);
+    EXPECT_EQ(extension->view().timeTextInterval, timeInterval);
+    EXPECT_EQ(extension->view().colours, colours);
     for (const std::string& line : takeEffects())
         EXPECT_EQ(line.find("locate"), std::string::npos) << line;
 }
@@ -351,15 +351,15 @@ TEST_F(ConsoleRequests, MeterRequestAndTimeDisplayIntervalReadTheirFirstByteWhol
     const Bytes hundred{0x00, 0x64};
     const Bytes whole{0x01, 0x00};
     EXPECT_TRUE(extension->onMeterRequest(hundred.data(), 2));
-    EXPECT_EQ(extension->meters.meterInterval, 100);
-    EXPECT_EQ(extension->meters.meterCountdown, 100);
-    EXPECT_EQ(extension->meters.meterRequestTime, 10000);
-    EXPECT_TRUE(extension->meters.metersActive);
+    EXPECT_EQ(extension->meters().meterInterval, 100);
+    EXPECT_EQ(extension->meters().meterCountdown, 100);
+    EXPECT_EQ(extension->meters().meterRequestTime, 10000);
+    EXPECT_TRUE(extension->meters().metersActive);
     EXPECT_TRUE(extension->onMeterRequest(whole.data(), 2));
-    EXPECT_EQ(extension->meters.meterInterval, 128);
+    EXPECT_EQ(extension->meters().meterInterval, 128);
     EXPECT_FALSE(extension->onMeterRequest(nullptr, 2));
     EXPECT_TRUE(extension->onTimeDisplayInterval(whole.data(), 2));
-    EXPECT_EQ(extension->timeTextInterval, 128);
+    EXPECT_EQ(extension->view().timeTextInterval, 128);
 }
 
 TEST_F(ConsoleRequests, LocateTimeReadsTheTextInTheTransportsFormat) {

@@ -189,10 +189,10 @@ TEST_F(ReceiveIntoExtension, ANewConnectionStartsWithNoPartialFrame) {
     press.pop_back();               // the connection drops before its end
     extension->onReceiveData(press.data(), static_cast<uint32_t>(press.size()), 0, 1);
     extension->onConnected(0, 1);
-    extension->connected = false;
+    ASSERT_FALSE(extension->watchdog().connected);
     const Bytes hello = helloFrame();
     extension->onReceiveData(hello.data(), static_cast<uint32_t>(hello.size()), 0, 1);
-    EXPECT_TRUE(extension->connected) << "the new console's hello was lost";
+    EXPECT_TRUE(extension->watchdog().connected) << "the new console's hello was lost";
     EXPECT_EQ(effectCount(commandEffect("Transport", "Record")), 0u);
 }
 

@@ -29,7 +29,7 @@ protected:
             if (waitFor([&] { return countOf("HelloReply") > replies; }, 2000))
                 ++dialog->replies;
             advance(2000);
-            dialog->watchdog.push_back(extension->watchdogTime);
+            dialog->watchdog.push_back(extension->watchdog().watchdogTime);
         }
     }
 };
@@ -70,7 +70,7 @@ TEST_F(StrictHost, NestedIdleInsideCommandsRunsEveryKeyOnceInOrder) {
     // The link still answers.
     clearReceived();
     settle();
-    EXPECT_TRUE(extension->connected);
+    EXPECT_TRUE(extension->watchdog().connected);
 }
 
 TEST_F(StrictHost, AHeldLocateKeyRepeatsOnItsScheduleWhenItsCommandRunsTheIdleLoopAgain) {
@@ -116,7 +116,7 @@ TEST_F(StrictHost, HellosDuringALongDialogInsideAKeysCommandKeepTheLink) {
 
     EXPECT_EQ(dialog.replies, 6u) << describeReceived();
     EXPECT_EQ(dialog.watchdog, std::vector<int32_t>(6, 8000)) << "each hello restarts the watchdog";
-    EXPECT_TRUE(extension->connected);
+    EXPECT_TRUE(extension->watchdog().connected);
     EXPECT_NE(VComPlus_Qel::instance->serverSocket()->getConnection(1), nullptr) << "the link was closed";
     EXPECT_EQ(effectCount(commandEffect("Transport", "Start")), 1u);
 }
@@ -148,7 +148,7 @@ TEST_F(StrictHost, HellosDuringADialogInsideAHeldLocateKeysRepeatAreAnswered) {
     ASSERT_TRUE(dialogDone);
     EXPECT_EQ(dialog.replies, 3u) << describeReceived();
     EXPECT_EQ(dialog.watchdog, std::vector<int32_t>(3, 8000)) << "each hello restarts the watchdog";
-    EXPECT_TRUE(extension->connected);
+    EXPECT_TRUE(extension->watchdog().connected);
 }
 
 struct ReleaseCase {
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, ReleaseWithoutTerminate,
 TEST_F(StrictHost, ANewConsoleOwesNoConfirmationOfTheLastOnesMarkerPage) {
     startHost();
     linkConsole(); // its marker page is out and never confirmed
-    ASSERT_TRUE(extension->markerState.markerAwaitingAck);
+    ASSERT_TRUE(extension->markerState().markerAwaitingAck);
     console.close();
     ASSERT_TRUE(testing_support::pumpUntil(
         pump, [] { return VComPlus_Qel::instance->serverSocket()->getConnection(1) == nullptr; }));

@@ -13,11 +13,11 @@ TEST_F(Watchdog, ASilentConsoleIsClosedAfterTenSecondsAndAHelloLinksAgain) {
     startHost();
     linkConsole();
     advance(KX_Qel::kWatchdogMs - 10);
-    EXPECT_TRUE(extension->connected);
+    EXPECT_TRUE(extension->watchdog().connected);
     EXPECT_TRUE(console.staysOpen(pump, 20));
     advance(10);
-    EXPECT_FALSE(extension->connected);
-    EXPECT_EQ(extension->watchdogTime, 0);
+    EXPECT_FALSE(extension->watchdog().connected);
+    EXPECT_EQ(extension->watchdog().watchdogTime, 0);
     ASSERT_TRUE(console.waitPeerClosed(pump));
     // Unlinked: frames go nowhere.
     EXPECT_FALSE(extension->sendHelloReply());
@@ -32,8 +32,8 @@ TEST_F(Watchdog, ASilentConsoleIsClosedAfterTenSecondsAndAHelloLinksAgain) {
                 return true;
         return false;
     }));
-    EXPECT_TRUE(extension->connected);
-    EXPECT_EQ(extension->watchdogTime, KX_Qel::kWatchdogMs);
+    EXPECT_TRUE(extension->watchdog().connected);
+    EXPECT_EQ(extension->watchdog().watchdogTime, KX_Qel::kWatchdogMs);
 }
 
 TEST_F(Watchdog, EveryHelloRestartsTheTime) {
@@ -43,7 +43,7 @@ TEST_F(Watchdog, EveryHelloRestartsTheTime) {
         advance(6000);
         settle(); // the barrier is a hello
     }
-    EXPECT_TRUE(extension->connected);
+    EXPECT_TRUE(extension->watchdog().connected);
     EXPECT_TRUE(console.staysOpen(pump, 20));
 }
 
@@ -53,7 +53,7 @@ TEST_F(Watchdog, IdleTimeIsCappedAtOneSecondPerCall) {
     startHost(options);
     linkConsole();
     advance(5000); // one idle call 5000 ms after the last
-    EXPECT_EQ(extension->watchdogTime, KX_Qel::kWatchdogMs - KX_Qel::kMaxElapsedMs);
+    EXPECT_EQ(extension->watchdog().watchdogTime, KX_Qel::kWatchdogMs - KX_Qel::kMaxElapsedMs);
 }
 
 } // namespace

@@ -7,29 +7,14 @@
 #include <vector>
 
 #include "protocol/kx_message_handler.h"
+#include "protocol/message_catalogue.h"
+#include "tests/protocol/builder_samples.h"
 #include "tests/protocol/frame_vectors.h"
+#include "tests/protocol/message_tables.h"
 #include "tests/protocol/probe_handler.h"
 
 namespace Quillet::testing_support::protocol_tests {
 namespace {
-
-using Build = std::function<bool(KXMessageHandler&)>;
-
-const int32_t kLevels[2] = {5, 127};
-const int32_t kLevels2[2] = {0, 200};
-const int32_t kStereo[1] = {64};
-const int32_t kStereo2[1] = {-1};
-
-MarkerRecord wideRecord() {
-    MarkerRecord r;
-    r.number = 2;
-    r.positionText[0] = '1';
-    r.positionTextLength = 1;
-    r.name[0] = 0x00;
-    r.name[1] = 0x41;
-    r.nameLength = 2;
-    return r;
-}
 
 struct ExactCase {
     const char* label;
@@ -202,74 +187,12 @@ TEST(Builders, RefusedArgumentsSendNothing) {
     EXPECT_TRUE(handler.sendAddMarker(longest.data(), 127));
 }
 
-// One call of every builder, with valid arguments.
-std::vector<std::pair<std::string, Build>> everyBuilder() {
-    std::vector<std::pair<std::string, Build>> builders = {
-        {"Hello", [](KXMessageHandler& h) { return h.sendHello(); }},
-        {"HelloReply", [](KXMessageHandler& h) { return h.sendHelloReply(); }},
-        {"TrackList",
-         [](KXMessageHandler& h) {
-             TrackRequestQueue q(2);
-             return h.sendTrackList(&q);
-         }},
-        {"ColourTable",
-         [](KXMessageHandler& h) {
-             ColourEntryQueue q(2);
-             return h.sendColourTable(&q);
-         }},
-        {"ChannelCount", [](KXMessageHandler& h) { return h.sendChannelCount(64); }},
-        {"NumberedTitle", [](KXMessageHandler& h) { return h.sendNumberedTitle(0, "t", 1); }},
-        {"TrackListRequest", [](KXMessageHandler& h) { return h.sendTrackListRequest(); }},
-        {"ColourTableRequest", [](KXMessageHandler& h) { return h.sendColourTableRequest(); }},
-        {"ChannelCountRequest", [](KXMessageHandler& h) { return h.sendChannelCountRequest(); }},
-        {"MeterLevels",
-         [](KXMessageHandler& h) { return h.sendMeterLevels(kLevels, kLevels2, 2, kStereo, kStereo2, 1); }},
-        {"MeterRequest", [](KXMessageHandler& h) { return h.sendMeterRequest(20); }},
-        {"MeterReset", [](KXMessageHandler& h) { return h.sendMeterReset(); }},
-        {"MarkerList",
-         [](KXMessageHandler& h) {
-             MarkerRecordQueue q(1);
-             return h.sendMarkerList(&q);
-         }},
-        {"MarkerAck", [](KXMessageHandler& h) { return h.sendMarkerAck(); }},
-        {"MarkerListWide",
-         [](KXMessageHandler& h) {
-             MarkerRecordQueue q = {wideRecord()};
-             return h.sendMarkerListWide(&q);
-         }},
-        {"MarkerListStart", [](KXMessageHandler& h) { return h.sendMarkerListStart(); }},
-        {"CurrentMarker", [](KXMessageHandler& h) { return h.sendCurrentMarker(3); }},
-        {"NoCurrentMarker", [](KXMessageHandler& h) { return h.sendNoCurrentMarker(); }},
-        {"CurrentMarkerRequest", [](KXMessageHandler& h) { return h.sendCurrentMarkerRequest(); }},
-        {"LocateMarkerRelease", [](KXMessageHandler& h) { return h.sendLocateMarkerRelease(); }},
-        {"LocateMarker", [](KXMessageHandler& h) { return h.sendLocateMarker(3); }},
-        {"AddMarker", [](KXMessageHandler& h) { return h.sendAddMarker("m", 1); }},
-        {"TimeDisplay", [](KXMessageHandler& h) { return h.sendTimeDisplay("0", 1, 0); }},
-        {"RemainingRecordTime", [](KXMessageHandler& h) { return h.sendRemainingRecordTime("1", 1); }},
-        {"RecordingTime", [](KXMessageHandler& h) { return h.sendRecordingTime("2", 1); }},
-        {"RecordingTimeTotal", [](KXMessageHandler& h) { return h.sendRecordingTimeTotal("3", 1); }},
-        {"LocateTime", [](KXMessageHandler& h) { return h.sendLocateTime("4", 1); }},
-        {"TimeDisplayInterval", [](KXMessageHandler& h) { return h.sendTimeDisplayInterval(20); }},
-        {"PeerInfo", [](KXMessageHandler& h) { return h.sendPeerInfo(1, 2, 3, 4); }},
-        {"OwnPeerInfo", [](KXMessageHandler& h) { return h.sendOwnPeerInfo(); }},
-    };
-    for (int j = 0; j < kControlCount; ++j) {
-        const auto control = static_cast<ControlIndex>(j);
-        const std::string n = std::to_string(j);
-        builders.push_back({"LampOff " + n, [control](KXMessageHandler& h) { return h.sendLampOff(control); }});
-        builders.push_back({"LampOn " + n, [control](KXMessageHandler& h) { return h.sendLampOn(control); }});
-        builders.push_back({"KeyRelease " + n, [control](KXMessageHandler& h) { return h.sendKeyRelease(control); }});
-        builders.push_back({"KeyPress " + n, [control](KXMessageHandler& h) { return h.sendKeyPress(control); }});
-    }
-    return builders;
-}
-
 // Unlinked (transmit refusing) every builder answers false; linked, each
 // sends one frame, and together they cover the 81 keys that have a builder.
 TEST(Builders, TheirResultIsThatOfTransmit) {
     const auto builders = everyBuilder();
-    ASSERT_EQ(builders.size(), 82u);
-    std::set<Bytes> keys;
+    ASSERT_EQ(builders.size(), kWrittenBuilderCalls);
+    std::set<uint32_t> keys; // category, sub-category, command as one number
     for (const auto& [name, build] : builders) {
         SCOPED_TRACE(name);
         KXMessageHandler base; // the base transmit refuses
@@ -288,9 +211,50 @@ TEST(Builders, TheirResultIsThatOfTransmit) {
         ProbeHandler receiver;
         handle(receiver, sent);
         EXPECT_EQ(receiver.calls.size(), 1u) << "the frame reaches a hook";
-        keys.insert(Bytes(sent.begin() + 5, sent.begin() + 8));
+        keys.insert(static_cast<uint32_t>(sent[5] << 16 | sent[6] << 8 | sent[7]));
     }
-    EXPECT_EQ(keys.size(), 81u);
+    EXPECT_EQ(keys.size(), kWrittenBuilderKeys);
+    // The calls above name every builder of the message list.
+    std::set<std::string> sentNames;
+    for (const uint32_t key : keys) {
+        const auto byte = [key](int shift) { return static_cast<uint8_t>(key >> shift); };
+        const KeyEntry* entry = findKey(MessageKey{byte(16), byte(8), byte(0)});
+        sentNames.insert(entry == nullptr ? "?" : entry->name);
+    }
+    std::set<std::string> listed;
+    for (const KeyEntry& entry : kKeyTable) {
+        if (hasBuilder(entry.message))
+            listed.insert(entry.name);
+    }
+    EXPECT_EQ(sentNames, listed) << "a builder of the message list is missing from everyBuilder(), or one is extra";
+}
+
+// Each key of the message list with a builder: its builder, called with
+// valid arguments of its form, sends one frame with that key, and the frame
+// reaches the hook of the same message (with the same control).
+TEST(Builders, EveryListedBuilderReachesItsOwnHook) {
+    size_t built = 0;
+    for (const KeyEntry& entry : kKeyTable) {
+        SCOPED_TRACE(std::string(entry.name) + " " + std::to_string(static_cast<int>(entry.control)));
+        ProbeHandler sender;
+        if (!hasBuilder(entry.message)) {
+            EXPECT_FALSE(sendSample(sender, entry.message, entry.control));
+            EXPECT_TRUE(sender.frames.empty());
+            continue;
+        }
+        ASSERT_TRUE(sendSample(sender, entry.message, entry.control));
+        ASSERT_EQ(sender.frames.size(), 1u);
+        const Bytes& sent = sender.frames[0];
+        EXPECT_EQ(Bytes(sent.begin() + 5, sent.begin() + 8),
+                  (Bytes{entry.key.category, entry.key.subCategory, entry.key.command}));
+        ProbeHandler receiver;
+        handle(receiver, sent);
+        ASSERT_EQ(receiver.calls.size(), 1u);
+        EXPECT_EQ(receiver.calls[0].hook, std::string("on") + entry.name);
+        EXPECT_EQ(receiver.calls[0].control, isControlMessage(entry.message) ? static_cast<int>(entry.control) : -1);
+        ++built;
+    }
+    EXPECT_EQ(built, kWrittenBuilderKeys);
 }
 
 // sendOwnPeerInfo goes through sendPeerInfo, so a class that replaces

@@ -7,6 +7,7 @@
 
 #include "protocol/kx_message_handler.h"
 #include "tests/protocol/frame_vectors.h"
+#include "tests/protocol/message_tables.h"
 #include "tests/protocol/probe_handler.h"
 
 namespace Quillet::testing_support::protocol_tests {
@@ -42,56 +43,12 @@ TEST(FrameDispatch, NullDataIsRefused) {
     EXPECT_TRUE(handler.calls.empty());
 }
 
-// The keys of the protocol, written out independently of the catalogue.
-std::map<std::tuple<int, int, int>, std::pair<std::string, int>> expectedRoutes() {
-    std::map<std::tuple<int, int, int>, std::pair<std::string, int>> routes = {
-        {{0x00, 0x00, 0x00}, {"onHello", -1}},
-        {{0x00, 0x40, 0x00}, {"onHelloReply", -1}},
-        {{0x01, 0x00, 0x00}, {"onTrackList", -1}},
-        {{0x01, 0x01, 0x00}, {"onColourTable", -1}},
-        {{0x01, 0x02, 0x00}, {"onChannelCount", -1}},
-        {{0x01, 0x03, 0x00}, {"onNumberedTitle", -1}},
-        {{0x01, 0x40, 0x00}, {"onTrackListRequest", -1}},
-        {{0x01, 0x41, 0x00}, {"onColourTableRequest", -1}},
-        {{0x01, 0x42, 0x00}, {"onChannelCountRequest", -1}},
-        {{0x01, 0x43, 0x00}, {"onNumberedTitleRequest", -1}},
-        {{0x03, 0x00, 0x00}, {"onMeterLevels", -1}},
-        {{0x03, 0x40, 0x00}, {"onMeterRequest", -1}},
-        {{0x03, 0x40, 0x10}, {"onMeterReset", -1}},
-        {{0x04, 0x00, 0x00}, {"onMarkerList", -1}},
-        {{0x04, 0x00, 0x01}, {"onMarkerAck", -1}},
-        {{0x04, 0x00, 0x0F}, {"onMarkerListWide", -1}},
-        {{0x04, 0x00, 0x10}, {"onMarkerListStart", -1}},
-        {{0x04, 0x01, 0x00}, {"onCurrentMarker", -1}},
-        {{0x04, 0x01, 0x10}, {"onNoCurrentMarker", -1}},
-        {{0x04, 0x41, 0x00}, {"onCurrentMarkerRequest", -1}},
-        {{0x04, 0x41, 0x10}, {"onLocateMarkerRelease", -1}},
-        {{0x04, 0x41, 0x11}, {"onLocateMarker", -1}},
-        {{0x04, 0x42, 0x21}, {"onAddMarker", -1}},
-        {{0x05, 0x00, 0x00}, {"onTimeDisplay", -1}},
-        {{0x05, 0x01, 0x00}, {"onRemainingRecordTime", -1}},
-        {{0x05, 0x02, 0x00}, {"onRecordingTime", -1}},
-        {{0x05, 0x03, 0x00}, {"onRecordingTimeTotal", -1}},
-        {{0x05, 0x40, 0x11}, {"onLocateTime", -1}},
-        {{0x05, 0x44, 0x11}, {"onTimeDisplayInterval", -1}},
-        {{0x06, 0x00, 0x00}, {"onPeerInfo", -1}},
-        {{0x06, 0x40, 0x00}, {"onPeerInfoRequest", -1}},
-    };
-    for (int j = 0; j <= 12; ++j) {
-        routes[{0x02, j, 0x10}] = {"onLampOff", j};
-        routes[{0x02, j, 0x11}] = {"onLampOn", j};
-        routes[{0x02, 0x40 + j, 0x10}] = {"onKeyRelease", j};
-        routes[{0x02, 0x40 + j, 0x11}] = {"onKeyPress", j};
-    }
-    return routes;
-}
-
 // Every key of categories 0 to 7 with 7-bit sub-category and command bytes:
 // the 83 keys of the protocol reach their own hook, every other key is
 // refused without a hook.
 TEST(FrameDispatch, EveryKeyReachesItsHookAndNoOtherKeyDoes) {
     const auto routes = expectedRoutes();
-    ASSERT_EQ(routes.size(), 83u);
+    ASSERT_EQ(routes.size(), kWrittenKeyCount);
     ProbeHandler handler;
     size_t routed = 0;
     for (int category = 0; category <= 7; ++category) {
@@ -113,7 +70,7 @@ TEST(FrameDispatch, EveryKeyReachesItsHookAndNoOtherKeyDoes) {
             }
         }
     }
-    EXPECT_EQ(routed, 83u);
+    EXPECT_EQ(routed, kWrittenKeyCount);
 }
 
 struct BaseCase {

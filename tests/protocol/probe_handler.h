@@ -31,61 +31,24 @@ public:
         return true;
     }
 
-#define KX_PROBE_PLAIN(Name)                                                                                           \
-    bool on##Name() override {                                                                                         \
-        calls.push_back(HookCall{"on" #Name, -1, {}, false});                                                          \
-        return KXMessageHandler::on##Name();                                                                           \
+    // Every hook of the message list records its call, then answers as the
+    // base hook does.
+#define KX_PROBE_HOOK(Name, category, subCategory, command, Form, ...)                                                 \
+    bool on##Name KX_HOOK_PARAMS(Form) override {                                                                      \
+        record("on" #Name KX_HOOK_MORE_ARGS(Form));                                                                    \
+        return KXMessageHandler::on##Name KX_HOOK_ARGS(Form);                                                          \
     }
-#define KX_PROBE_PAYLOAD(Name)                                                                                         \
-    bool on##Name(const uint8_t* payload, uint32_t length) override {                                                  \
-        calls.push_back(HookCall{"on" #Name, -1, Bytes(payload, payload + length), true});                             \
-        return KXMessageHandler::on##Name(payload, length);                                                            \
-    }
-#define KX_PROBE_CONTROL(Name)                                                                                         \
-    bool on##Name(ControlIndex control) override {                                                                     \
-        calls.push_back(HookCall{"on" #Name, static_cast<int>(control), {}, false});                                   \
-        return KXMessageHandler::on##Name(control);                                                                    \
-    }
+    KX_MESSAGE_LIST(KX_PROBE_HOOK)
+#undef KX_PROBE_HOOK
 
-    KX_PROBE_PLAIN(Hello)
-    KX_PROBE_PLAIN(HelloReply)
-    KX_PROBE_PAYLOAD(TrackList)
-    KX_PROBE_PAYLOAD(ColourTable)
-    KX_PROBE_PAYLOAD(ChannelCount)
-    KX_PROBE_PAYLOAD(NumberedTitle)
-    KX_PROBE_PLAIN(TrackListRequest)
-    KX_PROBE_PLAIN(ColourTableRequest)
-    KX_PROBE_PLAIN(ChannelCountRequest)
-    KX_PROBE_PLAIN(NumberedTitleRequest)
-    KX_PROBE_CONTROL(LampOff)
-    KX_PROBE_CONTROL(LampOn)
-    KX_PROBE_CONTROL(KeyRelease)
-    KX_PROBE_CONTROL(KeyPress)
-    KX_PROBE_PAYLOAD(MeterLevels)
-    KX_PROBE_PAYLOAD(MeterRequest)
-    KX_PROBE_PLAIN(MeterReset)
-    KX_PROBE_PAYLOAD(MarkerList)
-    KX_PROBE_PLAIN(MarkerAck)
-    KX_PROBE_PAYLOAD(MarkerListWide)
-    KX_PROBE_PLAIN(MarkerListStart)
-    KX_PROBE_PAYLOAD(CurrentMarker)
-    KX_PROBE_PLAIN(NoCurrentMarker)
-    KX_PROBE_PLAIN(CurrentMarkerRequest)
-    KX_PROBE_PLAIN(LocateMarkerRelease)
-    KX_PROBE_PAYLOAD(LocateMarker)
-    KX_PROBE_PAYLOAD(AddMarker)
-    KX_PROBE_PAYLOAD(TimeDisplay)
-    KX_PROBE_PAYLOAD(RemainingRecordTime)
-    KX_PROBE_PAYLOAD(RecordingTime)
-    KX_PROBE_PAYLOAD(RecordingTimeTotal)
-    KX_PROBE_PAYLOAD(LocateTime)
-    KX_PROBE_PAYLOAD(TimeDisplayInterval)
-    KX_PROBE_PAYLOAD(PeerInfo)
-    KX_PROBE_PLAIN(PeerInfoRequest)
-
-#undef KX_PROBE_PLAIN
-#undef KX_PROBE_PAYLOAD
-#undef KX_PROBE_CONTROL
+private:
+    void record(const char* hook) { calls.push_back(HookCall{hook, -1, {}, false}); }
+    void record(const char* hook, ControlIndex control) {
+        calls.push_back(HookCall{hook, static_cast<int>(control), {}, false});
+    }
+    void record(const char* hook, const uint8_t* payload, uint32_t length) {
+        calls.push_back(HookCall{hook, -1, Bytes(payload, payload + length), true});
+    }
 };
 
 inline bool handle(KXMessageHandler& handler, const Bytes& frame) {
