@@ -19,7 +19,8 @@ FUID::FUID(const TuidBytes& bytes) { std::memcpy(data_, bytes.data(), sizeof dat
 FUID::FUID(const FUID& other) { std::memcpy(data_, other.data_, sizeof data_); }
 
 FUID& FUID::operator=(const FUID& other) {
-    std::memmove(data_, other.data_, sizeof data_);
+    if (this != &other)
+        std::memcpy(data_, other.data_, sizeof data_);
     return *this;
 }
 

@@ -18,38 +18,51 @@ bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isHexDigit(char c) { return isDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Where the first significant digit of a number's digits stands, in powers
+// of the base (binary for a hexadecimal number), and where its exponent
+// begins.
+struct DigitPosition {
+    long long magnitude = 0;        // 0 for the first digit before the point
+    bool significant = false;       // false when every digit is 0
+    const char* exponent = nullptr; // the exponent mark, or end without one
+};
+
+// The position of [p, end), the matched digits with decimal point and
+// exponent: each digit after the first significant one and before the point
+// moves it up, each digit after the point up to the first significant one
+// moves it down.
+DigitPosition firstSignificantDigit(const char* p, const char* end, bool hex) {
+    const char exponentMark = hex ? 'p' : 'e';
+    const int step = hex ? 4 : 1;
+    DigitPosition at;
+    bool seenPoint = false;
+    for (; p < end && (*p | 0x20) != exponentMark; ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+        } else if (!at.significant) {
+            if (seenPoint)
+                at.magnitude -= step;
+            at.significant = *p != '0';
+        } else if (!seenPoint) {
+            at.magnitude += step;
+        }
+    }
+    at.exponent = p;
+    return at;
+}
+
 // For a number too large or too small for a double, the value "%lf" stores:
 // infinity when the number's magnitude is at least 1, else 0. [p, end) is
 // the matched digits (with decimal point and exponent).
 double outOfRangeValue(const char* p, const char* end, bool hex) {
-    const char exponentMark = hex ? 'p' : 'e';
-    long long magnitude = 0; // position of the first significant digit
-    bool seenPoint = false, significant = false;
-    for (; p < end && (*p | 0x20) != exponentMark; ++p) {
-        if (*p == '.') {
-            seenPoint = true;
-            continue;
-        }
-        const bool zero = *p == '0';
-        if (!significant && zero) {
-            if (seenPoint)
-                magnitude -= hex ? 4 : 1;
-            continue;
-        }
-        if (!significant) {
-            significant = true;
-            if (seenPoint)
-                magnitude -= hex ? 4 : 1;
-        } else if (!seenPoint) {
-            magnitude += hex ? 4 : 1;
-        }
-    }
-    if (!significant)
+    const DigitPosition at = firstSignificantDigit(p, end, hex);
+    if (!at.significant)
         return 0.0;
-    if (p < end) {
+    long long magnitude = at.magnitude;
+    if (at.exponent < end) {
         // An exponent too long for strtoll comes back saturated; adding the
         // digits' position to it must saturate too, not overflow.
-        const long long exponent = std::strtoll(p + 1, nullptr, 10);
+        const long long exponent = std::strtoll(at.exponent + 1, nullptr, 10);
         if (exponent > 0 && magnitude > std::numeric_limits<long long>::max() - exponent)
             return HUGE_VAL;
         if (exponent < 0 && magnitude < std::numeric_limits<long long>::min() - exponent)

@@ -12,12 +12,13 @@ demo_packages="cmake ninja-build g++ libcli11-dev libncurses-dev"
 # packages, and the sources for the cross build), mingw-w64 and Wine for the
 # Windows build and its tests, tshark (the console link's dissector is tested
 # with it), nlohmann-json (the benchmark writes and checks its JSON with it),
-# clang-format (tools/format.sh) and what the package check uses
+# clang-format (tools/format.sh), clang-tidy (the clang_tidy test) and what
+# the package check uses
 # (dpkg-dev for the .deb's dependencies, binutils' objdump and strings,
 # lintian).
 test_packages="make clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 binutils
-  nlohmann-json3-dev dpkg-dev tshark clang-format lintian"
+  nlohmann-json3-dev dpkg-dev tshark clang-format clang-tidy lintian"
 
 usage() {
   cat <<EOF

@@ -151,8 +151,8 @@ bool parseDecimal(const std::string& text, int64_t low, int64_t high, int64_t* v
     return true;
 }
 
-CLI::Option* addNumberOption(CLI::App& app, const std::string& names, std::function<void(int64_t)> store, int64_t low,
-                             int64_t high, const std::string& description, const std::string& typeName,
+CLI::Option* addNumberOption(CLI::App& app, const std::string& names, const std::function<void(int64_t)>& store,
+                             int64_t low, int64_t high, const std::string& description, const std::string& typeName,
                              const std::string& range) {
     const size_t longStart = names.find("--");
     const std::string label =
@@ -172,7 +172,7 @@ CLI::Option* addNumberOption(CLI::App& app, const std::string& names, std::funct
 }
 
 std::string usageMessage(const CLI::ParseError& error) {
-    const std::string what = error.what();
+    std::string what = error.what();
     // "The following argument(s) was/were not expected: A B"
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
         const size_t colon = what.find(": ");

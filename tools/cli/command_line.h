@@ -58,9 +58,9 @@ std::string manualPage(const CLI::App& app, const ProgramDescription& program);
 // is ten), within low..high; a bad value is a usage error "--NAME takes
 // RANGE, not VALUE" (RANGE: range, or "low..high" when empty). store gets
 // the number.
-CLI::Option* addNumberOption(CLI::App& app, const std::string& names, std::function<void(int64_t)> store, int64_t low,
-                             int64_t high, const std::string& description, const std::string& typeName = "N",
-                             const std::string& range = "");
+CLI::Option* addNumberOption(CLI::App& app, const std::string& names, const std::function<void(int64_t)>& store,
+                             int64_t low, int64_t high, const std::string& description,
+                             const std::string& typeName = "N", const std::string& range = "");
 template <typename T>
 CLI::Option* addNumberOption(CLI::App& app, const std::string& names, T* value, int64_t low, int64_t high,
                              const std::string& description, const std::string& typeName = "N",

@@ -1,6 +1,7 @@
 // kx-inspect: prints what a module file's class factory publishes.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 #include "platform/library.h"
@@ -25,9 +26,9 @@ Quillet::tools::ProgramDescription describeProgram() {
                              "2   a usage error"}}};
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// Parses the command line, loads the module and prints its report; the
+// program's exit status.
+int inspect(int argc, char** argv) {
     const Quillet::tools::ProgramDescription program = describeProgram();
     CLI::App app;
     Quillet::tools::prepareCommandLine(app, program);
@@ -45,4 +46,19 @@ int main(int argc, char** argv) {
     const int status = Quillet::tools::describeModule(path, report);
     std::fputs(report.c_str(), status == 0 ? stdout : stderr);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A run that ends in an exception (no memory left for the report) has
+    // not described the module: it says so and ends with status 1.
+    try {
+        return inspect(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kx-inspect: %s\n", error.what());
+    } catch (...) {
+        std::fputs("kx-inspect: the module could not be described\n", stderr);
+    }
+    return 1;
 }
