@@ -363,6 +363,7 @@ unsigned networkWorkerMain(void*) {
         // A failing wait is ignored; the next pass builds the set anew. The
         // pause keeps a wait that fails at once from spinning, and the
         // channel is checked, since a broken one may be why it failed.
+        layer.socketWaits.fetch_add(1, std::memory_order_relaxed);
         const int32_t ready =
             platform::sockPoll(set.entries, count, channel ? kWakeWaitMicroseconds : kFallbackWaitMicroseconds);
         if (ready > 0) {
