@@ -159,6 +159,8 @@ void setLayerState(int32_t state) {
 
 uint64_t vswsLoopPasses() { return networkLayer().loopPasses.load(std::memory_order_relaxed); }
 
+uint64_t vswsSocketWaits() { return networkLayer().socketWaits.load(std::memory_order_relaxed); }
+
 uint64_t vswsWakeSignals() { return networkLayer().wakeSignals.load(std::memory_order_relaxed); }
 
 void wakeWorker() {

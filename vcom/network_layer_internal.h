@@ -61,8 +61,9 @@ struct NetworkLayer {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> workerLeftLoop{false};
     std::atomic<void (*)()> exitHook{nullptr};
-    uint16_t workerThread = 0;           // thread-table number; caller thread only
-    std::atomic<uint64_t> loopPasses{0}; // passes of the worker's loop, for diagnostics
+    uint16_t workerThread = 0;            // thread-table number; caller thread only
+    std::atomic<uint64_t> loopPasses{0};  // passes of the worker's loop, for diagnostics
+    std::atomic<uint64_t> socketWaits{0}; // the worker's waits on its sockets, for diagnostics
     // Waking the worker. The worker owns the channel (makes it, drains it,
     // closes it); any thread signals it through the published write end.
     platform::WakeChannel wake; // the worker's
@@ -117,9 +118,11 @@ void setLayerState(int32_t state);
 // The worker thread's entry.
 unsigned networkWorkerMain(void* unused);
 
-// Diagnostics: passes of the worker's loop so far, signals written to its
+// Diagnostics: passes of the worker's loop so far, its waits on its sockets
+// (each a round trip to the wine server under Wine), signals written to its
 // wake channel, and the worker's thread-table number (0 when it does not run).
 uint64_t vswsLoopPasses();
+uint64_t vswsSocketWaits();
 uint64_t vswsWakeSignals();
 uint16_t vswsWorkerThread();
 

@@ -55,7 +55,10 @@ bool buildPollSet(PollSet& set) {
             read = record.acceptState == AcceptState::Waiting;
         } else if (record.type == RecordKind::Connection) {
             read = record.receiveState == ReceiveState::Waiting;
-            write = record.sendState == SendState::Sending || record.sendState == SendState::AllSent;
+            // A send whose bytes have all gone out waits for nothing: the
+            // pass reports it (reportFinishedSends) rather than wait until
+            // the socket is writable, which it nearly always is at once.
+            write = record.sendState == SendState::Sending;
         }
         if (!read && !write) {
             continue;
@@ -211,6 +214,33 @@ const HandlerRow* handlersFor(RecordKind type) {
     return nullptr;
 }
 
+// Reports every send whose bytes have all gone out, under the internal
+// lock, as stepSend does once the socket is writable. A send needs no wait
+// for that: under Wine a wait on a socket that is ready at once costs
+// several round trips to the wine server, which meanwhile polls the ready
+// socket over and over until the worker has taken the result. True when
+// any was reported; the callbacks may have made new requests.
+bool reportFinishedSends() {
+    NetworkLayer& layer = networkLayer();
+    const SocketSlot* slots = socketSlots();
+    bool reported = false;
+    InternalLockGuard lock;
+    for (int32_t handle = 0; handle < kRecordCount; ++handle) {
+        SocketRecord& record = layer.records[handle];
+        if (record.state != RecordState::Open || record.type != RecordKind::Connection ||
+            record.sendState != SendState::AllSent || record.slot < 0 || record.slot >= kSocketSlotCount) {
+            continue;
+        }
+        const SocketSlot& slot = slots[record.slot];
+        if (slot.inUse == 0 || slot.owner != &layer || slot.recordIndex != handle) {
+            continue;
+        }
+        stepSend(handle, record);
+        reported = true;
+    }
+    return reported;
+}
+
 // True while the entry's slot and record are still the ones it was entered
 // for: a request may have closed them since the wait began.
 bool stillCurrent(const PollSet& set, uint32_t i) {
@@ -308,6 +338,12 @@ unsigned networkWorkerMain(void*) {
             closeWakeChannel(layer);
             openWakeChannel(layer);
         }
+        // A callback of a reported send may have made a request that the
+        // sets must see: the pass begins again rather than wait.
+        if (reportFinishedSends()) {
+            tableStop = vsThreadStopRequested(self);
+            continue;
+        }
         const bool channel = layer.wake.readEnd != platform::kInvalidSocket;
         const bool any = buildPollSet(set);
         if (!any && !channel) {
@@ -328,6 +364,7 @@ unsigned networkWorkerMain(void*) {
         // A failing wait is ignored; the next pass builds the set anew. The
         // pause keeps a wait that fails at once from spinning, and the
         // channel is checked, since a broken one may be why it failed.
+        layer.socketWaits.fetch_add(1, std::memory_order_relaxed);
         const int32_t ready =
             platform::sockPoll(set.entries, count, channel ? kWakeWaitMicroseconds : kFallbackWaitMicroseconds);
         if (ready > 0) {

@@ -138,6 +138,29 @@ TEST_F(NetworkWake, ManyRequestsBeforeTheWorkerLooksWakeItOnce) {
     EXPECT_LE(passesDuring(200), 3u);
 }
 
+// A send whose bytes all went out in the request needs no wait of the
+// worker's for the socket to become writable: the pass that the request
+// wakes reports it, and the worker's next wait is its sleep.
+TEST_F(NetworkWake, SendThatGoesOutWholeIsReportedWithoutAWaitOfItsOwn) {
+    LoopbackClient client;
+    const int32_t connection = acceptConnection(client);
+    ASSERT_GE(connection, 0);
+    static const uint8_t bytes[] = {'o', 'n', 'e'};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        platform::sleepMs(20); // the worker sleeps
+        const uint64_t waits = vswsSocketWaits();
+        ASSERT_EQ(vswsSend(connection, bytes, sizeof bytes), DRV_PENDING);
+        const auto done = CompletionLog::next(connection, kEventSendFinished, kHoldLimitMs);
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(done->value, static_cast<int32_t>(sizeof bytes));
+        platform::sleepMs(20);
+        EXPECT_EQ(vswsSocketWaits() - waits, 1u);
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(client.receiveExactly(sizeof bytes, &got));
+    }
+}
+
 TEST_F(NetworkWake, WorkerSleepsWhileNothingIsReady) {
     LoopbackClient client;
     const int32_t connection = acceptConnection(client);
