@@ -309,6 +309,96 @@ void wakeForStop() { wakeWorker(); }
 
 } // namespace
 
+namespace {
+
+// Makes the wake channel anew when a signal through it failed, or, while
+// there is none, after every kWakeRetryPasses passes.
+void keepWakeChannel(NetworkLayer& layer, uint32_t& passesWithoutChannel) {
+    if (layer.wakeBroken.exchange(false) ||
+        (layer.wake.readEnd == platform::kInvalidSocket && ++passesWithoutChannel >= kWakeRetryPasses)) {
+        passesWithoutChannel = 0;
+        closeWakeChannel(layer);
+        openWakeChannel(layer);
+    }
+}
+
+// Waits until a socket of the sets or the wake channel is ready, then
+// reports what is ready; sleeps a pause when there is nothing to wait on.
+void waitAndDispatch(NetworkLayer& layer, PollSet& set) {
+    const bool channel = layer.wake.readEnd != platform::kInvalidSocket;
+    const bool any = buildPollSet(set);
+    if (!any && !channel) {
+        platform::sleepMs(kIdleSleepMs);
+        return;
+    }
+    uint32_t count = set.count;
+    if (channel) {
+        platform::SocketPollEntry& entry = set.entries[count++];
+        entry = platform::SocketPollEntry{};
+        entry.socket = layer.wake.readEnd;
+        entry.wantRead = true;
+    }
+    if (void (*hook)() = layer.beforeWaitHook.load(std::memory_order_acquire)) {
+        hook();
+    }
+    // A failing wait is ignored; the next pass builds the set anew. The
+    // pause keeps a wait that fails at once from spinning, and the
+    // channel is checked, since a broken one may be why it failed.
+    layer.socketWaits.fetch_add(1, std::memory_order_relaxed);
+    const int32_t ready =
+        platform::sockPoll(set.entries, count, channel ? kWakeWaitMicroseconds : kFallbackWaitMicroseconds);
+    if (ready > 0) {
+        if (channel && (set.entries[set.count].readable || set.entries[set.count].failed)) {
+            drainWakeChannel(layer);
+        }
+        dispatch(set);
+    } else if (ready < 0) {
+        if (channel) {
+            drainWakeChannel(layer);
+        }
+        platform::sleepMs(kIdleSleepMs);
+    }
+}
+
+// One pass of the worker: the wake channel looked after, finished sends
+// reported, then one wait and what it found.
+void workerPass(NetworkLayer& layer, PollSet& set, uint32_t& passesWithoutChannel) {
+    layer.loopPasses.fetch_add(1, std::memory_order_relaxed);
+    // Requests from here on signal anew; those before are in the sets.
+    layer.wakePending.store(false);
+    keepWakeChannel(layer, passesWithoutChannel);
+    // A callback of a reported send may have made a request that the sets
+    // must see: the pass begins again rather than wait.
+    if (reportFinishedSends()) {
+        return;
+    }
+    waitAndDispatch(layer, set);
+}
+
+// The worker's end: every record and the wake channel closed, the layer
+// stopped when its thread-table entry stopped it, the exit hook, the
+// sockets' clean-up and the thread's end.
+void endWorker(NetworkLayer& layer, bool tableStop, bool socketsReady) {
+    {
+        InternalLockGuard lock;
+        closeAllRecords();
+    }
+    closeWakeChannel(layer);
+    if (tableStop) {
+        setLayerState(kLayerStopped);
+    }
+    void (*hook)() = layer.exitHook.load(std::memory_order_acquire);
+    if (hook != nullptr) {
+        hook();
+    }
+    if (socketsReady) {
+        platform::socketsCleanup();
+    }
+    vsEndThread();
+}
+
+} // namespace
+
 unsigned networkWorkerMain(void*) {
     NetworkLayer& layer = networkLayer();
     platform::threadNameCurrent("VSSOCK");
@@ -329,77 +419,14 @@ unsigned networkWorkerMain(void*) {
     PollSet set;
     uint32_t passesWithoutChannel = 0;
     while (!layer.stopRequested.load() && !tableStop) {
-        layer.loopPasses.fetch_add(1, std::memory_order_relaxed);
-        // Requests from here on signal anew; those before are in the sets.
-        layer.wakePending.store(false);
-        if (layer.wakeBroken.exchange(false) ||
-            (layer.wake.readEnd == platform::kInvalidSocket && ++passesWithoutChannel >= kWakeRetryPasses)) {
-            passesWithoutChannel = 0;
-            closeWakeChannel(layer);
-            openWakeChannel(layer);
-        }
-        // A callback of a reported send may have made a request that the
-        // sets must see: the pass begins again rather than wait.
-        if (reportFinishedSends()) {
-            tableStop = vsThreadStopRequested(self);
-            continue;
-        }
-        const bool channel = layer.wake.readEnd != platform::kInvalidSocket;
-        const bool any = buildPollSet(set);
-        if (!any && !channel) {
-            platform::sleepMs(kIdleSleepMs);
-            tableStop = vsThreadStopRequested(self);
-            continue;
-        }
-        uint32_t count = set.count;
-        if (channel) {
-            platform::SocketPollEntry& entry = set.entries[count++];
-            entry = platform::SocketPollEntry{};
-            entry.socket = layer.wake.readEnd;
-            entry.wantRead = true;
-        }
-        if (void (*hook)() = layer.beforeWaitHook.load(std::memory_order_acquire)) {
-            hook();
-        }
-        // A failing wait is ignored; the next pass builds the set anew. The
-        // pause keeps a wait that fails at once from spinning, and the
-        // channel is checked, since a broken one may be why it failed.
-        layer.socketWaits.fetch_add(1, std::memory_order_relaxed);
-        const int32_t ready =
-            platform::sockPoll(set.entries, count, channel ? kWakeWaitMicroseconds : kFallbackWaitMicroseconds);
-        if (ready > 0) {
-            if (channel && (set.entries[set.count].readable || set.entries[set.count].failed)) {
-                drainWakeChannel(layer);
-            }
-            dispatch(set);
-        } else if (ready < 0) {
-            if (channel) {
-                drainWakeChannel(layer);
-            }
-            platform::sleepMs(kIdleSleepMs);
-        }
+        workerPass(layer, set, passesWithoutChannel);
         // The stop flag is read rather than the event polled: under Wine a
         // wait, even one that only checks, is a round trip to the wine
         // server.
         tableStop = vsThreadStopRequested(self);
     }
     vsSetThreadWaker(self, nullptr);
-    {
-        InternalLockGuard lock;
-        closeAllRecords();
-    }
-    closeWakeChannel(layer);
-    if (tableStop) {
-        setLayerState(kLayerStopped);
-    }
-    void (*hook)() = layer.exitHook.load(std::memory_order_acquire);
-    if (hook != nullptr) {
-        hook();
-    }
-    if (socketsReady) {
-        platform::socketsCleanup();
-    }
-    vsEndThread();
+    endWorker(layer, tableStop, socketsReady);
     return 0;
 }
 
