@@ -183,50 +183,81 @@ ConsoleReply project(SimulatedHost& host, const Words& w) {
     return error("usage: project open|close|save");
 }
 
+// The dumps, one per part of the host's state; each adds its lines and
+// answers false when there is nothing to list from (no project is open).
+using Lines = std::vector<std::string>;
+
+bool dumpTransport(SimulatedHost& host, Lines& lines) {
+    Transport& t = host.transport();
+    for (const char* name : kTransportParameterNames)
+        lines.push_back(parameterLine("transport", t.parameter(name)));
+    lines.push_back("transport position " + formatSeconds(t.position()) + " length " + formatSeconds(t.length()));
+    return true;
+}
+
+bool dumpRecording(SimulatedHost& host, Lines& lines) {
+    Recording& r = host.recording();
+    for (HostParameter* p : {r.remaining(), r.take(), r.total(), r.locked()})
+        lines.push_back(parameterLine("recording", p));
+    return true;
+}
+
+bool dumpTracks(SimulatedHost& host, Lines& lines) {
+    HostProject* p = host.project();
+    if (!p)
+        return false;
+    for (HostTrack* t : p->tracks())
+        lines.push_back("track " + std::to_string(t->number()) + " " + quoted(utf16ToUtf8(t->state().name())) + " " +
+                        colourText(t->colour()) + (t->audio() ? " audio" : " midi") +
+                        (t->recordEnabled() ? " armed" : ""));
+    return true;
+}
+
+bool dumpMarkers(SimulatedHost& host, Lines& lines) {
+    HostProject* p = host.project();
+    if (!p)
+        return false;
+    for (HostMarker* m : p->markers())
+        lines.push_back("marker " + std::to_string(m->number()) + " " + quoted(utf16ToUtf8(m->state().name())) + " " +
+                        formatSeconds(m->state().position()));
+    return true;
+}
+
+bool dumpMixer(SimulatedHost& host, Lines& lines) {
+    // What each column is, as dumps are read by people as well.
+    lines.push_back("mixer " + std::to_string(host.mixer().channelCount()) +
+                    " audio channels; columns: channel <n> \"<name>\" <peak> <average>, then output "
+                    "\"<name>\" <left peak> <left average> <right peak> <right average>, then "
+                    "allRecordEnable <0|1>");
+    for (const std::string& line : host.mixer().describe())
+        lines.push_back(line);
+    return true;
+}
+
+bool dumpSettings(SimulatedHost& host, Lines& lines) {
+    for (const auto& entry : host.settings())
+        lines.push_back("setting " + quoted(entry.first) + " " + quoted(entry.second));
+    return true;
+}
+
+const std::map<std::string, bool (*)(SimulatedHost&, Lines&)>& dumps() {
+    static const std::map<std::string, bool (*)(SimulatedHost&, Lines&)> table{
+        {"transport", dumpTransport}, {"recording", dumpRecording}, {"tracks", dumpTracks},
+        {"markers", dumpMarkers},     {"mixer", dumpMixer},         {"settings", dumpSettings},
+    };
+    return table;
+}
+
 ConsoleReply dump(SimulatedHost& host, const Words& w) {
+    const char* const usage = "usage: dump transport|recording|tracks|markers|mixer|settings";
     if (w.size() != 2)
-        return error("usage: dump transport|recording|tracks|markers|mixer|settings");
+        return error(usage);
+    const auto it = dumps().find(w[1]);
+    if (it == dumps().end())
+        return error(usage);
     ConsoleReply reply;
-    const std::string& what = w[1];
-    if (what == "transport") {
-        Transport& t = host.transport();
-        for (const char* name : kTransportParameterNames)
-            reply.lines.push_back(parameterLine("transport", t.parameter(name)));
-        reply.lines.push_back("transport position " + formatSeconds(t.position()) + " length " +
-                              formatSeconds(t.length()));
-    } else if (what == "recording") {
-        Recording& r = host.recording();
-        for (HostParameter* p : {r.remaining(), r.take(), r.total(), r.locked()})
-            reply.lines.push_back(parameterLine("recording", p));
-    } else if (what == "tracks" || what == "markers") {
-        HostProject* p = host.project();
-        if (!p)
-            return error("no project is open");
-        if (what == "tracks") {
-            for (HostTrack* t : p->tracks())
-                reply.lines.push_back("track " + std::to_string(t->number()) + " " +
-                                      quoted(utf16ToUtf8(t->state().name())) + " " + colourText(t->colour()) +
-                                      (t->audio() ? " audio" : " midi") + (t->recordEnabled() ? " armed" : ""));
-        } else {
-            for (HostMarker* m : p->markers())
-                reply.lines.push_back("marker " + std::to_string(m->number()) + " " +
-                                      quoted(utf16ToUtf8(m->state().name())) + " " +
-                                      formatSeconds(m->state().position()));
-        }
-    } else if (what == "mixer") {
-        // What each column is, as dumps are read by people as well.
-        reply.lines.push_back("mixer " + std::to_string(host.mixer().channelCount()) +
-                              " audio channels; columns: channel <n> \"<name>\" <peak> <average>, then output "
-                              "\"<name>\" <left peak> <left average> <right peak> <right average>, then "
-                              "allRecordEnable <0|1>");
-        for (const std::string& line : host.mixer().describe())
-            reply.lines.push_back(line);
-    } else if (what == "settings") {
-        for (const auto& entry : host.settings())
-            reply.lines.push_back("setting " + quoted(entry.first) + " " + quoted(entry.second));
-    } else {
-        return error("usage: dump transport|recording|tracks|markers|mixer|settings");
-    }
+    if (!it->second(host, reply.lines))
+        return error("no project is open");
     reply.lines.push_back("ok");
     return reply;
 }
@@ -248,36 +279,47 @@ const std::map<std::string, std::function<ConsoleReply(SimulatedHost&, const Wor
     return table;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Reads a quoted word from just after its opening quote up to and past its
+// closing one; \" and \\ stand for a quote and a backslash. False when the
+// line ends before the closing quote.
+bool readQuotedWord(const std::string& line, size_t& i, std::string& word) {
+    while (i < line.size()) {
+        const char c = line[i++];
+        if (c == '"')
+            return true;
+        if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\'))
+            word.push_back(line[i++]);
+        else
+            word.push_back(c);
+    }
+    return false;
+}
+
+// Reads a plain word up to the next blank or the line's end.
+void readPlainWord(const std::string& line, size_t& i, std::string& word) {
+    while (i < line.size() && !isBlank(line[i]))
+        word.push_back(line[i++]);
+}
+
 } // namespace
 
 bool splitConsoleLine(const std::string& line, std::vector<std::string>* words) {
     words->clear();
     size_t i = 0;
     while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\n') {
+        if (isBlank(line[i])) {
             ++i;
             continue;
         }
         std::string word;
         if (line[i] == '"') {
             ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                const char c = line[i++];
-                if (c == '"') {
-                    closed = true;
-                    break;
-                }
-                if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\'))
-                    word.push_back(line[i++]);
-                else
-                    word.push_back(c);
-            }
-            if (!closed)
+            if (!readQuotedWord(line, i, word))
                 return false;
         } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\n')
-                word.push_back(line[i++]);
+            readPlainWord(line, i, word);
         }
         words->push_back(word);
     }

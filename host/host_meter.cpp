@@ -6,6 +6,18 @@
 #include "host/host_text.h"
 
 namespace Quillet {
+namespace {
+
+// A level parameter's name: the channel's name, the level (" peak" or
+// " average") and the side (" left", " right" or nothing for one side).
+std::string levelName(const std::string& channelName, const char* level, const std::string& side) {
+    std::string name = channelName;
+    name += level;
+    name += side;
+    return name;
+}
+
+} // namespace
 
 std::u16string meterText(double db) {
     if (db <= kSilenceDb)
@@ -20,8 +32,9 @@ HostMeter::HostMeter(HostCore& core, const std::string& channelName, int32_t sid
     : HostObject(core.live, "meter of " + quoted(channelName)) {
     for (int32_t side = 0; side < sides; ++side) {
         const std::string suffix = sides > 1 ? (side == 0 ? " left" : " right") : "";
-        primary_.push_back(new HostParameter(core, channelName + " peak" + suffix, 0, kSilenceDb, u"-oo"));
-        secondary_.push_back(new HostParameter(core, channelName + " average" + suffix, 0, kSilenceDb, u"-oo"));
+        primary_.push_back(new HostParameter(core, levelName(channelName, " peak", suffix), 0, kSilenceDb, u"-oo"));
+        secondary_.push_back(
+            new HostParameter(core, levelName(channelName, " average", suffix), 0, kSilenceDb, u"-oo"));
     }
 }
 

@@ -230,7 +230,10 @@ HostProject::HostProject(HostCore& core, const DemoProjectOptions& options)
     }
     for (int32_t i = 0; i < options.markers; ++i) {
         const size_t k = static_cast<size_t>(i) % kDemoMarkerNames.size();
-        const double lap = static_cast<double>(static_cast<size_t>(i) / kDemoMarkerNames.size()) * 200.0;
+        // Past the list of names, the markers start again 200 seconds
+        // later for each whole lap through it (a whole number of laps).
+        const size_t laps = static_cast<size_t>(i) / kDemoMarkerNames.size();
+        const double lap = static_cast<double>(laps) * 200.0;
         auto marker = makeHostObject<HostMarker>(core);
         std::string name = kDemoMarkerNames[k];
         if (i >= static_cast<int32_t>(kDemoMarkerNames.size()))

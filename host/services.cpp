@@ -203,7 +203,7 @@ const char* HostLocator::productVendor() { return host_->options().productVendor
 // ---- HostServiceSet ---------------------------------------------------------
 
 HostServiceSet::HostServiceSet(SimulatedHost& host) : host_(&host), locator_(makeHostObject<HostLocator>(host)) {
-    const auto single = [this](const TuidBytes& iid, HostRef<HostUnknown> object) {
+    const auto single = [this](const TuidBytes& iid, const HostRef<HostUnknown>& object) {
         singletons_.push_back(object);
         HostUnknown* raw = object.get();
         entries_.push_back({&iid, [raw] { return HostRef<HostUnknown>::share(raw); }});

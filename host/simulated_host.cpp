@@ -2,6 +2,7 @@
 // the idle loop and the record of every effect a module has.
 #include "host/simulated_host.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include "host/host_commands.h"
@@ -130,22 +131,8 @@ bool SimulatedHost::loadFactory(IPluginFactory* factory, std::string* error) {
             *error = "no class factory";
         return false;
     }
-    // A factory from loadModule is already held by its module entry.
-    const bool held = std::any_of(modules_.begin(), modules_.end(),
-                                  [&](const std::unique_ptr<LoadedModule>& m) { return m->factory == factory; });
-    if (!held) {
-        factory->addRef();
-        auto module = std::make_unique<LoadedModule>();
-        module->path = "(in-process factory)";
-        module->factory = factory;
-        modules_.push_back(std::move(module));
-    }
-    void* part = nullptr;
-    if (factory->queryInterface(IPluginFactory3::iid.data(), &part) == kResultOk && part) {
-        auto* factory3 = static_cast<IPluginFactory3*>(part);
-        factory3->attachHostContext(context());
-        factory3->release();
-    }
+    holdFactory(factory);
+    attachFactoryContext(factory);
     size_t created = 0;
     std::string failures;
     const int32_t count = factory->classCount();
@@ -155,23 +142,7 @@ bool SimulatedHost::loadFactory(IPluginFactory* factory, std::string* error) {
             continue;
         if (fieldText(record.category, sizeof record.category) != kServiceCategory)
             continue;
-        const std::string name = fieldText(record.name, sizeof record.name);
-        // Several instances of the extension's class, as far as its
-        // cardinality allows; one of every other class.
-        int32_t instances = name == options_.extensionName ? std::max<int32_t>(1, options_.extensionInstances) : 1;
-        if (record.cardinality > 0)
-            instances = std::min(instances, record.cardinality);
-        for (int32_t k = 0; k < instances; ++k) {
-            void* object = nullptr;
-            if (factory->createClassInstance(record.classId, IPluginBase::iid.data(), &object) != kResultOk ||
-                !object) {
-                core_.effects.add("cannot create " + quoted(name));
-                failures += (failures.empty() ? "" : ", ") + quoted(name);
-                break;
-            }
-            ++created;
-            initializeComponent(static_cast<IPluginBase*>(object), name);
-        }
+        created += createClassInstances(factory, record, &failures);
     }
     if (created == 0) {
         if (error)
@@ -180,6 +151,49 @@ bool SimulatedHost::loadFactory(IPluginFactory* factory, std::string* error) {
         return false;
     }
     return true;
+}
+
+void SimulatedHost::holdFactory(IPluginFactory* factory) {
+    // A factory from loadModule is already held by its module entry.
+    const bool held = std::any_of(modules_.begin(), modules_.end(),
+                                  [&](const std::unique_ptr<LoadedModule>& m) { return m->factory == factory; });
+    if (held)
+        return;
+    factory->addRef();
+    auto module = std::make_unique<LoadedModule>();
+    module->path = "(in-process factory)";
+    module->factory = factory;
+    modules_.push_back(std::move(module));
+}
+
+void SimulatedHost::attachFactoryContext(IPluginFactory* factory) {
+    void* part = nullptr;
+    if (factory->queryInterface(IPluginFactory3::iid.data(), &part) != kResultOk || !part)
+        return;
+    auto* factory3 = static_cast<IPluginFactory3*>(part);
+    factory3->attachHostContext(context());
+    factory3->release();
+}
+
+size_t SimulatedHost::createClassInstances(IPluginFactory* factory, const ClassRecord& record, std::string* failures) {
+    const std::string name = fieldText(record.name, sizeof record.name);
+    // Several instances of the extension's class, as far as its
+    // cardinality allows; one of every other class.
+    int32_t instances = name == options_.extensionName ? std::max<int32_t>(1, options_.extensionInstances) : 1;
+    if (record.cardinality > 0)
+        instances = std::min(instances, record.cardinality);
+    size_t created = 0;
+    for (int32_t k = 0; k < instances; ++k) {
+        void* object = nullptr;
+        if (factory->createClassInstance(record.classId, IPluginBase::iid.data(), &object) != kResultOk || !object) {
+            core_.effects.add("cannot create " + quoted(name));
+            *failures += (failures->empty() ? "" : ", ") + quoted(name);
+            break;
+        }
+        ++created;
+        initializeComponent(static_cast<IPluginBase*>(object), name);
+    }
+    return created;
 }
 
 tresult SimulatedHost::addComponent(FUnknown* object, const std::string& name) {
@@ -508,7 +522,9 @@ tresult SimulatedHost::addTransportSlave(ITransportSlave* slave) {
     if (std::any_of(slaves_.begin(), slaves_.end(), [&](const Slave& s) { return s.slave == slave; }))
         return kResultFalse;
     const double interval = slave->pollInterval();
-    slaves_.push_back({slave, interval > 0 ? static_cast<int64_t>(interval * 1000.0 + 0.5) : 0, -1});
+    // The interval in whole milliseconds, rounded half up; only a positive
+    // interval gets here, so floor(x + 0.5) is the nearest millisecond.
+    slaves_.push_back({slave, interval > 0 ? static_cast<int64_t>(std::floor(interval * 1000.0 + 0.5)) : 0, -1});
     return kResultOk;
 }
 

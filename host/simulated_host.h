@@ -253,6 +253,15 @@ private:
     };
 
     tresult initializeComponent(IPluginBase* plugin, const std::string& name);
+    // Keeps a reference of a factory that no module entry holds yet, in an
+    // entry of its own, until shutdown.
+    void holdFactory(IPluginFactory* factory);
+    // Hands the host's context to a factory that answers IPluginFactory3.
+    void attachFactoryContext(IPluginFactory* factory);
+    // Creates and initializes the instances of one service class (several of
+    // the extension's class, as its cardinality allows); a class that cannot
+    // be created is named in failures. Answers how many were created.
+    size_t createClassInstances(IPluginFactory* factory, const ClassRecord& record, std::string* failures);
     void reportCommit(HostProject& project, const std::vector<HostUnknown*>& edited);
     void forEachNotification(const std::function<void(IProjectNotification*)>& call);
     template <class I>
