@@ -43,9 +43,8 @@ tools::ProgramDescription describeProgram() {
             helpSections()};
 }
 
-// Every option of kx-console, for the parser, --help and the manual page.
-void defineOptions(CLI::App& app, ConsoleOptions& o) {
-    tools::prepareCommandLine(app, describeProgram());
+// Where to connect and how to run: --host, --port, --script, --monitor.
+void defineLinkOptions(CLI::App& app, ConsoleOptions& o) {
     app.add_option_function<std::string>(
            "-H,--host",
            [&o](const std::string& text) {
@@ -75,6 +74,10 @@ void defineOptions(CLI::App& app, ConsoleOptions& o) {
             o.modeGiven = true;
         },
         "No screen: keep the link up and print the trace (the mode when standard output is not a terminal)");
+}
+
+// The trace and the files that keep the link's traffic: --trace to --record.
+void defineTraceOptions(CLI::App& app, ConsoleOptions& o) {
     app.add_flag("-t,--trace", o.trace,
                  "Print every frame in either direction, decoded, one line each with a time stamp (on the screen: "
                  "start in the trace view)");
@@ -115,6 +118,11 @@ void defineOptions(CLI::App& app, ConsoleOptions& o) {
                    "expectations; replay it with --script FILE (the files appear when kx-console ends; until then "
                    "they are FILE.part)")
         ->type_name("FILE");
+}
+
+// How the session runs: --duration, --meters, the hellos and the
+// acknowledgements, the screen's characters and the one-off answers.
+void defineSessionOptions(CLI::App& app, ConsoleOptions& o) {
     tools::addNumberOption(app, "--duration", &o.durationMs, 0, 0xFFFFFFFFll,
                            "Monitor: stop after MS; status 1 when the link was never made", "MS", "milliseconds");
     tools::addNumberOption(
@@ -137,6 +145,15 @@ void defineOptions(CLI::App& app, ConsoleOptions& o) {
     app.add_flag("--free-port", o.freePort,
                  "Print a TCP port that nothing listens on, and exit (for scripts that start a host on a port of "
                  "their own)");
+}
+
+// Every option of kx-console, for the parser, --help and the manual page;
+// the order here is the order that --help and the manual page list them in.
+void defineOptions(CLI::App& app, ConsoleOptions& o) {
+    tools::prepareCommandLine(app, describeProgram());
+    defineLinkOptions(app, o);
+    defineTraceOptions(app, o);
+    defineSessionOptions(app, o);
 }
 
 } // namespace

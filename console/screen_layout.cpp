@@ -72,6 +72,26 @@ void drawTimes(const ConsoleState& s, ScreenBuffer& screen) {
     }
 }
 
+// The lamp's glyph: "?" while its state is not known.
+const char* lampGlyph(bool known, bool on, bool unicode) {
+    if (!known)
+        return "?";
+    if (unicode)
+        return on ? "\u25CF" : "\u25CB";
+    return on ? "*" : ".";
+}
+
+// One control at row and col: its tap key, "^" while it is held, its lamp
+// and its name.
+void drawControl(ScreenBuffer& screen, int row, int col, char tapKey, const std::string& name, bool known, bool on,
+                 bool held, bool unicode) {
+    screen.put(row, col, std::string(1, tapKey), held ? CellStyle::Held : CellStyle::Dim);
+    screen.put(row, col + 1, held ? "^" : " ", held ? CellStyle::Held : CellStyle::Normal);
+    const CellStyle style = on ? CellStyle::LampOn : CellStyle::LampOff;
+    screen.put(row, col + 2, lampGlyph(known, on, unicode), known ? style : CellStyle::Dim);
+    screen.put(row, col + 4, name, style);
+}
+
 // Each control as key, lamp and name, side by side, the lamp just before
 // its own name; they flow over three rows in control order.
 void drawControls(const ConsoleLink& link, const ConsoleState& s, const UiState& ui, ScreenBuffer& screen) {
@@ -87,13 +107,7 @@ void drawControls(const ConsoleLink& link, const ConsoleState& s, const UiState&
         }
         const bool known = s.lampKnown[static_cast<size_t>(i)];
         const bool on = known && s.lamps[static_cast<size_t>(i)];
-        const bool held = link.isHeld(key.control);
-        screen.put(row, col, std::string(1, key.tapKey), held ? CellStyle::Held : CellStyle::Dim);
-        screen.put(row, col + 1, held ? "^" : " ", held ? CellStyle::Held : CellStyle::Normal);
-        const CellStyle style = on ? CellStyle::LampOn : CellStyle::LampOff;
-        const char* lamp = !known ? "?" : ui.unicode ? (on ? "\u25CF" : "\u25CB") : (on ? "*" : ".");
-        screen.put(row, col + 2, lamp, known ? style : CellStyle::Dim);
-        screen.put(row, col + 4, name, style);
+        drawControl(screen, row, col, key.tapKey, name, known, on, link.isHeld(key.control), ui.unicode);
         col += width + 2;
     }
 }

@@ -61,28 +61,36 @@ void KX_Qel::update(FUnknown* changed, int32_t message) {
         FInterfacePtr<IHostParameter> parameter = queryHostInterface<IHostParameter>(changed);
         FInterfacePtr<IHostObject> object = queryHostInterface<IHostObject>(changed);
         if (parameter) {
-            int32_t index = 0;
-            while (index < ParameterIndex::kCount && parameters[index] != parameter.get())
-                ++index;
-            if (index == ParameterIndex::kCount)
-                return;
-            if (message == IDependent::kGoingAway) {
-                if (FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator))
-                    unbindParameters(index, index, updates.get());
-                return;
-            }
-            reportParameter(index, parameter.get());
+            boundParameterChanged(parameter.get(), message);
             return;
         }
         if (!object || mixer == nullptr || object.get() != mixer)
             return;
-        FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator);
-        if (!updates)
-            return;
-        unbindMeters(updates.get());
-        if (message == IDependent::kChanged)
-            bindMeters(updates.get());
+        mixerChanged(message);
     });
+}
+
+void KX_Qel::boundParameterChanged(IHostParameter* parameter, int32_t message) {
+    int32_t index = 0;
+    while (index < ParameterIndex::kCount && parameters[index] != parameter)
+        ++index;
+    if (index == ParameterIndex::kCount)
+        return;
+    if (message == IDependent::kGoingAway) {
+        if (FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator))
+            unbindParameters(index, index, updates.get());
+        return;
+    }
+    reportParameter(index, parameter);
+}
+
+void KX_Qel::mixerChanged(int32_t message) {
+    FInterfacePtr<IUpdateHandler> updates = lookupHostService<IUpdateHandler>(locator);
+    if (!updates)
+        return;
+    unbindMeters(updates.get());
+    if (message == IDependent::kChanged)
+        bindMeters(updates.get());
 }
 
 void KX_Qel::unbindMeters(IUpdateHandler* updates) {

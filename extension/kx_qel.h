@@ -251,6 +251,12 @@ private:
                            IEditService* edits);
     void markerRequestStep();
     void markerRebuildStep();
+    // The project's markers (borrowed from it) and the edit context of
+    // their container, null when it has none; project is open.
+    void collectProjectMarkers(std::vector<IHostElement*>& found, IHostEditContext*& context);
+    // Adds an entry for each of found that is a marker, in order; stops when
+    // the project changes from startedWith during a host call.
+    void addMarkerEntries(const std::vector<IHostElement*>& found, IHostEditContext* context, uint32_t startedWith);
     void markerTextRefreshStep();
     void markerSendStep();
     void markerAckTimeoutStep(int32_t elapsed);
@@ -271,6 +277,12 @@ private:
     bool queueMarkerRequest(const MarkerRecord& request);
 
     // Change observation (change_observation.cpp, parameter_reports.cpp).
+    // A change notification for parameter: reported when it is bound, its
+    // entry emptied when it goes away; nothing for a parameter not bound.
+    void boundParameterChanged(IHostParameter* parameter, int32_t message);
+    // A change notification for the mixer: the channel meters are unbound,
+    // and bound again unless the mixer goes away.
+    void mixerChanged(int32_t message);
     void unbindMeters(IUpdateHandler* updates);
     void bindMeters(IUpdateHandler* updates);
     void requestTimeText(IHostParameter* displayTime);

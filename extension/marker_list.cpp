@@ -45,45 +45,51 @@ void KX_Qel::markerRebuildStep() {
     const uint32_t startedWith = projectGeneration_;
     std::vector<IHostElement*> found; // borrowed from the project
     IHostEditContext* context = nullptr;
-    if (project != nullptr) {
-        FInterfacePtr<IHostElement> container = queryHostInterface<IHostElement>(project->markerContainer());
-        if (container) {
-            if (IHostList* elements = container->elements()) {
-                const int32_t count = elements->itemCount();
-                for (int32_t i = 0; i < count; ++i) {
-                    IHostElement* element = elements->itemAt(i);
-                    if (element != nullptr && element->isKind("marker"))
-                        found.push_back(element);
-                }
-            }
-            if (IHostEditContext* projectContext = project->editContext(0))
-                context = projectContext->resolveContext(project->markerContainer());
-        }
-    }
+    if (project != nullptr)
+        collectProjectMarkers(found, context);
 
     markerState_.clearMarkers();
-    if (!found.empty() && context != nullptr) {
-        const int32_t format = markerTimeFormat();
-        for (IHostElement* element : found) {
-            if (projectGeneration_ != startedWith)
-                break;
-            FInterfacePtr<IHostMarker> marker = queryHostInterface<IHostMarker>(element);
-            if (!marker)
-                continue;
-            MarkerEntry entry;
-            entry.position = element->elementPosition(context);
-            entry.record.number = marker->markerNumber() - 1;
-            entry.record.positionTextLength =
-                formatPosition(locator, entry.position, format, entry.record.positionText);
-            entry.record.nameLength = wideMarkerName(element, entry.record.name);
-            markerState_.addMarker(entry);
-        }
-    }
+    if (!found.empty() && context != nullptr)
+        addMarkerEntries(found, context, startedWith);
     if (projectGeneration_ != startedWith) {
         markerState_.clearMarkers();
         return;
     }
     markerState_.finishRescan();
+}
+
+void KX_Qel::collectProjectMarkers(std::vector<IHostElement*>& found, IHostEditContext*& context) {
+    FInterfacePtr<IHostElement> container = queryHostInterface<IHostElement>(project->markerContainer());
+    if (!container)
+        return;
+    if (IHostList* elements = container->elements()) {
+        const int32_t count = elements->itemCount();
+        for (int32_t i = 0; i < count; ++i) {
+            IHostElement* element = elements->itemAt(i);
+            if (element != nullptr && element->isKind("marker"))
+                found.push_back(element);
+        }
+    }
+    if (IHostEditContext* projectContext = project->editContext(0))
+        context = projectContext->resolveContext(project->markerContainer());
+}
+
+void KX_Qel::addMarkerEntries(const std::vector<IHostElement*>& found, IHostEditContext* context,
+                              uint32_t startedWith) {
+    const int32_t format = markerTimeFormat();
+    for (IHostElement* element : found) {
+        if (projectGeneration_ != startedWith)
+            break;
+        FInterfacePtr<IHostMarker> marker = queryHostInterface<IHostMarker>(element);
+        if (!marker)
+            continue;
+        MarkerEntry entry;
+        entry.position = element->elementPosition(context);
+        entry.record.number = marker->markerNumber() - 1;
+        entry.record.positionTextLength = formatPosition(locator, entry.position, format, entry.record.positionText);
+        entry.record.nameLength = wideMarkerName(element, entry.record.name);
+        markerState_.addMarker(entry);
+    }
 }
 
 void KX_Qel::markerTextRefreshStep() {

@@ -19,8 +19,11 @@ inline constexpr double kMeterSilenceValue = -96.0;
 constexpr std::array<double, 128> makeMeterThresholds() {
     constexpr int32_t kStep[8] = {0, 1, 2, 3, 3, 4, 4, 5};
     std::array<double, 128> thresholds{};
-    for (int32_t i = 0; i < 126; ++i)
-        thresholds[static_cast<size_t>(i)] = -95.0 + 6.0 * (i / 8) + kStep[i % 8];
+    for (int32_t i = 0; i < 126; ++i) {
+        // The group of eight that step i belongs to: a whole number on purpose.
+        const int32_t group = i / 8;
+        thresholds[static_cast<size_t>(i)] = -95.0 + 6.0 * group + kStep[i % 8];
+    }
     thresholds[126] = 0.0;
     thresholds[127] = 128.0;
     return thresholds;
