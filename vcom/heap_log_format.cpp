@@ -86,6 +86,36 @@ void writeText(LineWriter& writer, const Conversion& conv, const char* text) {
     }
 }
 
+// Reads the flags ('0', '+') and the width of a conversion, leaving p on
+// its letter. The width stops at 1000, wider than any line.
+Conversion readConversion(const char*& p) {
+    Conversion conv;
+    for (; *p == '0' || *p == '+'; ++p) {
+        (*p == '0' ? conv.zeroPad : conv.plus) = true;
+    }
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        conv.width = conv.width * 10 + static_cast<uint32_t>(*p - '0');
+        if (conv.width > 1000) {
+            conv.width = 1000;
+        }
+    }
+    return conv;
+}
+
+// Writes a signed decimal; the '+' flag signs a positive value.
+void writeSigned(LineWriter& writer, const Conversion& conv, int value) {
+    const int64_t wide = value;
+    const char sign = wide < 0 ? '-' : (conv.plus && wide > 0 ? '+' : '\0');
+    const uint64_t magnitude = static_cast<uint64_t>(wide < 0 ? -wide : wide);
+    writeNumber(writer, conv, magnitude, sign, 10, false);
+}
+
+// Writes one character, right-aligned in the width.
+void writeCharacter(LineWriter& writer, const Conversion& conv, int value) {
+    writer.repeat(' ', conv.width > 1 ? conv.width - 1 : 0);
+    writer.put(static_cast<char>(value));
+}
+
 } // namespace
 
 uint32_t formatLogLine(char* out, uint32_t size, const char* format, va_list arguments) {
@@ -98,28 +128,14 @@ uint32_t formatLogLine(char* out, uint32_t size, const char* format, va_list arg
             writer.put(*p);
             continue;
         }
-        Conversion conv;
         ++p;
-        for (; *p == '0' || *p == '+'; ++p) {
-            (*p == '0' ? conv.zeroPad : conv.plus) = true;
-        }
-        for (; *p >= '0' && *p <= '9'; ++p) {
-            conv.width = conv.width * 10 + static_cast<uint32_t>(*p - '0');
-            if (conv.width > 1000) {
-                conv.width = 1000; // wider than any line
-            }
-        }
+        const Conversion conv = readConversion(p);
         switch (*p) {
         case '\0':
             return writer.finish();
-        case 'd': {
-            const int value = va_arg(arguments, int);
-            const int64_t wide = value;
-            const char sign = wide < 0 ? '-' : (conv.plus && wide > 0 ? '+' : '\0');
-            const uint64_t magnitude = static_cast<uint64_t>(wide < 0 ? -wide : wide);
-            writeNumber(writer, conv, magnitude, sign, 10, false);
+        case 'd':
+            writeSigned(writer, conv, va_arg(arguments, int));
             break;
-        }
         case 'x':
         case 'X': {
             const unsigned value = va_arg(arguments, unsigned);
@@ -131,12 +147,9 @@ uint32_t formatLogLine(char* out, uint32_t size, const char* format, va_list arg
             writeText(writer, Conversion{false, false, conv.width}, text != nullptr ? text : "(null)");
             break;
         }
-        case 'c': {
-            const int value = va_arg(arguments, int);
-            writer.repeat(' ', conv.width > 1 ? conv.width - 1 : 0);
-            writer.put(static_cast<char>(value));
+        case 'c':
+            writeCharacter(writer, conv, va_arg(arguments, int));
             break;
-        }
         default: // '%' and letters the formatter does not know
             writer.put(*p);
             break;

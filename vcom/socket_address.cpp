@@ -41,6 +41,87 @@ void numberText(uint32_t value, uint32_t base, char* out) {
     out[n] = '\0';
 }
 
+// Reads one octet of a dotted IPv4 text at p and moves p past it: a lone
+// '0', or digits without a leading zero up to 255. Returns false for any
+// other text, also for a text that ends before the octet.
+bool readOctet(const char*& p, uint8_t* byte) {
+    if (*p == '0') {
+        // A zero octet stands alone.
+        ++p;
+        *byte = 0;
+        return true;
+    }
+    if (*p < '1' || *p > '9') {
+        return false;
+    }
+    uint32_t value = 0;
+    while (isDigit(*p)) {
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        if (value > 255) {
+            return false;
+        }
+        ++p;
+    }
+    *byte = static_cast<uint8_t>(value);
+    return true;
+}
+
+// The address's eight 16-bit groups, in network order.
+void readGroups(const uint8_t address[16], uint32_t groups[8]) {
+    for (int i = 0; i < 8; ++i) {
+        groups[i] = (static_cast<uint32_t>(address[2 * i]) << 8) | address[2 * i + 1];
+    }
+}
+
+// The first longest run of zero groups, which the text writes as "::".
+// Runs shorter than 2 are not used; without one, start is -1.
+struct ZeroRun {
+    int start = -1;
+    int length = 0;
+};
+
+ZeroRun longestZeroRun(const uint32_t groups[8]) {
+    ZeroRun run;
+    for (int i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < 8 && groups[j] == 0) {
+            ++j;
+        }
+        if (j - i > run.length && j - i >= 2) {
+            run.start = i;
+            run.length = j - i;
+        }
+        i = j;
+    }
+    return run;
+}
+
+// Appends the groups in hex, separated by ':', with the zero run as "::".
+void appendGroups(char* out, uint32_t size, uint32_t* length, const uint32_t groups[8]) {
+    const ZeroRun run = longestZeroRun(groups);
+    bool afterGroup = false;
+    for (int i = 0; i < 8;) {
+        if (i == run.start) {
+            append(out, size, length, "::");
+            afterGroup = false;
+            i += run.length;
+            continue;
+        }
+        char group[8];
+        numberText(groups[i], 16, group);
+        if (afterGroup) {
+            append(out, size, length, ":");
+        }
+        append(out, size, length, group);
+        afterGroup = true;
+        ++i;
+    }
+}
+
 } // namespace
 
 // ---- VComSocketAddress --------------------------------------------------------
@@ -122,42 +203,14 @@ int32_t vswsParseIPv4(const char* text, uint8_t address[4]) {
     const char* p = text;
     for (int octet = 0; octet < 4; ++octet) {
         const bool last = octet == 3;
-        if (*p == '0') {
-            // A zero octet stands alone.
-            ++p;
-            bytes[octet] = 0;
-            if (last) {
-                if (*p != '\0') {
-                    return toRaw(DRV_FAILED);
-                }
-                break;
-            }
-            if (*p != '.') {
-                return kTextFailed;
-            }
-            ++p;
-            continue;
-        }
-        if (*p < '1' || *p > '9') {
-            return kTextFailed; // also a text that ends before the fourth octet
-        }
-        uint32_t value = 0;
-        while (isDigit(*p)) {
-            value = value * 10 + static_cast<uint32_t>(*p - '0');
-            if (value > 255) {
-                return kTextFailed;
-            }
-            ++p;
-        }
-        bytes[octet] = static_cast<uint8_t>(value);
-        if (last) {
-            if (*p != '\0') {
-                return kTextFailed;
-            }
-            break;
-        }
-        if (*p != '.') {
+        const bool zero = *p == '0';
+        if (!readOctet(p, &bytes[octet])) {
             return kTextFailed;
+        }
+        if (*p != (last ? '\0' : '.')) {
+            // Text after a last octet of zero fails with the driver's
+            // general code; every other bad text fails as kTextFailed.
+            return last && zero ? toRaw(DRV_FAILED) : kTextFailed;
         }
         ++p;
     }
@@ -203,44 +256,8 @@ int32_t vswsFormatIPv6(const uint8_t address[16], char* text) {
         append(buffer, sizeof buffer, &length, dotted);
     } else {
         uint32_t groups[8];
-        for (int i = 0; i < 8; ++i) {
-            groups[i] = (static_cast<uint32_t>(address[2 * i]) << 8) | address[2 * i + 1];
-        }
-        // The first longest run of zero groups; runs shorter than 2 are not used.
-        int runStart = -1;
-        int runLength = 0;
-        for (int i = 0; i < 8;) {
-            if (groups[i] != 0) {
-                ++i;
-                continue;
-            }
-            int j = i;
-            while (j < 8 && groups[j] == 0) {
-                ++j;
-            }
-            if (j - i > runLength && j - i >= 2) {
-                runStart = i;
-                runLength = j - i;
-            }
-            i = j;
-        }
-        bool afterGroup = false;
-        for (int i = 0; i < 8;) {
-            if (i == runStart) {
-                append(buffer, sizeof buffer, &length, "::");
-                afterGroup = false;
-                i += runLength;
-                continue;
-            }
-            char group[8];
-            numberText(groups[i], 16, group);
-            if (afterGroup) {
-                append(buffer, sizeof buffer, &length, ":");
-            }
-            append(buffer, sizeof buffer, &length, group);
-            afterGroup = true;
-            ++i;
-        }
+        readGroups(address, groups);
+        appendGroups(buffer, sizeof buffer, &length, groups);
     }
     if (length > kIPv6TextSize - 1) {
         return kTextFailed;

@@ -146,35 +146,56 @@ int32_t utf8ToWide(const uint8_t* source, size_t length, bool strict, Output<cha
     return out.result();
 }
 
+// The value that marks a surrogate without its partner under strict
+// decoding; no character has it.
+constexpr uint32_t kUnpairedSurrogate = 0xFFFFFFFF;
+
+// Reads the character at source[i], taking a surrogate pair whole and
+// moving i onto its second half. An unpaired surrogate reads as U+FFFD, or
+// as kUnpairedSurrogate when strict.
+uint32_t readUtf16Character(const char16_t* source, size_t length, bool strict, size_t& i) {
+    const uint32_t value = source[i];
+    if (value < 0xD800 || value > 0xDFFF) {
+        return value;
+    }
+    const bool paired = value <= 0xDBFF && i + 1 < length && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF;
+    if (paired) {
+        ++i;
+        return 0x10000 + ((value - 0xD800) << 10) + (source[i] - 0xDC00u);
+    }
+    return strict ? kUnpairedSurrogate : 0xFFFD;
+}
+
+// Writes one character as UTF-8, whole or not at all. Returns false, with
+// the overflow marked, when it does not fit.
+bool writeUtf8Character(uint32_t value, Output<char>& out) {
+    const int32_t size = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+    if (!out.fits(size)) {
+        out.markOverflow();
+        return false;
+    }
+    if (size == 1) {
+        out.put(static_cast<char>(value));
+        return true;
+    }
+    const uint8_t leadMarks[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+    out.put(static_cast<char>(leadMarks[size] | (value >> (6 * (size - 1)))));
+    for (int32_t k = size - 2; k >= 0; --k) {
+        out.put(static_cast<char>(0x80 | ((value >> (6 * k)) & 0x3F)));
+    }
+    return true;
+}
+
 // Encodes UTF-16 as UTF-8. A surrogate without its partner becomes U+FFFD,
 // or fails the call when strict. A character is written whole or not at all.
 int32_t wideToUtf8(const char16_t* source, size_t length, bool strict, Output<char>& out) {
     for (size_t i = 0; i < length && !out.failed(); ++i) {
-        uint32_t value = source[i];
-        if (value >= 0xD800 && value <= 0xDFFF) {
-            const bool paired = value <= 0xDBFF && i + 1 < length && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF;
-            if (paired) {
-                value = 0x10000 + ((value - 0xD800) << 10) + (source[i + 1] - 0xDC00u);
-                ++i;
-            } else if (strict) {
-                return 0;
-            } else {
-                value = 0xFFFD;
-            }
+        const uint32_t value = readUtf16Character(source, length, strict, i);
+        if (value == kUnpairedSurrogate) {
+            return 0;
         }
-        const int32_t size = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
-        if (!out.fits(size)) {
-            out.markOverflow();
+        if (!writeUtf8Character(value, out)) {
             break;
-        }
-        if (size == 1) {
-            out.put(static_cast<char>(value));
-            continue;
-        }
-        const uint8_t leadMarks[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-        out.put(static_cast<char>(leadMarks[size] | (value >> (6 * (size - 1)))));
-        for (int32_t k = size - 2; k >= 0; --k) {
-            out.put(static_cast<char>(0x80 | ((value >> (6 * k)) & 0x3F)));
         }
     }
     return out.result();

@@ -114,6 +114,7 @@ ChildProcess* processStart(const char* const* argv, const char* const* environme
 
     std::vector<std::string> env = mergedEnvironment(environment);
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);

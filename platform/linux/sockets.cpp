@@ -386,6 +386,82 @@ int32_t sockLocalPort(SocketHandle s) {
     return sockLocalAddress(s, &local) == 0 ? local.port : -1;
 }
 
+namespace {
+
+// Clears the answers of every entry, as select does for a set it refuses.
+inline void clearPollAnswers(SocketPollEntry* entries, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        entries[i].readable = entries[i].writable = entries[i].exceptional = entries[i].failed = false;
+    }
+}
+
+// Fills fds from the entries' wishes and clears their answers. Returns
+// whether any entry waits for something.
+inline bool preparePollSet(SocketPollEntry* entries, pollfd* fds, uint32_t count) {
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        SocketPollEntry& entry = entries[i];
+        entry.readable = entry.writable = entry.exceptional = entry.failed = false;
+        const int fd = descriptorOf(entry.socket);
+        const short events = static_cast<short>((entry.wantRead ? POLLIN : 0) | (entry.wantWrite ? POLLOUT : 0) |
+                                                (entry.wantExcept ? POLLPRI : 0));
+        // poll skips negative descriptors.
+        fds[i] = pollfd{events != 0 ? fd : -1, events, 0};
+        any = any || fds[i].fd >= 0;
+    }
+    return any;
+}
+
+// Waits in ppoll until a descriptor is ready or the time limit passes,
+// resuming after a signal with the time that is left. Returns the ready
+// count, or -1 with errno set.
+inline int pollUntilReady(pollfd* fds, uint32_t count, uint32_t timeoutMicroseconds) {
+    const bool limited = timeoutMicroseconds != kPollNoTimeLimit;
+    const uint64_t deadline = limited ? monotonicMicroseconds() + timeoutMicroseconds : 0;
+    for (;;) {
+        timespec remaining{};
+        if (limited) {
+            const uint64_t now = monotonicMicroseconds();
+            remaining = timespecOfMicroseconds(now < deadline ? deadline - now : 0);
+        }
+        const int ready = ppoll(fds, count, limited ? &remaining : nullptr, nullptr);
+        if (ready >= 0 || errno != EINTR) {
+            return ready;
+        }
+    }
+}
+
+// Sets one entry's answers from what poll returned for it. Returns whether
+// the entry has any answer.
+inline bool answerPollEntry(SocketPollEntry& entry, short got) {
+    const bool error = (got & POLLERR) != 0;
+    entry.readable = entry.wantRead && (got & (POLLIN | POLLHUP | POLLERR)) != 0;
+    entry.writable = entry.wantWrite && (got & POLLOUT) != 0 && !error;
+    entry.exceptional = entry.wantExcept && (got & (POLLPRI | POLLERR)) != 0;
+    entry.failed = error;
+    return entry.readable || entry.writable || entry.exceptional || entry.failed;
+}
+
+// Sets the entries' answers from poll's results. Returns the count of
+// entries with an answer, or fails with WSAENOTSOCK when a socket is not
+// open.
+inline int32_t answerPollSet(SocketPollEntry* entries, const pollfd* fds, uint32_t count) {
+    int32_t readyEntries = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((fds[i].revents & POLLNVAL) != 0) {
+            // select refuses a set with a socket that is not open.
+            clearPollAnswers(entries, count);
+            return failWith(kWSAENOTSOCK);
+        }
+        if (answerPollEntry(entries[i], fds[i].revents)) {
+            ++readyEntries;
+        }
+    }
+    return readyEntries;
+}
+
+} // namespace
+
 int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds) {
     if (entries == nullptr && count > 0) {
         return failWith(kWSAEFAULT);
@@ -402,65 +478,18 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
         }
         fds = large.get();
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        SocketPollEntry& entry = entries[i];
-        entry.readable = entry.writable = entry.exceptional = entry.failed = false;
-        const int fd = descriptorOf(entry.socket);
-        const short events = static_cast<short>((entry.wantRead ? POLLIN : 0) | (entry.wantWrite ? POLLOUT : 0) |
-                                                (entry.wantExcept ? POLLPRI : 0));
-        // poll skips negative descriptors.
-        fds[i] = pollfd{events != 0 ? fd : -1, events, 0};
-    }
-
-    const bool limited = timeoutMicroseconds != kPollNoTimeLimit;
-    bool any = false;
-    for (uint32_t i = 0; i < count && !any; ++i) {
-        any = fds[i].fd >= 0;
-    }
-    if (!limited && !any) {
+    const bool any = preparePollSet(entries, fds, count);
+    if (timeoutMicroseconds == kPollNoTimeLimit && !any) {
         return 0; // nothing would ever end the wait
     }
-    const uint64_t deadline = limited ? monotonicMicroseconds() + timeoutMicroseconds : 0;
-    int ready = 0;
-    for (;;) {
-        timespec remaining{};
-        if (limited) {
-            const uint64_t now = monotonicMicroseconds();
-            remaining = timespecOfMicroseconds(now < deadline ? deadline - now : 0);
-        }
-        ready = ppoll(fds, count, limited ? &remaining : nullptr, nullptr);
-        if (ready >= 0) {
-            break;
-        }
-        if (errno != EINTR) {
-            return failFromErrno();
-        }
+    const int ready = pollUntilReady(fds, count, timeoutMicroseconds);
+    if (ready < 0) {
+        return failFromErrno();
     }
     if (ready == 0) {
         return 0;
     }
-
-    int32_t readyEntries = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if ((fds[i].revents & POLLNVAL) != 0) {
-            // select refuses a set with a socket that is not open.
-            for (uint32_t j = 0; j < count; ++j) {
-                entries[j].readable = entries[j].writable = entries[j].exceptional = entries[j].failed = false;
-            }
-            return failWith(kWSAENOTSOCK);
-        }
-        SocketPollEntry& entry = entries[i];
-        const short got = fds[i].revents;
-        const bool error = (got & POLLERR) != 0;
-        entry.readable = entry.wantRead && (got & (POLLIN | POLLHUP | POLLERR)) != 0;
-        entry.writable = entry.wantWrite && (got & POLLOUT) != 0 && !error;
-        entry.exceptional = entry.wantExcept && (got & (POLLPRI | POLLERR)) != 0;
-        entry.failed = error;
-        if (entry.readable || entry.writable || entry.exceptional || entry.failed) {
-            ++readyEntries;
-        }
-    }
-    return readyEntries;
+    return answerPollSet(entries, fds, count);
 }
 
 // ---- Wake channel ---------------------------------------------------------

@@ -246,20 +246,61 @@ bool eventReset(WaitHandle event) {
 
 // ---- Waiting ----------------------------------------------------------------
 
-int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, uint32_t timeoutMs) {
+namespace {
+
+// Whether a wait names a usable set: 1 to 64 open handles, and for a wait
+// for all no handle twice, as on Windows.
+inline bool isValidWaitSet(const WaitHandle* handles, uint32_t count, bool waitAll) {
     if (handles == nullptr || count == 0 || count > 64) {
-        return kWaitFailed;
+        return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (handles[i] == nullptr) {
-            return kWaitFailed;
+            return false;
         }
-        // As on Windows, a wait for all may not name one object twice.
         for (uint32_t j = 0; waitAll && j < i; ++j) {
             if (handles[j] == handles[i]) {
-                return kWaitFailed;
+                return false;
             }
         }
+    }
+    return true;
+}
+
+// With gWaitMutex held: when every object is signalled, consumes them all
+// and returns 0; otherwise consumes none and returns kWaitTimedOut.
+inline int32_t takeAllSignalled(const WaitHandle* handles, uint32_t count) {
+    uint32_t signalled = 0;
+    while (signalled < count && isSignalled(*handles[signalled])) {
+        ++signalled;
+    }
+    if (signalled != count) {
+        return kWaitTimedOut;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        consume(*handles[i]);
+    }
+    return 0;
+}
+
+// With gWaitMutex held: consumes the signalled object with the lowest
+// index, which wins as on Windows, and returns that index; returns
+// kWaitTimedOut when none is signalled.
+inline int32_t takeFirstSignalled(const WaitHandle* handles, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (isSignalled(*handles[i])) {
+            consume(*handles[i]);
+            return static_cast<int32_t>(i);
+        }
+    }
+    return kWaitTimedOut;
+}
+
+} // namespace
+
+int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, uint32_t timeoutMs) {
+    if (!isValidWaitSet(handles, count, waitAll)) {
+        return kWaitFailed;
     }
     // The clock is read only for a wait with a limit.
     timespec deadline{};
@@ -272,29 +313,9 @@ int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, 
     pthread_mutex_lock(&gWaitMutex);
     int32_t result = kWaitTimedOut;
     for (;;) {
-        if (waitAll) {
-            uint32_t signalled = 0;
-            while (signalled < count && isSignalled(*handles[signalled])) {
-                ++signalled;
-            }
-            if (signalled == count) {
-                for (uint32_t i = 0; i < count; ++i) {
-                    consume(*handles[i]);
-                }
-                result = 0;
-                break;
-            }
-        } else {
-            // The lowest signalled index wins, as on Windows.
-            for (uint32_t i = 0; i < count && result == kWaitTimedOut; ++i) {
-                if (isSignalled(*handles[i])) {
-                    consume(*handles[i]);
-                    result = static_cast<int32_t>(i);
-                }
-            }
-            if (result != kWaitTimedOut) {
-                break;
-            }
+        result = waitAll ? takeAllSignalled(handles, count) : takeFirstSignalled(handles, count);
+        if (result != kWaitTimedOut) {
+            break;
         }
         if (limit != nullptr && deadlinePassed(*limit)) {
             break;
