@@ -55,6 +55,11 @@ protected:
     // Runs request on this thread while the worker is held after building
     // its sets and before its wait, then lets the worker wait.
     void inTheGap(const std::function<void()>& request) {
+        // A signal of an earlier request still on its way would end the
+        // wait after the gap at once, whatever the request did: the worker
+        // first sleeps with nothing on its way, so that the pass the wake-up
+        // below starts is the one held in the gap.
+        ASSERT_TRUE(waitForQuietWorker()) << "the worker never went to sleep";
         gGapStage.store(0);
         networkLayer().beforeWaitHook.store(holdInTheGap);
         wakeWorker(); // the sleeping worker makes a pass and stops in the gap
@@ -62,6 +67,21 @@ protected:
         request();
         networkLayer().beforeWaitHook.store(nullptr);
         gGapStage.store(2);
+    }
+    // Waits until the worker has made no pass for a while and no signal is
+    // on its way to it; false after kHoldLimitMs.
+    static bool waitForQuietWorker() {
+        const uint64_t until = platform::monotonicMs() + kHoldLimitMs;
+        uint64_t passes = vswsLoopPasses();
+        while (platform::monotonicMs() < until) {
+            platform::sleepMs(20);
+            const uint64_t now = vswsLoopPasses();
+            if (now == passes && !networkLayer().wakePending.load()) {
+                return true;
+            }
+            passes = now;
+        }
+        return false;
     }
     // Passes of the worker's loop while the test sleeps for ms.
     static uint64_t passesDuring(uint32_t ms) {
