@@ -14,6 +14,21 @@
 
 namespace Quillet::testing_support::e2e_tests {
 
+// A console key whose tap runs one host command, and none of them repeats
+// when held: the effect line each tap leads to.
+struct CommandKey {
+    ControlIndex control;
+    const char* command;
+};
+inline constexpr CommandKey kCommandKeys[] = {
+    {ControlIndex::Start, "host: command \"Transport\" \"Start\""},
+    {ControlIndex::Stop, "host: command \"Transport\" \"Stop\""},
+    {ControlIndex::Cycle, "host: command \"Transport\" \"Cycle\""},
+    {ControlIndex::RecordEnableAll, "host: command \"Edit\" \"Record Enable All Tracks\""},
+    {ControlIndex::ReturnToZero, "host: command \"Transport\" \"Return to Zero\""},
+    {ControlIndex::LocateEnd, "host: command \"Transport\" \"Locate End\""},
+};
+
 // Which host the scenario runs on; the Wine program defines it as Wine.
 #ifndef KX_E2E_WINE
 #define KX_E2E_WINE 0

@@ -74,23 +74,9 @@ std::vector<InsideCase> allCases() {
     return cases;
 }
 
-// The keys of the session, each running its own command once per instance.
-struct Key {
-    ControlIndex control;
-    const char* command;
-};
-const Key kKeys[] = {
-    {ControlIndex::Start, "host: command \"Transport\" \"Start\""},
-    {ControlIndex::Stop, "host: command \"Transport\" \"Stop\""},
-    {ControlIndex::Cycle, "host: command \"Transport\" \"Cycle\""},
-    {ControlIndex::ReturnToZero, "host: command \"Transport\" \"Return to Zero\""},
-    {ControlIndex::LocateEnd, "host: command \"Transport\" \"Locate End\""},
-    {ControlIndex::RecordEnableAll, "host: command \"Edit\" \"Record Enable All Tracks\""},
-};
-
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Whether commands (indices into kKeys) split into at most `instances`
+// Whether commands (indices into kCommandKeys) split into at most `instances`
 // sequences, each strictly in key order: each instance ran each key at most
 // once and in order. Greedy: each command extends the chain with the
 // largest last index below it.
@@ -125,7 +111,7 @@ TEST_P(InsideCallsEndToEnd, TheHostSurvivesEveryKeyRunsAtMostOnceEditsAreCommitt
     // After the action the extension may be gone: what it sends is tried
     // anyway and may be refused.
     const auto tap = [&](size_t key) {
-        console.link->tapKey(kKeys[key].control, 20);
+        console.link->tapKey(kCommandKeys[key].control, 20);
         keepGoing(40);
     };
     tap(0);
@@ -146,7 +132,7 @@ TEST_P(InsideCallsEndToEnd, TheHostSurvivesEveryKeyRunsAtMostOnceEditsAreCommitt
     const std::string acted = "host: inside " + std::string(c.call) + ": " + c.action;
     ASSERT_NE(waitHostLine(acted, mark, kAnswerMs * 2), std::string::npos) << context();
     const auto allLanded = [&] {
-        return host.count("host: command", mark) >= std::size(kKeys) * static_cast<size_t>(c.instances) &&
+        return host.count("host: command", mark) >= std::size(kCommandKeys) * static_cast<size_t>(c.instances) &&
                host.count("host: rename track 2 \"Inside 1\"", mark) >= static_cast<size_t>(c.instances) &&
                host.count("host: commit", mark) >= 3;
     };
@@ -166,14 +152,14 @@ TEST_P(InsideCallsEndToEnd, TheHostSurvivesEveryKeyRunsAtMostOnceEditsAreCommitt
     for (const std::string& line : lines) {
         if (!startsWith(line, "host: command"))
             continue;
-        const auto key =
-            std::find_if(std::begin(kKeys), std::end(kKeys), [&](const Key& k) { return line == k.command; });
-        ASSERT_NE(key, std::end(kKeys)) << "a command no key asked for: " << line << "\n" << context();
-        commands.push_back(static_cast<size_t>(key - std::begin(kKeys)));
+        const auto key = std::find_if(std::begin(kCommandKeys), std::end(kCommandKeys),
+                                      [&](const CommandKey& k) { return line == k.command; });
+        ASSERT_NE(key, std::end(kCommandKeys)) << "a command no key asked for: " << line << "\n" << context();
+        commands.push_back(static_cast<size_t>(key - std::begin(kCommandKeys)));
     }
     EXPECT_TRUE(fitsInstances(commands, c.instances)) << context();
     if (leavesAllInPlace(c.action)) {
-        EXPECT_EQ(commands.size(), std::size(kKeys) * static_cast<size_t>(c.instances)) << context();
+        EXPECT_EQ(commands.size(), std::size(kCommandKeys) * static_cast<size_t>(c.instances)) << context();
     }
 
     // Every applied edit is committed, unless its project went first.

@@ -21,21 +21,6 @@ std::ostream& operator<<(std::ostream& out, const StrictCase& c) { return out <<
 
 class StrictHostEndToEnd : public EndToEnd, public ::testing::WithParamInterface<StrictCase> {};
 
-struct Key {
-    ControlIndex control;
-    const char* command;
-};
-
-// Keys whose tap runs one command, none of them repeating when held.
-const Key kKeys[] = {
-    {ControlIndex::Start, "host: command \"Transport\" \"Start\""},
-    {ControlIndex::Stop, "host: command \"Transport\" \"Stop\""},
-    {ControlIndex::Cycle, "host: command \"Transport\" \"Cycle\""},
-    {ControlIndex::RecordEnableAll, "host: command \"Edit\" \"Record Enable All Tracks\""},
-    {ControlIndex::ReturnToZero, "host: command \"Transport\" \"Return to Zero\""},
-    {ControlIndex::LocateEnd, "host: command \"Transport\" \"Locate End\""},
-};
-
 TEST_P(StrictHostEndToEnd, KeysRunOnceRequestsLandAtMostOnceAndTheHostQuitsCleanly) {
     ASSERT_NO_FATAL_FAILURE(startHost(GetParam().arguments));
     TestConsole& c = linkedConsole();
@@ -46,7 +31,7 @@ TEST_P(StrictHostEndToEnd, KeysRunOnceRequestsLandAtMostOnceAndTheHostQuitsClean
     constexpr int kRounds = 3;
     std::vector<std::string> expected;
     for (int round = 0; round < kRounds; ++round) {
-        for (const Key& key : kKeys) {
+        for (const CommandKey& key : kCommandKeys) {
             ASSERT_TRUE(c.link->tapKey(key.control, 20)) << context();
             expected.push_back(key.command);
             keepGoing(30);
