@@ -113,30 +113,23 @@ TEST(MeterState, EachMeterIndexStoresIntoItsOwnSlot) {
         ++level;
     }
     // Every other slot kept 0: the sum is that of the levels stored.
-    int32_t sum = 0;
-    for (int32_t v : f.primaryLevels)
-        sum += v;
-    for (int32_t v : f.secondaryLevels)
-        sum += v;
-    for (int32_t v : f.stereoPrimaryLevels)
-        sum += v;
-    for (int32_t v : f.stereoSecondaryLevels)
-        sum += v;
+    const auto sumOfLevels = [&f] {
+        int32_t total = 0;
+        for (const auto* levels : {&f.primaryLevels, &f.secondaryLevels})
+            for (int32_t v : *levels)
+                total += v;
+        for (const auto* sides : {&f.stereoPrimaryLevels, &f.stereoSecondaryLevels})
+            for (int32_t v : *sides)
+                total += v;
+        return total;
+    };
+    const int32_t sum = sumOfLevels();
     EXPECT_EQ(sum, 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8);
 
     // Indices that are no meters store nothing.
     for (int32_t index : {0, ParameterIndex::kPrimaryMeters - 1, ParameterIndex::kCount, 1000})
         meters.storeLevel(index, 99);
-    int32_t after = 0;
-    for (int32_t v : f.primaryLevels)
-        after += v;
-    for (int32_t v : f.secondaryLevels)
-        after += v;
-    for (int32_t v : f.stereoPrimaryLevels)
-        after += v;
-    for (int32_t v : f.stereoSecondaryLevels)
-        after += v;
-    EXPECT_EQ(after, sum);
+    EXPECT_EQ(sumOfLevels(), sum);
 }
 
 TEST(MeterState, AResetClearsEveryLevelOnceAndTheStereoClearOnlyTheStereoSides) {
