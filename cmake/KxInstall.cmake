@@ -36,7 +36,14 @@ if(WIN32)
   # The ZIP's README is for the person who unpacked it; it and the copyright
   # notices get Windows line ends.
   configure_file(${kx_packaging_dir}/windows/README.txt ${kx_documents_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  configure_file(${kx_packaging_dir}/debian/copyright ${kx_documents_dir}/COPYRIGHT.txt @ONLY NEWLINE_STYLE CRLF)
+  # The programs and the module link winpthreads statically, so the ZIP's
+  # notices add its licence to the package's own.
+  file(READ ${kx_packaging_dir}/debian/copyright kx_copyright)
+  file(READ ${kx_packaging_dir}/windows/copyright-runtime kx_copyright_runtime)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${kx_packaging_dir}/debian/copyright ${kx_packaging_dir}/windows/copyright-runtime)
+  file(WRITE ${kx_documents_dir}/COPYRIGHT.in "${kx_copyright}${kx_copyright_runtime}")
+  configure_file(${kx_documents_dir}/COPYRIGHT.in ${kx_documents_dir}/COPYRIGHT.txt @ONLY NEWLINE_STYLE CRLF)
   set(kx_documents ${kx_documents_dir}/README.txt ${kx_documents_dir}/COPYRIGHT.txt)
 else()
   # Debian's layout: the copyright file as it is, the changelog compressed

@@ -213,6 +213,8 @@ check_windows() {
   ! grep -q '^## ' "$readme" || fail "README.txt is the source README, not the ZIP's"
   [ "$(grep -c "$(printf '\r')\$" "$top/COPYRIGHT.txt")" -eq "$(wc -l <"$top/COPYRIGHT.txt")" ] ||
     fail "COPYRIGHT.txt has lines without CR LF"
+  # The runtime linked into every binary is named with its licence.
+  expect_output "$top/COPYRIGHT.txt" 'winpthreads' 'Permission is hereby granted' 'Lockless Inc.'
   echo "README.txt: CR LF line ends, the files and where kx.lua goes"
   tests/module/check_exports.sh "$top/kx_extension.dll" x86_64-w64-mingw32-objdump
   wineserver -p >/dev/null 2>&1 </dev/null || true
