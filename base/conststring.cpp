@@ -65,8 +65,8 @@ int32_t ConstString::compare(const ConstString& other, int32_t n, CaseMode mode)
     if (wide_ != other.wide_)
         return compareFrom(0, other, n, mode);
     if (wide_)
-        return textunits::compareUnits(wideStorage(), length_, other.wideStorage(), other.length_, n, mode != 0);
-    return textunits::compareUnits(narrowStorage(), length_, other.narrowStorage(), other.length_, n, mode != 0);
+        return textunits::compareUnits(wideUnits(), other.wideUnits(), n, mode != 0);
+    return textunits::compareUnits(narrowUnits(), other.narrowUnits(), n, mode != 0);
 }
 
 int32_t ConstString::compareFrom(uint32_t index, const ConstString& other, int32_t n, CaseMode mode) const {
@@ -82,21 +82,21 @@ int32_t ConstString::compareFrom(uint32_t index, const ConstString& other, int32
         // A widened 8-bit text may be shorter than the original.
         if (index > 0 && index >= a.length_)
             return -1;
-        const uint32_t rest = a.length_ - index;
         if (a.wide_)
-            return textunits::compareUnits(a.wideStorage() + index, rest, b.wideStorage(), b.length_, n, mode != 0);
-        return textunits::compareUnits(a.narrowStorage() + index, rest, b.narrowStorage(), b.length_, n, mode != 0);
+            return textunits::compareUnits(a.wideUnits().subspan(index), b.wideUnits(), n, mode != 0);
+        return textunits::compareUnits(a.narrowUnits().subspan(index), b.narrowUnits(), n, mode != 0);
     });
 }
 
 namespace {
 
+// The first position from start to last at which the first count units of
+// pattern match text; -1 when there is none. last is below text's size.
 template <class Unit>
-int32_t searchUnits(const Unit* text, uint32_t length, int32_t start, int32_t last, const Unit* pattern,
-                    uint32_t patternLength, int32_t count, bool foldCase) {
+int32_t searchUnits(std::span<const Unit> text, int32_t start, int32_t last, std::span<const Unit> pattern,
+                    int32_t count, bool foldCase) {
     for (int32_t pos = start; pos <= last; ++pos) {
-        const uint32_t at = static_cast<uint32_t>(pos);
-        if (textunits::compareUnits(text + at, length - at, pattern, patternLength, count, foldCase) == 0)
+        if (textunits::compareUnits(text.subspan(static_cast<size_t>(pos)), pattern, count, foldCase) == 0)
             return pos;
     }
     return -1;
@@ -116,8 +116,8 @@ int32_t ConstString::search(int32_t start, const ConstString& other, int32_t n, 
         if (count < 1 || a.storage_ == nullptr)
             return -1;
         if (a.wide_)
-            return searchUnits(a.wideStorage(), a.length_, from, last, b.wideStorage(), b.length_, count, mode != 0);
-        return searchUnits(a.narrowStorage(), a.length_, from, last, b.narrowStorage(), b.length_, count, mode != 0);
+            return searchUnits(a.wideUnits(), from, last, b.wideUnits(), count, mode != 0);
+        return searchUnits(a.narrowUnits(), from, last, b.narrowUnits(), count, mode != 0);
     });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace Quillet {
 
@@ -81,6 +82,9 @@ public:
 protected:
     const char* narrowStorage() const { return static_cast<const char*>(storage_); }
     const char16_t* wideStorage() const { return static_cast<const char16_t*>(storage_); }
+    // The length_ units of the storage, in its width.
+    std::span<const char> narrowUnits() const { return {narrowStorage(), length_}; }
+    std::span<const char16_t> wideUnits() const { return {wideStorage(), length_}; }
 
     void* storage_ = nullptr; // null always goes with length 0
     uint32_t length_ : 30 = 0;

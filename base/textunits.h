@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 namespace Quillet::textunits {
@@ -23,18 +24,19 @@ uint32_t unitValue(Unit u, bool foldCase) {
     return (foldCase && v >= 'A' && v <= 'Z') ? v + ('a' - 'A') : v;
 }
 
-// Compares a (lengthA units) with b (lengthB units) unit by unit; n >= 0
-// looks at most at the first n units of each. Up to the first difference or
-// the end of either text; the text that ends first is the smaller.
-// Returns -1, 0 or 1.
+// Compares the units of a with those of b one by one; n >= 0 looks at most
+// at the first n units of each. Up to the first difference or the end of
+// either text; the text that ends first is the smaller. Returns -1, 0 or 1.
 template <class Unit>
-int32_t compareUnits(const Unit* a, uint32_t lengthA, const Unit* b, uint32_t lengthB, int32_t n, bool foldCase) {
+int32_t compareUnits(std::span<const Unit> a, std::span<const Unit> b, int32_t n, bool foldCase) {
+    size_t lengthA = a.size();
+    size_t lengthB = b.size();
     if (n >= 0) {
-        lengthA = std::min(lengthA, static_cast<uint32_t>(n));
-        lengthB = std::min(lengthB, static_cast<uint32_t>(n));
+        lengthA = std::min(lengthA, static_cast<size_t>(n));
+        lengthB = std::min(lengthB, static_cast<size_t>(n));
     }
-    const uint32_t common = std::min(lengthA, lengthB);
-    for (uint32_t i = 0; i < common; ++i) {
+    const size_t common = std::min(lengthA, lengthB);
+    for (size_t i = 0; i < common; ++i) {
         const uint32_t ua = unitValue(a[i], foldCase);
         const uint32_t ub = unitValue(b[i], foldCase);
         if (ua != ub)

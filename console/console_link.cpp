@@ -163,7 +163,7 @@ void ConsoleLink::closeGracefully() {
     const uint64_t deadline = monotonicMs() + kGracefulCloseMs;
     uint8_t buffer[kReadChunk];
     while (!outgoing_.empty() && monotonicMs() < deadline) {
-        const int32_t n = sockSend(socket_, outgoing_.data(), static_cast<int32_t>(outgoing_.size()));
+        const int32_t n = sockSend(socket_, outgoing_);
         if (n > 0) {
             tap(WireEventKind::Sent, outgoing_.data(), static_cast<size_t>(n));
             outgoing_.erase(outgoing_.begin(), outgoing_.begin() + n);
@@ -180,11 +180,11 @@ void ConsoleLink::closeGracefully() {
         SocketPollEntry entry;
         entry.socket = socket_;
         entry.wantRead = true;
-        if (sockPoll(&entry, 1, 10000) < 0)
+        if (sockPoll({&entry, 1}, 10000) < 0)
             break;
         if (!entry.readable)
             continue;
-        const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
+        const int32_t n = sockRecv(socket_, buffer);
         if (n > 0)
             tap(WireEventKind::Received, buffer, static_cast<size_t>(n));
         if (n == 0)
@@ -374,7 +374,7 @@ void ConsoleLink::pump(uint32_t timeoutMs) {
     entry.wantRead = connected_;
     entry.wantWrite = connecting_ || !outgoing_.empty();
     entry.wantExcept = connecting_;
-    const int32_t ready = sockPoll(&entry, 1, static_cast<uint32_t>(wait) * 1000u);
+    const int32_t ready = sockPoll({&entry, 1}, static_cast<uint32_t>(wait) * 1000u);
     if (ready == kSocketError) {
         dropConnection("wait failed, error " + std::to_string(sockLastError()));
         return;
@@ -410,7 +410,7 @@ bool ConsoleLink::pumpUntil(const std::function<bool()>& done, uint32_t timeoutM
 void ConsoleLink::receive() {
     uint8_t buffer[kReadChunk];
     while (connected_ && dropRequested_.empty()) {
-        const int32_t n = sockRecv(socket_, buffer, static_cast<int32_t>(sizeof buffer));
+        const int32_t n = sockRecv(socket_, buffer);
         if (n > 0) {
             tap(WireEventKind::Received, buffer, static_cast<size_t>(n));
             SplitTarget target(*this);
@@ -458,7 +458,7 @@ bool ConsoleLink::transmit(const uint8_t* data, uint32_t length) {
 
 void ConsoleLink::flush() {
     while (!outgoing_.empty() && socket_ != kInvalidSocket) {
-        const int32_t n = sockSend(socket_, outgoing_.data(), static_cast<int32_t>(outgoing_.size()));
+        const int32_t n = sockSend(socket_, outgoing_);
         if (n > 0) {
             tap(WireEventKind::Sent, outgoing_.data(), static_cast<size_t>(n));
             outgoing_.erase(outgoing_.begin(), outgoing_.begin() + n);

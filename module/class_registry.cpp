@@ -13,7 +13,7 @@ CPluginFactory* currentFactory = nullptr;
 FactoryRecord buildFactoryRecord() {
     FactoryRecord record;
     std::memset(&record, 0, sizeof record);
-    copyFixedText(record.vendor, sizeof record.vendor, "Halvorn Corporation");
+    copyFixedText(record.vendor, "Halvorn Corporation");
     record.flags = 0x10;
     return record;
 }
@@ -23,9 +23,9 @@ ClassRecordExtended buildExtensionRecord() {
     std::memset(&record, 0, sizeof record);
     std::memcpy(record.classId, kClassIdKxQel.data(), 16);
     record.cardinality = kManyInstances;
-    copyFixedText(record.category, sizeof record.category, "TLiveService");
-    copyFixedText(record.name, sizeof record.name, "Halvorn KX Extension");
-    copyFixedText(record.version, sizeof record.version, KX_VERSION);
+    copyFixedText(record.category, "TLiveService");
+    copyFixedText(record.name, "Halvorn KX Extension");
+    copyFixedText(record.version, KX_VERSION);
     return record;
 }
 
@@ -34,8 +34,8 @@ ClassRecord buildServiceRecord() {
     std::memset(&record, 0, sizeof record);
     std::memcpy(record.classId, kClassIdVComPlusQel.data(), 16);
     record.cardinality = 1;
-    copyFixedText(record.category, sizeof record.category, "TLiveService");
-    copyFixedText(record.name, sizeof record.name, "VComPlus Qel");
+    copyFixedText(record.category, "TLiveService");
+    copyFixedText(record.name, "VComPlus Qel");
     return record;
 }
 

@@ -2,24 +2,25 @@
 // derived from them, and creating instances by class identifier.
 #include "module/cplugin_factory.h"
 #include "module/class_registry.h"
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace Quillet {
 
-void copyFixedText(char* target, size_t capacity, const char* source) {
-    std::memset(target, 0, capacity);
-    if (!source || capacity == 0)
+void copyFixedText(std::span<char> target, const char* source) {
+    std::fill(target.begin(), target.end(), '\0');
+    if (!source || target.empty())
         return;
-    for (size_t i = 0; i + 1 < capacity && source[i] != 0; ++i)
+    for (size_t i = 0; i + 1 < target.size() && source[i] != 0; ++i)
         target[i] = source[i];
 }
 
-void widenFixedText(char16_t* target, size_t capacity, const char* source, size_t sourceCapacity) {
-    std::memset(target, 0, capacity * sizeof(char16_t));
-    if (!source || capacity == 0)
+void widenFixedText(std::span<char16_t> target, std::span<const char> source) {
+    std::fill(target.begin(), target.end(), u'\0');
+    if (target.empty())
         return;
-    for (size_t i = 0; i + 1 < capacity && i < sourceCapacity && source[i] != 0; ++i)
+    for (size_t i = 0; i + 1 < target.size() && i < source.size() && source[i] != 0; ++i)
         target[i] = static_cast<char16_t>(static_cast<unsigned char>(source[i]));
 }
 
@@ -30,13 +31,13 @@ ClassRecordWide deriveWideRecord(const ClassRecordExtended& record) {
     wide.cardinality = record.cardinality;
     std::memcpy(wide.category, record.category, sizeof wide.category);
     wide.category[sizeof wide.category - 1] = 0;
-    widenFixedText(wide.name, 64, record.name, sizeof record.name);
+    widenFixedText(wide.name, record.name);
     wide.classFlags = record.classFlags;
     std::memcpy(wide.subCategories, record.subCategories, sizeof wide.subCategories);
     wide.subCategories[sizeof wide.subCategories - 1] = 0;
-    widenFixedText(wide.vendor, 64, record.vendor, sizeof record.vendor);
-    widenFixedText(wide.version, 64, record.version, sizeof record.version);
-    widenFixedText(wide.componentModelVersion, 64, record.componentModelVersion, sizeof record.componentModelVersion);
+    widenFixedText(wide.vendor, record.vendor);
+    widenFixedText(wide.version, record.version);
+    widenFixedText(wide.componentModelVersion, record.componentModelVersion);
     return wide;
 }
 

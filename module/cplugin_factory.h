@@ -2,6 +2,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <span>
+
 #include "module/interfaces/plugin_factory.h"
 
 namespace Quillet {
@@ -52,11 +54,12 @@ private:
     int32_t capacity_ = 0;
 };
 
-// Text helpers for the fixed record fields: copy at most capacity - 1 units,
-// zero-fill the rest.
-void copyFixedText(char* target, size_t capacity, const char* source);
-// Widens byte by byte (no multi-byte decoding).
-void widenFixedText(char16_t* target, size_t capacity, const char* source, size_t sourceCapacity);
+// Text helpers for the fixed record fields: copy at most target.size() - 1
+// units of the terminated source (null: none), zero-fill the rest.
+void copyFixedText(std::span<char> target, const char* source);
+// Widens byte by byte (no multi-byte decoding) the units of source up to its
+// first zero, at most target.size() - 1 of them; zero-fills the rest.
+void widenFixedText(std::span<char16_t> target, std::span<const char> source);
 // Derives the wide record of a registered class.
 ClassRecordWide deriveWideRecord(const ClassRecordExtended& record);
 

@@ -3,6 +3,7 @@
 // and tests that run a program (the simulated host) beside themselves.
 #pragma once
 #include <cstdint>
+#include <span>
 
 namespace Quillet::platform {
 
@@ -21,20 +22,23 @@ constexpr int32_t kProcessFailed = -2;   // processRead: the pipe failed
 // what it starts. Returns null when the program cannot be started.
 ChildProcess* processStart(const char* const* argv, const char* const* environment, bool mergeErrors);
 
-// Writes all length bytes to the child's standard input; returns length, or
-// -1 when the pipe is closed or broken (the child has gone). Never raises a
-// signal.
-int32_t processWrite(ChildProcess* child, const void* data, int32_t length);
+// The pipes carry the programs' text, so their bytes are chars.
+
+// Writes all of data to the child's standard input; returns its length, or
+// -1 when the pipe is closed or broken (the child has gone) or data holds
+// more than 0x7FFFFFFF bytes. Never raises a signal.
+int32_t processWrite(ChildProcess* child, std::span<const char> data);
 
 // Closes the child's standard input, so that it reads end of file. False
 // when it was closed already or child is null.
 bool processCloseInput(ChildProcess* child);
 
 // Reads what the child wrote to its output, waiting at most timeoutMs:
-// the number of bytes read (1..capacity), 0 at the end of its output (it and
-// every process that shares the pipe have closed it), kProcessTimedOut, or
-// kProcessFailed for a null child, a null buffer or capacity below 1.
-int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_t timeoutMs);
+// the number of bytes read (1 to the buffer's size, at most 0x7FFFFFFF), 0
+// at the end of its output (it and every process that shares the pipe have
+// closed it), kProcessTimedOut, or kProcessFailed for a null child or an
+// empty buffer.
+int32_t processRead(ChildProcess* child, std::span<char> buffer, uint32_t timeoutMs);
 
 // Waits at most timeoutMs for the child to end. True with its exit status in
 // *exitCode (may be null); on Linux a child ended by a signal gives 128 plus

@@ -3,6 +3,7 @@
 // error tables are written once, as data.
 #pragma once
 #include <cstdint>
+#include <span>
 
 namespace Quillet::platform {
 
@@ -79,8 +80,12 @@ int32_t sockBindV4(SocketHandle s, const uint8_t address[4], uint16_t port);
 int32_t sockListen(SocketHandle s, int32_t backlog);
 SocketHandle sockAccept(SocketHandle listener, SocketPeer* peer);               // peer may be null
 int32_t sockConnectV4(SocketHandle s, const uint8_t address[4], uint16_t port); // blocking unless non-blocking is set
-int32_t sockSend(SocketHandle s, const void* data, int32_t length);             // bytes sent
-int32_t sockRecv(SocketHandle s, void* buffer, int32_t length);                 // bytes read, 0 when the peer closed
+// Sends from data: the bytes sent. One call sends at most 0x7FFFFFFF bytes,
+// so that the count fits the result.
+int32_t sockSend(SocketHandle s, std::span<const uint8_t> data);
+// Receives into buffer: the bytes read, 0 when the peer closed. One call
+// reads at most 0x7FFFFFFF bytes.
+int32_t sockRecv(SocketHandle s, std::span<uint8_t> buffer);
 // One byte of out-of-band ("urgent") data: send with MSG_OOB. Nothing of
 // this system sends it; tests play a peer that does.
 int32_t sockSendUrgent(SocketHandle s, uint8_t byte);
@@ -120,7 +125,7 @@ struct SocketPollEntry {
     bool exceptional = false;
     bool failed = false;
 };
-int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds);
+int32_t sockPoll(std::span<SocketPollEntry> entries, uint32_t timeoutMicroseconds);
 // As the time-out of sockPoll: wait until an entry is ready, with no time
 // limit (an entry must be wanted; with none the call returns 0 at once).
 constexpr uint32_t kPollNoTimeLimit = 0xFFFFFFFFu;

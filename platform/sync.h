@@ -3,6 +3,7 @@
 // knows the operating system; everything else uses these functions.
 #pragma once
 #include <cstdint>
+#include <span>
 
 namespace Quillet::platform {
 
@@ -42,14 +43,14 @@ bool eventReset(WaitHandle event);
 
 // Waits for one (waitAll false) or all (waitAll true) of 1 to 64 handles.
 // Returns the index of the handle that satisfied the wait (0 for waitAll),
-// kWaitTimedOut, or kWaitFailed for a null handle, a count of 0 or above 64.
+// kWaitTimedOut, or kWaitFailed for a null handle, no handle or above 64.
 // A satisfied wait takes one count of a semaphore and resets an event.
 // When several are signalled, the lowest index wins. A wait for all takes
 // nothing until all are signalled at once, and (as on Windows) fails when
 // it names one handle twice. timeoutMs 0 only checks; kWaitInfinite waits.
-int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, uint32_t timeoutMs);
+int32_t waitForObjects(std::span<const WaitHandle> handles, bool waitAll, uint32_t timeoutMs);
 inline int32_t waitForObject(WaitHandle handle, uint32_t timeoutMs) {
-    return waitForObjects(&handle, 1, false, timeoutMs);
+    return waitForObjects({&handle, 1}, false, timeoutMs);
 }
 
 // Closes any handle. False for null. Closing a thread handle does not stop

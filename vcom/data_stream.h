@@ -76,8 +76,8 @@ public:
             return 0;
         }
         const uint32_t first = n < size_ - writePos_ ? n : size_ - writePos_;
-        copyElements(storage_ + writePos_, values.data(), first);
-        copyElements(storage_, values.data() + first, n - first);
+        copyElements(ring().subspan(writePos_, first), values.first(first));
+        copyElements(ring(), values.subspan(first, n - first));
         writePos_ = n - first > 0 ? n - first : (writePos_ + first == size_ ? 0 : writePos_ + first);
         count_ += n;
         return n;
@@ -91,8 +91,8 @@ public:
             return 0;
         }
         const uint32_t first = n < size_ - readPos_ ? n : size_ - readPos_;
-        copyElements(values.data(), storage_ + readPos_, first);
-        copyElements(values.data() + first, storage_, n - first);
+        copyElements(values, ring().subspan(readPos_, first));
+        copyElements(values.subspan(first), ring().first(n - first));
         readPos_ = n - first > 0 ? n - first : (readPos_ + first == size_ ? 0 : readPos_ + first);
         count_ -= n;
         return n;
@@ -118,13 +118,18 @@ private:
         return length < UINT32_MAX ? static_cast<uint32_t>(length) : UINT32_MAX;
     }
 
-    static void copyElements(T* to, const T* from, uint32_t n) {
+    // The whole storage, size_ elements.
+    std::span<T> ring() const { return {storage_, size_}; }
+
+    // Copies every element of from to the start of to, which holds at
+    // least as many.
+    static void copyElements(std::span<T> to, std::span<const T> from) {
         if constexpr (std::is_trivially_copyable_v<T>) {
-            if (n > 0) {
-                std::memcpy(to, from, n * sizeof(T));
+            if (!from.empty()) {
+                std::memcpy(to.data(), from.data(), from.size_bytes());
             }
         } else {
-            for (uint32_t i = 0; i < n; ++i) {
+            for (size_t i = 0; i < from.size(); ++i) {
                 to[i] = from[i];
             }
         }

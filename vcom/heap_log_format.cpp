@@ -1,13 +1,16 @@
 // Formatter of the heap log lines.
 #include "vcom/heap_log_format.h"
 
+#include <algorithm>
+
 namespace Quillet::HLIB {
 
 namespace {
 
 class LineWriter {
 public:
-    LineWriter(char* out, uint32_t size) : out_(out), capacity_(size == 0 ? 0 : size - 1) {}
+    // out is not empty; the last character is kept for the terminator.
+    explicit LineWriter(std::span<char> out) : out_(out), capacity_(static_cast<uint32_t>(out.size() - 1)) {}
     void put(char c) {
         if (length_ < capacity_) {
             out_[length_++] = c;
@@ -25,7 +28,7 @@ public:
     bool full() const { return length_ >= capacity_; }
 
 private:
-    char* out_;
+    std::span<char> out_;
     uint32_t capacity_;
     uint32_t length_ = 0;
 };
@@ -118,11 +121,11 @@ void writeCharacter(LineWriter& writer, const Conversion& conv, int value) {
 
 } // namespace
 
-uint32_t formatLogLine(char* out, uint32_t size, const char* format, va_list arguments) {
-    if (out == nullptr || size == 0) {
+uint32_t formatLogLine(std::span<char> out, const char* format, va_list arguments) {
+    if (out.empty()) {
         return 0;
     }
-    LineWriter writer(out, size);
+    LineWriter writer(out.first(std::min<size_t>(out.size(), UINT32_MAX)));
     for (const char* p = format; p != nullptr && *p != '\0' && !writer.full(); ++p) {
         if (*p != '%') {
             writer.put(*p);
@@ -161,7 +164,8 @@ uint32_t formatLogLine(char* out, uint32_t size, const char* format, va_list arg
 uint32_t formatLogLineArgs(char* out, uint32_t size, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const uint32_t written = formatLogLine(out, size, format, arguments);
+    const uint32_t written =
+        formatLogLine(out != nullptr ? std::span<char>(out, size) : std::span<char>(), format, arguments);
     va_end(arguments);
     return written;
 }

@@ -5,13 +5,16 @@
 #pragma once
 #include <cstdarg>
 #include <cstdint>
+#include <span>
 
 namespace Quillet::HLIB {
 
-// Writes at most size - 1 characters and a terminator into out (nothing for
-// a null out or a size of 0); longer output is cut. Returns the characters
+// Writes at most out.size() - 1 characters and a terminator into out
+// (nothing for an empty out); longer output is cut. Returns the characters
 // written. A null format writes an empty text; a null %s writes "(null)".
-uint32_t formatLogLine(char* out, uint32_t size, const char* format, va_list arguments);
+uint32_t formatLogLine(std::span<char> out, const char* format, va_list arguments);
+// The same with the arguments in the call, into size characters at out;
+// a null out writes nothing, whatever size says.
 uint32_t formatLogLineArgs(char* out, uint32_t size, const char* format, ...);
 
 } // namespace Quillet::HLIB

@@ -102,7 +102,7 @@ void GlobalHeapManager::log(const char* format, ...) {
     platform::recursiveLockEnter(lock_);
     va_list arguments;
     va_start(arguments, format);
-    formatLogLine(line_, sizeof line_, format, arguments);
+    formatLogLine(line_, format, arguments);
     va_end(arguments);
     std::printf("%s", line_);
     std::fflush(stdout);

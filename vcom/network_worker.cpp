@@ -346,7 +346,7 @@ void waitAndDispatch(NetworkLayer& layer, PollSet& set) {
     // channel is checked, since a broken one may be why it failed.
     layer.socketWaits.fetch_add(1, std::memory_order_relaxed);
     const int32_t ready =
-        platform::sockPoll(set.entries, count, channel ? kWakeWaitMicroseconds : kFallbackWaitMicroseconds);
+        platform::sockPoll({set.entries, count}, channel ? kWakeWaitMicroseconds : kFallbackWaitMicroseconds);
     if (ready > 0) {
         if (channel && (set.entries[set.count].readable || set.entries[set.count].failed)) {
             drainWakeChannel(layer);

@@ -2,6 +2,7 @@
 #include "vcom/socket_address.h"
 
 #include <cstring>
+#include <span>
 
 #include "vcom/driver_codes.h"
 
@@ -14,13 +15,13 @@ constexpr uint32_t kIPv4TextMax = 16; // "255.255.255.255" and a terminator
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Appends text to out at *length, keeping room for a terminator within size.
-bool append(char* out, uint32_t size, uint32_t* length, const char* text) {
+// Appends text to out at *length, keeping room for a terminator within out.
+bool append(std::span<char> out, uint32_t* length, const char* text) {
     const uint32_t n = static_cast<uint32_t>(std::strlen(text));
-    if (*length + n + 1 > size) {
+    if (*length + n + 1 > out.size()) {
         return false;
     }
-    std::memcpy(out + *length, text, n);
+    std::memcpy(out.data() + *length, text, n);
     *length += n;
     out[*length] = '\0';
     return true;
@@ -101,12 +102,12 @@ ZeroRun longestZeroRun(const uint32_t groups[8]) {
 }
 
 // Appends the groups in hex, separated by ':', with the zero run as "::".
-void appendGroups(char* out, uint32_t size, uint32_t* length, const uint32_t groups[8]) {
+void appendGroups(std::span<char> out, uint32_t* length, const uint32_t groups[8]) {
     const ZeroRun run = longestZeroRun(groups);
     bool afterGroup = false;
     for (int i = 0; i < 8;) {
         if (i == run.start) {
-            append(out, size, length, "::");
+            append(out, length, "::");
             afterGroup = false;
             i += run.length;
             continue;
@@ -114,9 +115,9 @@ void appendGroups(char* out, uint32_t size, uint32_t* length, const uint32_t gro
         char group[8];
         numberText(groups[i], 16, group);
         if (afterGroup) {
-            append(out, size, length, ":");
+            append(out, length, ":");
         }
-        append(out, size, length, group);
+        append(out, length, group);
         afterGroup = true;
         ++i;
     }
@@ -229,9 +230,9 @@ int32_t vswsFormatIPv4(const uint8_t address[4], char* text, uint32_t size) {
         char number[4];
         numberText(address[i], 10, number);
         if (i > 0) {
-            append(buffer, sizeof buffer, &length, ".");
+            append(buffer, &length, ".");
         }
-        append(buffer, sizeof buffer, &length, number);
+        append(buffer, &length, number);
     }
     if (length + 1 > size) {
         return kTextFailed;
@@ -252,12 +253,12 @@ int32_t vswsFormatIPv6(const uint8_t address[16], char* text) {
     if (std::memcmp(address, kMappedPrefix, sizeof kMappedPrefix) == 0) {
         char dotted[kIPv4TextMax];
         vswsFormatIPv4(address + 12, dotted, sizeof dotted);
-        append(buffer, sizeof buffer, &length, "::FFFF:");
-        append(buffer, sizeof buffer, &length, dotted);
+        append(buffer, &length, "::FFFF:");
+        append(buffer, &length, dotted);
     } else {
         uint32_t groups[8];
         readGroups(address, groups);
-        appendGroups(buffer, sizeof buffer, &length, groups);
+        appendGroups(buffer, &length, groups);
     }
     if (length > kIPv6TextSize - 1) {
         return kTextFailed;

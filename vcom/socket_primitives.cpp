@@ -24,9 +24,8 @@ DriverCode abandon(platform::SocketHandle socket, int32_t slot, DriverCode code)
     return code;
 }
 
-int32_t callLength(uint32_t length) {
-    return static_cast<int32_t>(length > kLargestSocketCall ? kLargestSocketCall : length);
-}
+// The part of length that one socket call takes: what its count can hold.
+size_t callLength(uint32_t length) { return length > kLargestSocketCall ? kLargestSocketCall : length; }
 
 } // namespace
 
@@ -144,7 +143,7 @@ DriverResult vswsSendBytes(int32_t slot, const uint8_t* data, uint32_t length, u
     if (!socketSlotOpen(slot) || (data == nullptr && length != 0)) {
         return DRV_INVALID_ARGUMENT;
     }
-    const int32_t count = platform::sockSend(gSlots[slot].socket, data, callLength(length));
+    const int32_t count = platform::sockSend(gSlots[slot].socket, {data, callLength(length)});
     if (count < 0) {
         return lastError(SocketCall::Send);
     }
@@ -158,7 +157,7 @@ DriverResult vswsReceiveBytes(int32_t slot, uint8_t* buffer, uint32_t length, in
     if (!socketSlotOpen(slot) || (buffer == nullptr && length != 0)) {
         return DRV_INVALID_ARGUMENT;
     }
-    const int32_t count = platform::sockRecv(gSlots[slot].socket, buffer, callLength(length));
+    const int32_t count = platform::sockRecv(gSlots[slot].socket, {buffer, callLength(length)});
     if (count < 0) {
         return lastError(SocketCall::Recv);
     }

@@ -31,7 +31,7 @@ bool BenchHost::start(const HostLaunch& launch, std::string* error) {
 void BenchHost::readOutput() {
     char buffer[4096];
     for (;;) {
-        const int32_t n = platform::processRead(child_, buffer, sizeof buffer, 200);
+        const int32_t n = platform::processRead(child_, buffer, 200);
         if (n == platform::kProcessTimedOut) {
             if (stopReading_.load())
                 return;
@@ -62,8 +62,7 @@ bool BenchHost::sendBatch(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines)
         text += l + "\n";
-    return child_ != nullptr && platform::processWrite(child_, text.data(), static_cast<int32_t>(text.size())) ==
-                                    static_cast<int32_t>(text.size());
+    return child_ != nullptr && platform::processWrite(child_, text) == static_cast<int32_t>(text.size());
 }
 
 size_t BenchHost::lineCount() const {

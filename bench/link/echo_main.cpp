@@ -24,13 +24,14 @@ int main() {
     if (peer == kInvalidSocket)
         return 1;
     sockSetNoDelay(peer, true);
-    char buffer[4096];
+    uint8_t buffer[4096];
     for (;;) {
-        const int32_t n = sockRecv(peer, buffer, sizeof buffer);
+        const int32_t n = sockRecv(peer, buffer);
         if (n <= 0)
             break;
         for (int32_t sent = 0; sent < n;) {
-            const int32_t m = sockSend(peer, buffer + sent, n - sent);
+            const int32_t m =
+                sockSend(peer, std::span(buffer, static_cast<size_t>(n)).subspan(static_cast<size_t>(sent)));
             if (m <= 0)
                 return 0;
             sent += m;

@@ -83,7 +83,7 @@ int runQuietly(const std::vector<std::string>& argv) {
     if (child == nullptr)
         return -1;
     char buffer[512];
-    while (platform::processRead(child, buffer, sizeof buffer, 30000) > 0) {
+    while (platform::processRead(child, buffer, 30000) > 0) {
     }
     int32_t status = -1;
     platform::processWait(child, 30000, &status);

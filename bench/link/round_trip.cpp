@@ -36,10 +36,10 @@ void measureRoundTrip(const Config& config, Report& report) {
             for (int i = 0; i < messages + 20; ++i) {
                 uint8_t back[9];
                 const int64_t t0 = nowUs();
-                if (sockSend(s, message, sizeof message) != sizeof message)
+                if (sockSend(s, message) != sizeof message)
                     throw std::runtime_error("the echo connection failed");
                 for (int32_t got = 0; got < 9;) {
-                    const int32_t n = sockRecv(s, back + got, 9 - got);
+                    const int32_t n = sockRecv(s, std::span(back).subspan(static_cast<size_t>(got)));
                     if (n <= 0)
                         throw std::runtime_error("the echo connection closed");
                     got += n;

@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         static_cast<void>(vswsReceive(connection, buffer));
         platform::sleepMs(static_cast<uint32_t>(i % 3));
         const int64_t start = nowNs();
-        platform::sockSend(client, &byte, 1);
+        platform::sockSend(client, {&byte, 1});
         if (!waitFor(gReceives, i + 1)) {
             std::fprintf(stderr, "receive %d did not complete\n", i);
             return 1;
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         sendMicros.push_back(static_cast<double>(gLastEventNs.load() - start) / 1000.0);
-        platform::sockRecv(client, drain, sizeof drain);
+        platform::sockRecv(client, drain);
     }
     printLatencies("send completion after the request", "send", sendMicros);
 

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 
 #include <cstring>
+#include <span>
 
 #include "platform/linux/cp1252_table.h"
 
@@ -33,12 +34,13 @@ Page pageOf(uint32_t codePage) {
     return codePage == kCodePageUtf8 ? Page::Utf8 : Page::Unknown;
 }
 
-// Collects output units; with capacity 0 it only counts. A unit that does
-// not fit marks the conversion failed.
+// Collects output units into destination; with an empty one it only
+// counts. A unit that does not fit marks the conversion failed.
 template <typename Unit>
 class Output {
 public:
-    Output(Unit* destination, int32_t capacity) : destination_(destination), capacity_(capacity) {}
+    explicit Output(std::span<Unit> destination)
+        : destination_(destination), capacity_(static_cast<int32_t>(destination.size())) {}
 
     bool fits(int32_t units) const { return capacity_ == 0 || count_ + units <= capacity_; }
     void put(Unit unit) {
@@ -56,7 +58,7 @@ public:
     bool failed() const { return overflow_; }
 
 private:
-    Unit* destination_;
+    std::span<Unit> destination_;
     int32_t capacity_;
     int32_t count_ = 0;
     bool overflow_ = false;
@@ -100,7 +102,8 @@ bool utf8Lead(uint8_t lead, int* continuations, uint8_t* low, uint8_t* high) {
 
 // Decodes UTF-8. An invalid sequence (its longest valid-looking start, or a
 // single byte) becomes one U+FFFD, or fails the call when strict.
-int32_t utf8ToWide(const uint8_t* source, size_t length, bool strict, Output<char16_t>& out) {
+int32_t utf8ToWide(std::span<const uint8_t> source, bool strict, Output<char16_t>& out) {
+    const size_t length = source.size();
     size_t i = 0;
     while (i < length && !out.failed()) {
         const uint8_t lead = source[i];
@@ -153,12 +156,12 @@ constexpr uint32_t kUnpairedSurrogate = 0xFFFFFFFF;
 // Reads the character at source[i], taking a surrogate pair whole and
 // moving i onto its second half. An unpaired surrogate reads as U+FFFD, or
 // as kUnpairedSurrogate when strict.
-uint32_t readUtf16Character(const char16_t* source, size_t length, bool strict, size_t& i) {
+uint32_t readUtf16Character(std::span<const char16_t> source, bool strict, size_t& i) {
     const uint32_t value = source[i];
     if (value < 0xD800 || value > 0xDFFF) {
         return value;
     }
-    const bool paired = value <= 0xDBFF && i + 1 < length && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF;
+    const bool paired = value <= 0xDBFF && i + 1 < source.size() && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF;
     if (paired) {
         ++i;
         return 0x10000 + ((value - 0xD800) << 10) + (source[i] - 0xDC00u);
@@ -188,9 +191,9 @@ bool writeUtf8Character(uint32_t value, Output<char>& out) {
 
 // Encodes UTF-16 as UTF-8. A surrogate without its partner becomes U+FFFD,
 // or fails the call when strict. A character is written whole or not at all.
-int32_t wideToUtf8(const char16_t* source, size_t length, bool strict, Output<char>& out) {
-    for (size_t i = 0; i < length && !out.failed(); ++i) {
-        const uint32_t value = readUtf16Character(source, length, strict, i);
+int32_t wideToUtf8(std::span<const char16_t> source, bool strict, Output<char>& out) {
+    for (size_t i = 0; i < source.size() && !out.failed(); ++i) {
+        const uint32_t value = readUtf16Character(source, strict, i);
         if (value == kUnpairedSurrogate) {
             return 0;
         }
@@ -211,15 +214,16 @@ int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* sourc
         (destination == nullptr && destinationSize > 0)) {
         return 0;
     }
+    // The one place where the caller's pointers and counts become spans.
     const size_t length = sourceLength < 0 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(source);
-    Output<char16_t> out(destination, destinationSize);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(source), length);
+    Output<char16_t> out({destination, static_cast<size_t>(destinationSize)});
     switch (pageOf(codePage)) {
     case Page::Cp1252:
         if ((flags & ~kMbKnownFlags) != 0) {
             return 0;
         }
-        for (size_t i = 0; i < length && !out.failed(); ++i) {
+        for (size_t i = 0; i < bytes.size() && !out.failed(); ++i) {
             out.put(cp1252ToUnicode(bytes[i]));
         }
         return out.result();
@@ -228,7 +232,7 @@ int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* sourc
         if ((flags & ~kMbErrInvalidChars) != 0) {
             return 0;
         }
-        return utf8ToWide(bytes, length, (flags & kMbErrInvalidChars) != 0, out);
+        return utf8ToWide(bytes, (flags & kMbErrInvalidChars) != 0, out);
     case Page::Unknown:
         break;
     }
@@ -241,8 +245,10 @@ int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* s
         (destination == nullptr && destinationSize > 0)) {
         return 0;
     }
+    // The one place where the caller's pointers and counts become spans.
     const size_t length = sourceLength < 0 ? length16(source) + 1 : static_cast<size_t>(sourceLength);
-    Output<char> out(destination, destinationSize);
+    const std::span<const char16_t> units(source, length);
+    Output<char> out({destination, static_cast<size_t>(destinationSize)});
     switch (pageOf(codePage)) {
     case Page::Cp1252: {
         if ((flags & ~kWcSingleByteFlags) != 0) {
@@ -250,8 +256,8 @@ int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* s
         }
         const char replacement = defaultChar != nullptr ? *defaultChar : '?';
         bool replaced = false;
-        for (size_t i = 0; i < length && !out.failed(); ++i) {
-            const int32_t byte = cp1252FromUnicode(source[i]);
+        for (size_t i = 0; i < units.size() && !out.failed(); ++i) {
+            const int32_t byte = cp1252FromUnicode(units[i]);
             if (byte < 0) {
                 replaced = true;
                 out.put(replacement);
@@ -270,7 +276,7 @@ int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* s
         if (defaultChar != nullptr || usedDefault != nullptr || (flags & ~kWcErrInvalidChars) != 0) {
             return 0;
         }
-        return wideToUtf8(source, length, (flags & kWcErrInvalidChars) != 0, out);
+        return wideToUtf8(units, (flags & kWcErrInvalidChars) != 0, out);
     case Page::Unknown:
         break;
     }

@@ -7,16 +7,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace Quillet::platform {
 
 namespace {
 
-// Reads exactly size random bytes; false when no source gives them.
-bool randomBytes(uint8_t* out, size_t size) {
+// Fills out with random bytes; false when no source gives them all.
+bool randomBytes(std::span<uint8_t> out) {
+    const size_t size = out.size();
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = getrandom(out + done, size - done, 0);
+        const ssize_t got = getrandom(out.data() + done, size - done, 0);
         if (got > 0) {
             done += static_cast<size_t>(got);
         } else if (got < 0 && errno == EINTR) {
@@ -35,7 +37,7 @@ bool randomBytes(uint8_t* out, size_t size) {
     }
     done = 0;
     while (done < size) {
-        const ssize_t got = read(device, out + done, size - done);
+        const ssize_t got = read(device, out.data() + done, size - done);
         if (got > 0) {
             done += static_cast<size_t>(got);
         } else if (!(got < 0 && errno == EINTR)) {
@@ -50,7 +52,7 @@ bool randomBytes(uint8_t* out, size_t size) {
 
 bool generateGuid(uint8_t out[16]) {
     uint8_t bytes[16];
-    if (out == nullptr || !randomBytes(bytes, sizeof bytes)) {
+    if (out == nullptr || !randomBytes(bytes)) {
         return false;
     }
     // GUID layout: Data3 is stored little-endian in bytes 6 and 7, so its

@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -155,9 +157,10 @@ ChildProcess* processStart(const char* const* argv, const char* const* environme
     return child;
 }
 
-int32_t processWrite(ChildProcess* child, const void* data, int32_t length) {
-    if (child == nullptr || child->input < 0 || length < 0 || (data == nullptr && length > 0))
+int32_t processWrite(ChildProcess* child, std::span<const char> data) {
+    if (child == nullptr || child->input < 0 || data.size() > INT32_MAX)
         return -1;
+    const auto length = static_cast<int32_t>(data.size());
     // A child that has gone would raise SIGPIPE: block it for this thread and
     // take away a signal the write raised.
     sigset_t pipeSignal;
@@ -169,11 +172,10 @@ int32_t processWrite(ChildProcess* child, const void* data, int32_t length) {
     sigpending(&pendingBefore);
     const bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
 
-    const auto* bytes = static_cast<const uint8_t*>(data);
     int32_t done = 0;
     bool broken = false;
     while (done < length) {
-        const ssize_t n = write(child->input, bytes + done, static_cast<size_t>(length - done));
+        const ssize_t n = write(child->input, data.data() + done, static_cast<size_t>(length - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -198,9 +200,10 @@ bool processCloseInput(ChildProcess* child) {
     return true;
 }
 
-int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_t timeoutMs) {
-    if (child == nullptr || buffer == nullptr || capacity < 1 || child->output < 0)
+int32_t processRead(ChildProcess* child, std::span<char> buffer, uint32_t timeoutMs) {
+    if (child == nullptr || buffer.empty() || child->output < 0)
         return kProcessFailed;
+    const size_t capacity = std::min<size_t>(buffer.size(), INT32_MAX);
     const uint64_t deadline = nowMs() + timeoutMs;
     for (;;) {
         const uint64_t now = nowMs();
@@ -213,7 +216,7 @@ int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_
             return kProcessFailed;
         if (ready == 0)
             return kProcessTimedOut;
-        const ssize_t n = read(child->output, buffer, static_cast<size_t>(capacity));
+        const ssize_t n = read(child->output, buffer.data(), capacity);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -15,6 +15,7 @@
 
 #include "platform/socket_address_structs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -268,18 +269,16 @@ int32_t sockConnectV4(SocketHandle s, const uint8_t address[4], uint16_t port) {
     return errno == EINTR ? finishInterruptedConnect(fd) : failFromErrno();
 }
 
-int32_t sockSend(SocketHandle s, const void* data, int32_t length) {
+int32_t sockSend(SocketHandle s, std::span<const uint8_t> data) {
     const int fd = descriptorOf(s);
     if (fd < 0) {
         return failWith(kWSAENOTSOCK);
     }
-    if (length < 0 || (data == nullptr && length > 0)) {
-        return failWith(kWSAEFAULT);
-    }
+    const size_t length = std::min<size_t>(data.size(), INT32_MAX);
     // MSG_NOSIGNAL: a peer that has gone gives an error, never SIGPIPE.
     ssize_t sent = -1;
     do {
-        sent = send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+        sent = send(fd, data.data(), length, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) {
         return failWith(sendError(fd, errno));
@@ -287,17 +286,15 @@ int32_t sockSend(SocketHandle s, const void* data, int32_t length) {
     return static_cast<int32_t>(sent);
 }
 
-int32_t sockRecv(SocketHandle s, void* buffer, int32_t length) {
+int32_t sockRecv(SocketHandle s, std::span<uint8_t> buffer) {
     const int fd = descriptorOf(s);
     if (fd < 0) {
         return failWith(kWSAENOTSOCK);
     }
-    if (length < 0 || (buffer == nullptr && length > 0)) {
-        return failWith(kWSAEFAULT);
-    }
+    const size_t length = std::min<size_t>(buffer.size(), INT32_MAX);
     ssize_t received = -1;
     do {
-        received = recv(fd, buffer, static_cast<size_t>(length), 0);
+        received = recv(fd, buffer.data(), length, 0);
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
         return failFromErrno();
@@ -389,17 +386,17 @@ int32_t sockLocalPort(SocketHandle s) {
 namespace {
 
 // Clears the answers of every entry, as select does for a set it refuses.
-inline void clearPollAnswers(SocketPollEntry* entries, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        entries[i].readable = entries[i].writable = entries[i].exceptional = entries[i].failed = false;
+inline void clearPollAnswers(std::span<SocketPollEntry> entries) {
+    for (SocketPollEntry& entry : entries) {
+        entry.readable = entry.writable = entry.exceptional = entry.failed = false;
     }
 }
 
-// Fills fds from the entries' wishes and clears their answers. Returns
-// whether any entry waits for something.
-inline bool preparePollSet(SocketPollEntry* entries, pollfd* fds, uint32_t count) {
+// Fills fds (one per entry) from the entries' wishes and clears their
+// answers. Returns whether any entry waits for something.
+inline bool preparePollSet(std::span<SocketPollEntry> entries, std::span<pollfd> fds) {
     bool any = false;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         SocketPollEntry& entry = entries[i];
         entry.readable = entry.writable = entry.exceptional = entry.failed = false;
         const int fd = descriptorOf(entry.socket);
@@ -415,7 +412,7 @@ inline bool preparePollSet(SocketPollEntry* entries, pollfd* fds, uint32_t count
 // Waits in ppoll until a descriptor is ready or the time limit passes,
 // resuming after a signal with the time that is left. Returns the ready
 // count, or -1 with errno set.
-inline int pollUntilReady(pollfd* fds, uint32_t count, uint32_t timeoutMicroseconds) {
+inline int pollUntilReady(std::span<pollfd> fds, uint32_t timeoutMicroseconds) {
     const bool limited = timeoutMicroseconds != kPollNoTimeLimit;
     const uint64_t deadline = limited ? monotonicMicroseconds() + timeoutMicroseconds : 0;
     for (;;) {
@@ -424,7 +421,7 @@ inline int pollUntilReady(pollfd* fds, uint32_t count, uint32_t timeoutMicroseco
             const uint64_t now = monotonicMicroseconds();
             remaining = timespecOfMicroseconds(now < deadline ? deadline - now : 0);
         }
-        const int ready = ppoll(fds, count, limited ? &remaining : nullptr, nullptr);
+        const int ready = ppoll(fds.data(), fds.size(), limited ? &remaining : nullptr, nullptr);
         if (ready >= 0 || errno != EINTR) {
             return ready;
         }
@@ -445,12 +442,12 @@ inline bool answerPollEntry(SocketPollEntry& entry, short got) {
 // Sets the entries' answers from poll's results. Returns the count of
 // entries with an answer, or fails with WSAENOTSOCK when a socket is not
 // open.
-inline int32_t answerPollSet(SocketPollEntry* entries, const pollfd* fds, uint32_t count) {
+inline int32_t answerPollSet(std::span<SocketPollEntry> entries, std::span<const pollfd> fds) {
     int32_t readyEntries = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         if ((fds[i].revents & POLLNVAL) != 0) {
             // select refuses a set with a socket that is not open.
-            clearPollAnswers(entries, count);
+            clearPollAnswers(entries);
             return failWith(kWSAENOTSOCK);
         }
         if (answerPollEntry(entries[i], fds[i].revents)) {
@@ -462,34 +459,31 @@ inline int32_t answerPollSet(SocketPollEntry* entries, const pollfd* fds, uint32
 
 } // namespace
 
-int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds) {
-    if (entries == nullptr && count > 0) {
-        return failWith(kWSAEFAULT);
-    }
+int32_t sockPoll(std::span<SocketPollEntry> entries, uint32_t timeoutMicroseconds) {
     // The worker's few sockets fit on the stack; only larger sets allocate.
-    constexpr uint32_t kOnStack = 64;
+    constexpr size_t kOnStack = 64;
     pollfd local[kOnStack];
     std::unique_ptr<pollfd[]> large;
-    pollfd* fds = local;
-    if (count > kOnStack) {
-        large.reset(new (std::nothrow) pollfd[count]);
+    std::span<pollfd> fds(local, entries.size() <= kOnStack ? entries.size() : 0);
+    if (entries.size() > kOnStack) {
+        large.reset(new (std::nothrow) pollfd[entries.size()]);
         if (!large) {
             return failWith(kWSAENOBUFS);
         }
-        fds = large.get();
+        fds = std::span<pollfd>(large.get(), entries.size());
     }
-    const bool any = preparePollSet(entries, fds, count);
+    const bool any = preparePollSet(entries, fds);
     if (timeoutMicroseconds == kPollNoTimeLimit && !any) {
         return 0; // nothing would ever end the wait
     }
-    const int ready = pollUntilReady(fds, count, timeoutMicroseconds);
+    const int ready = pollUntilReady(fds, timeoutMicroseconds);
     if (ready < 0) {
         return failFromErrno();
     }
     if (ready == 0) {
         return 0;
     }
-    return answerPollSet(entries, fds, count);
+    return answerPollSet(entries, fds);
 }
 
 // ---- Wake channel ---------------------------------------------------------

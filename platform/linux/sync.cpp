@@ -250,15 +250,15 @@ namespace {
 
 // Whether a wait names a usable set: 1 to 64 open handles, and for a wait
 // for all no handle twice, as on Windows.
-inline bool isValidWaitSet(const WaitHandle* handles, uint32_t count, bool waitAll) {
-    if (handles == nullptr || count == 0 || count > 64) {
+inline bool isValidWaitSet(std::span<const WaitHandle> handles, bool waitAll) {
+    if (handles.empty() || handles.size() > 64) {
         return false;
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < handles.size(); ++i) {
         if (handles[i] == nullptr) {
             return false;
         }
-        for (uint32_t j = 0; waitAll && j < i; ++j) {
+        for (size_t j = 0; waitAll && j < i; ++j) {
             if (handles[j] == handles[i]) {
                 return false;
             }
@@ -269,16 +269,14 @@ inline bool isValidWaitSet(const WaitHandle* handles, uint32_t count, bool waitA
 
 // With gWaitMutex held: when every object is signalled, consumes them all
 // and returns 0; otherwise consumes none and returns kWaitTimedOut.
-inline int32_t takeAllSignalled(const WaitHandle* handles, uint32_t count) {
-    uint32_t signalled = 0;
-    while (signalled < count && isSignalled(*handles[signalled])) {
-        ++signalled;
+inline int32_t takeAllSignalled(std::span<const WaitHandle> handles) {
+    for (const WaitHandle handle : handles) {
+        if (!isSignalled(*handle)) {
+            return kWaitTimedOut;
+        }
     }
-    if (signalled != count) {
-        return kWaitTimedOut;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        consume(*handles[i]);
+    for (const WaitHandle handle : handles) {
+        consume(*handle);
     }
     return 0;
 }
@@ -286,8 +284,8 @@ inline int32_t takeAllSignalled(const WaitHandle* handles, uint32_t count) {
 // With gWaitMutex held: consumes the signalled object with the lowest
 // index, which wins as on Windows, and returns that index; returns
 // kWaitTimedOut when none is signalled.
-inline int32_t takeFirstSignalled(const WaitHandle* handles, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
+inline int32_t takeFirstSignalled(std::span<const WaitHandle> handles) {
+    for (size_t i = 0; i < handles.size(); ++i) {
         if (isSignalled(*handles[i])) {
             consume(*handles[i]);
             return static_cast<int32_t>(i);
@@ -298,8 +296,8 @@ inline int32_t takeFirstSignalled(const WaitHandle* handles, uint32_t count) {
 
 } // namespace
 
-int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, uint32_t timeoutMs) {
-    if (!isValidWaitSet(handles, count, waitAll)) {
+int32_t waitForObjects(std::span<const WaitHandle> handles, bool waitAll, uint32_t timeoutMs) {
+    if (!isValidWaitSet(handles, waitAll)) {
         return kWaitFailed;
     }
     // The clock is read only for a wait with a limit.
@@ -313,7 +311,7 @@ int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, 
     pthread_mutex_lock(&gWaitMutex);
     int32_t result = kWaitTimedOut;
     for (;;) {
-        result = waitAll ? takeAllSignalled(handles, count) : takeFirstSignalled(handles, count);
+        result = waitAll ? takeAllSignalled(handles) : takeFirstSignalled(handles);
         if (result != kWaitTimedOut) {
             break;
         }

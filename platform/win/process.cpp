@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -184,14 +185,14 @@ ChildProcess* processStart(const char* const* argv, const char* const* environme
     return child;
 }
 
-int32_t processWrite(ChildProcess* child, const void* data, int32_t length) {
-    if (child == nullptr || child->input == nullptr || length < 0 || (data == nullptr && length > 0))
+int32_t processWrite(ChildProcess* child, std::span<const char> data) {
+    if (child == nullptr || child->input == nullptr || data.size() > INT32_MAX)
         return -1;
-    const auto* bytes = static_cast<const uint8_t*>(data);
+    const auto length = static_cast<int32_t>(data.size());
     int32_t done = 0;
     while (done < length) {
         DWORD written = 0;
-        if (!WriteFile(child->input, bytes + done, static_cast<DWORD>(length - done), &written, nullptr) ||
+        if (!WriteFile(child->input, data.data() + done, static_cast<DWORD>(length - done), &written, nullptr) ||
             written == 0)
             return -1;
         done += static_cast<int32_t>(written);
@@ -206,9 +207,10 @@ bool processCloseInput(ChildProcess* child) {
     return true;
 }
 
-int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_t timeoutMs) {
-    if (child == nullptr || buffer == nullptr || capacity < 1 || child->output == nullptr)
+int32_t processRead(ChildProcess* child, std::span<char> buffer, uint32_t timeoutMs) {
+    if (child == nullptr || buffer.empty() || child->output == nullptr)
         return kProcessFailed;
+    const auto capacity = static_cast<DWORD>(std::min<size_t>(buffer.size(), INT32_MAX));
     // Anonymous pipes have no waitable read: look, then sleep a little.
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
@@ -217,8 +219,8 @@ int32_t processRead(ChildProcess* child, void* buffer, int32_t capacity, uint32_
             return GetLastError() == ERROR_BROKEN_PIPE ? 0 : kProcessFailed;
         if (available > 0) {
             DWORD got = 0;
-            const DWORD want = std::min<DWORD>(available, static_cast<DWORD>(capacity));
-            if (!ReadFile(child->output, buffer, want, &got, nullptr))
+            const DWORD want = std::min<DWORD>(available, capacity);
+            if (!ReadFile(child->output, buffer.data(), want, &got, nullptr))
                 return GetLastError() == ERROR_BROKEN_PIPE ? 0 : kProcessFailed;
             return static_cast<int32_t>(got);
         }

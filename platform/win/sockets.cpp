@@ -1,7 +1,9 @@
 // Stream sockets on WinSock 2; errors are WinSock's own numbers.
 #include "platform/sockets.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -106,18 +108,14 @@ int32_t sockConnectV4(SocketHandle s, const uint8_t address[4], uint16_t port) {
     return checked(connect(systemOf(s), reinterpret_cast<const sockaddr*>(&remote), sizeof remote));
 }
 
-int32_t sockSend(SocketHandle s, const void* data, int32_t length) {
-    if (length < 0 || (data == nullptr && length > 0)) {
-        return failWith(kWSAEFAULT);
-    }
-    return send(systemOf(s), static_cast<const char*>(data), length, 0);
+int32_t sockSend(SocketHandle s, std::span<const uint8_t> data) {
+    const auto length = static_cast<int>(std::min<size_t>(data.size(), INT32_MAX));
+    return send(systemOf(s), reinterpret_cast<const char*>(data.data()), length, 0);
 }
 
-int32_t sockRecv(SocketHandle s, void* buffer, int32_t length) {
-    if (length < 0 || (buffer == nullptr && length > 0)) {
-        return failWith(kWSAEFAULT);
-    }
-    return recv(systemOf(s), static_cast<char*>(buffer), length, 0);
+int32_t sockRecv(SocketHandle s, std::span<uint8_t> buffer) {
+    const auto length = static_cast<int>(std::min<size_t>(buffer.size(), INT32_MAX));
+    return recv(systemOf(s), reinterpret_cast<char*>(buffer.data()), length, 0);
 }
 
 int32_t sockSendUrgent(SocketHandle s, uint8_t byte) {
@@ -210,10 +208,7 @@ private:
 
 } // namespace
 
-int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicroseconds) {
-    if (entries == nullptr && count > 0) {
-        return failWith(kWSAEFAULT);
-    }
+int32_t sockPoll(std::span<SocketPollEntry> entries, uint32_t timeoutMicroseconds) {
     PollSetsLease sets;
     if (!sets) {
         return failWith(kWSAENOBUFS);
@@ -223,8 +218,7 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
     fd_set& exceptSet = sets->except;
     readSet.fd_count = writeSet.fd_count = exceptSet.fd_count = 0;
     bool any = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        SocketPollEntry& entry = entries[i];
+    for (SocketPollEntry& entry : entries) {
         entry.readable = entry.writable = entry.exceptional = entry.failed = false;
         if (entry.socket == kInvalidSocket) {
             continue;
@@ -253,7 +247,7 @@ int32_t sockPoll(SocketPollEntry* entries, uint32_t count, uint32_t timeoutMicro
         return kSocketError;
     }
     int32_t readyEntries = 0;
-    for (uint32_t i = 0; ready > 0 && i < count; ++i) {
+    for (size_t i = 0; ready > 0 && i < entries.size(); ++i) {
         SocketPollEntry& entry = entries[i];
         if (entry.socket == kInvalidSocket) {
             continue;

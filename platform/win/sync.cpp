@@ -73,19 +73,20 @@ bool eventReset(WaitHandle event) {
 
 // ---- Waiting ----------------------------------------------------------------
 
-int32_t waitForObjects(const WaitHandle* handles, uint32_t count, bool waitAll, uint32_t timeoutMs) {
+int32_t waitForObjects(std::span<const WaitHandle> handles, bool waitAll, uint32_t timeoutMs) {
     static_assert(MAXIMUM_WAIT_OBJECTS == 64, "the interface promises waits on 64 handles");
-    if (handles == nullptr || count == 0 || count > MAXIMUM_WAIT_OBJECTS) {
+    if (handles.empty() || handles.size() > MAXIMUM_WAIT_OBJECTS) {
         return kWaitFailed;
     }
+    const auto count = static_cast<DWORD>(handles.size());
     HANDLE system[MAXIMUM_WAIT_OBJECTS];
-    for (uint32_t i = 0; i < count; ++i) {
+    for (DWORD i = 0; i < count; ++i) {
         if (handles[i] == nullptr) {
             return kWaitFailed;
         }
         // The array may not name one object twice; Windows refuses it in a
         // wait for all, but not every implementation checks, so check here.
-        for (uint32_t j = 0; waitAll && j < i; ++j) {
+        for (DWORD j = 0; waitAll && j < i; ++j) {
             if (handles[j] == handles[i]) {
                 return kWaitFailed;
             }

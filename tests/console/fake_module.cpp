@@ -2,6 +2,8 @@
 // protocol's hooks, and the module's messages sent with its builders.
 #include "tests/console/fake_module.h"
 
+#include <span>
+
 #include "platform/threads.h"
 #include "protocol/list_readers.h"
 #include "protocol/value_encoding.h"
@@ -78,7 +80,7 @@ void FakeModule::pump(uint32_t timeoutMs) {
     entries[0].wantRead = listener_ != kInvalidSocket;
     entries[1].socket = connection_;
     entries[1].wantRead = connection_ != kInvalidSocket;
-    if (sockPoll(entries, 2, timeoutMs * 1000u) <= 0)
+    if (sockPoll(entries, timeoutMs * 1000u) <= 0)
         return;
     if (entries[0].readable) {
         for (;;) {
@@ -98,7 +100,7 @@ void FakeModule::pump(uint32_t timeoutMs) {
     if (entries[1].readable && connection_ == entries[1].socket) {
         uint8_t buffer[4096];
         for (;;) {
-            const int32_t n = sockRecv(connection_, buffer, static_cast<int32_t>(sizeof buffer));
+            const int32_t n = sockRecv(connection_, buffer);
             if (n > 0) {
                 SplitTarget target(*this);
                 splitter_.feed(buffer, static_cast<uint32_t>(n), target);
@@ -128,7 +130,7 @@ bool FakeModule::sendBytes(const std::vector<uint8_t>& bytes) {
     testing_support::waitUntil(
         [&] {
             while (done < bytes.size()) {
-                const int32_t n = sockSend(connection_, bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
+                const int32_t n = sockSend(connection_, std::span(bytes).subspan(done));
                 if (n <= 0) {
                     failed = sockLastError() != kWSAEWOULDBLOCK;
                     return failed;

@@ -107,7 +107,7 @@ bool HostProcess::start(HostKind kind, uint16_t port, const std::vector<std::str
 void HostProcess::readOutput() {
     char buffer[4096];
     while (!stopReading_) {
-        const int32_t n = platform::processRead(child_, buffer, static_cast<int32_t>(sizeof buffer), 100);
+        const int32_t n = platform::processRead(child_, buffer, 100);
         if (n == platform::kProcessTimedOut)
             continue;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -132,8 +132,7 @@ void HostProcess::readOutput() {
 
 bool HostProcess::send(const std::string& command) {
     const std::string line = command + "\n";
-    return platform::processWrite(child_, line.data(), static_cast<int32_t>(line.size())) ==
-           static_cast<int32_t>(line.size());
+    return platform::processWrite(child_, line) == static_cast<int32_t>(line.size());
 }
 
 void HostProcess::closeInput() { platform::processCloseInput(child_); }

@@ -27,8 +27,7 @@ std::string readUntil(ChildProcess* child, const std::string& text) {
     testing_support::waitUntil([&] { return ended || out.find(text) != std::string::npos; }, kWaitMs,
                                [&] {
                                    char buffer[256];
-                                   const int32_t n =
-                                       processRead(child, buffer, static_cast<int32_t>(sizeof buffer), 100);
+                                   const int32_t n = processRead(child, buffer, 100);
                                    ended = n == 0 || n == kProcessFailed;
                                    for (int32_t i = 0; !ended && i < n; ++i) {
                                        if (buffer[i] != '\r')
@@ -46,12 +45,12 @@ TEST(Process, TalksThroughItsPipesAndEndsWithItsStatus) {
     EXPECT_NE(processId(child), 0u);
     EXPECT_NE(readUntil(child, "env: forty two\n").find("env: forty two\n"), std::string::npos);
     const std::string line = "hello \"world\"\n";
-    ASSERT_EQ(processWrite(child, line.data(), static_cast<int32_t>(line.size())), static_cast<int32_t>(line.size()));
+    ASSERT_EQ(processWrite(child, line), static_cast<int32_t>(line.size()));
     EXPECT_NE(readUntil(child, "world\"\n").find("echo: hello \"world\"\n"), std::string::npos);
 
     // Nothing more comes while it waits for input.
     char buffer[16];
-    EXPECT_EQ(processRead(child, buffer, static_cast<int32_t>(sizeof buffer), 50), kProcessTimedOut);
+    EXPECT_EQ(processRead(child, buffer, 50), kProcessTimedOut);
     int32_t status = -1;
     EXPECT_FALSE(processWait(child, 50, &status));
 
@@ -76,7 +75,7 @@ TEST(Process, AChildThatHangsIsKilled) {
     EXPECT_NE(status, 0);
     // Writing to a child that has gone fails without a signal.
     const char text[] = "late\n";
-    EXPECT_EQ(processWrite(child, text, 5), -1);
+    EXPECT_EQ(processWrite(child, std::span(text, 5)), -1);
     processRelease(child);
 }
 
@@ -87,8 +86,8 @@ TEST(Process, RefusalsAndAProgramThatDoesNotExist) {
     EXPECT_EQ(processStart(none, nullptr, false), nullptr);
     EXPECT_EQ(processStart(nullptr, nullptr, false), nullptr);
     char buffer[4];
-    EXPECT_EQ(processRead(nullptr, buffer, 4, 0), kProcessFailed);
-    EXPECT_EQ(processWrite(nullptr, buffer, 4), -1);
+    EXPECT_EQ(processRead(nullptr, buffer, 0), kProcessFailed);
+    EXPECT_EQ(processWrite(nullptr, buffer), -1);
     EXPECT_FALSE(processWait(nullptr, 0, nullptr));
     EXPECT_FALSE(processKill(nullptr));
     EXPECT_EQ(processId(nullptr), 0u);

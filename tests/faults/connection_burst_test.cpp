@@ -73,7 +73,7 @@ BurstOutcome runBurst(uint16_t port) {
         }
         if (open == 0 || platform::monotonicMs() >= deadline)
             break;
-        if (platform::sockPoll(entries.data(), static_cast<uint32_t>(entries.size()), 20000) < 0)
+        if (platform::sockPoll(entries, 20000) < 0)
             break;
         for (size_t i = 0; i < burst.size(); ++i) {
             BurstConnection& c = burst[i];
@@ -81,12 +81,11 @@ BurstOutcome runBurst(uint16_t port) {
             if (e.exceptional) {
                 c.closed = true;
             } else if (e.writable && !c.helloSent) {
-                c.helloSent = platform::sockSend(c.socket, hello.data(), static_cast<int32_t>(hello.size())) ==
-                              static_cast<int32_t>(hello.size());
+                c.helloSent = platform::sockSend(c.socket, hello) == static_cast<int32_t>(hello.size());
                 c.closed = !c.helloSent;
             } else if (e.readable) {
                 uint8_t chunk[4096];
-                const int32_t got = platform::sockRecv(c.socket, chunk, static_cast<int32_t>(sizeof chunk));
+                const int32_t got = platform::sockRecv(c.socket, chunk);
                 if (got > 0) {
                     c.received.insert(c.received.end(), chunk, chunk + got);
                     c.served = findBytes(c.received, reply) != std::string::npos;

@@ -49,8 +49,8 @@ ClassRecordExtended recordFor(const TuidBytes& id, const char* name) {
     std::memset(&r, 0, sizeof r);
     std::memcpy(r.classId, id.data(), 16);
     r.cardinality = 1;
-    copyFixedText(r.category, sizeof r.category, "TLiveService");
-    copyFixedText(r.name, sizeof r.name, name);
+    copyFixedText(r.category, "TLiveService");
+    copyFixedText(r.name, name);
     return r;
 }
 
@@ -123,8 +123,8 @@ TEST(FactoryRecords, WideRecordIsWidenedByteByByteAndBounded) {
     std::memset(&r, 0, sizeof r);
     // A name that fills the whole field: the copy keeps a terminator inside.
     std::memset(r.name, 'n', sizeof r.name);
-    copyFixedText(r.vendor, sizeof r.vendor, "V\xE9ndor"); // 0xE9 widens to U+00E9, no decoding
-    copyFixedText(r.category, sizeof r.category, "TLiveService");
+    copyFixedText(r.vendor, "V\xE9ndor"); // 0xE9 widens to U+00E9, no decoding
+    copyFixedText(r.category, "TLiveService");
     r.classFlags = 7;
     const ClassRecordWide w = deriveWideRecord(r);
     for (int i = 0; i < 63; ++i)
@@ -139,13 +139,13 @@ TEST(FactoryRecords, WideRecordIsWidenedByteByByteAndBounded) {
 TEST(FactoryRecords, FixedTextCopyZeroFillsAndTruncates) {
     char field[8];
     std::memset(field, 'x', sizeof field);
-    copyFixedText(field, sizeof field, "abc");
+    copyFixedText(field, "abc");
     const char expectShort[8] = {'a', 'b', 'c', 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(field, expectShort, 8), 0);
-    copyFixedText(field, sizeof field, "abcdefghijk");
+    copyFixedText(field, "abcdefghijk");
     const char expectLong[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 0};
     EXPECT_EQ(std::memcmp(field, expectLong, 8), 0);
-    copyFixedText(field, sizeof field, nullptr);
+    copyFixedText(field, nullptr);
     const char zero[8] = {};
     EXPECT_EQ(std::memcmp(field, zero, 8), 0);
 }

@@ -75,7 +75,7 @@ protected:
         countingHeap = true;
         int ready = 0;
         for (int i = 0; i < polls; ++i) {
-            ready += sockPoll(&entry, 1, timeoutUs);
+            ready += sockPoll({&entry, 1}, timeoutUs);
         }
         countingHeap = false;
         EXPECT_EQ(ready, 0) << "no connection was waiting";
@@ -96,14 +96,14 @@ TEST_F(PollHeap, PollsOnTwoThreadsAtOnceBothWork) {
         SocketPollEntry entry;
         entry.socket = listener_;
         entry.wantRead = true;
-        waiterResult = sockPoll(&entry, 1, 300000);
+        waiterResult = sockPoll({&entry, 1}, 300000);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     SocketPollEntry entry;
     entry.socket = listener_;
     entry.wantRead = true;
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(sockPoll(&entry, 1, 1000), 0);
+        EXPECT_EQ(sockPoll({&entry, 1}, 1000), 0);
     }
     waiter.join();
     EXPECT_EQ(waiterResult.load(), 0);

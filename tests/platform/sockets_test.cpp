@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sockets.h"
@@ -19,6 +21,11 @@ namespace {
 
 constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
 constexpr uint32_t kLongWaitUs = 5000000; // a readiness that should come much sooner
+
+// The bytes of a text, as the socket calls take them.
+std::span<const uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
 
 class PlatformSockets : public testing::Test {
 protected:
@@ -70,7 +77,7 @@ protected:
         entry.socket = s;
         entry.wantRead = read;
         entry.wantWrite = write;
-        return sockPoll(&entry, 1, timeoutUs) == 1 && (entry.readable || entry.writable);
+        return sockPoll({&entry, 1}, timeoutUs) == 1 && (entry.readable || entry.writable);
     }
 
     SocketHandle acceptOne(SocketHandle listener, SocketPeer* peer = nullptr) {
@@ -81,16 +88,16 @@ protected:
     // One recv after waiting for readability; the bytes, or the failure's
     // WinSock number in *error.
     static std::string receive(SocketHandle s, int32_t* error = nullptr) {
-        char buffer[256];
+        uint8_t buffer[256];
         if (!waitFor(s, true, false)) {
             ADD_FAILURE() << "nothing to receive";
             return {};
         }
-        const int32_t got = sockRecv(s, buffer, sizeof buffer);
+        const int32_t got = sockRecv(s, buffer);
         if (error != nullptr) {
             *error = got < 0 ? sockLastError() : 0;
         }
-        return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+        return got > 0 ? std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got)) : std::string();
     }
 
     std::vector<SocketHandle> open_;
@@ -110,11 +117,11 @@ TEST_F(PlatformSockets, ConnectAcceptSendReceive) {
     EXPECT_EQ(sockSetSendBufferSize(server, 65536), 0);
     EXPECT_EQ(sockSetReceiveBufferSize(server, 65536), 0);
 
-    EXPECT_EQ(sockSend(client, "hello", 5), 5);
+    EXPECT_EQ(sockSend(client, bytesOf("hello")), 5);
     EXPECT_EQ(receive(server), "hello");
-    EXPECT_EQ(sockSend(server, "\xF0\x7D\xF7", 3), 3);
+    EXPECT_EQ(sockSend(server, bytesOf("\xF0\x7D\xF7")), 3);
     EXPECT_EQ(receive(client), "\xF0\x7D\xF7");
-    EXPECT_EQ(sockSend(server, "", 0), 0);
+    EXPECT_EQ(sockSend(server, bytesOf("")), 0);
 }
 
 TEST_F(PlatformSockets, NonBlockingCallsWouldBlock) {
@@ -128,11 +135,11 @@ TEST_F(PlatformSockets, NonBlockingCallsWouldBlock) {
     const SocketHandle server = acceptOne(listener);
     ASSERT_NE(server, kInvalidSocket);
     // Accepted from a non-blocking listener, the socket is non-blocking too.
-    char buffer[16];
-    EXPECT_EQ(sockRecv(server, buffer, sizeof buffer), kSocketError);
+    uint8_t buffer[16];
+    EXPECT_EQ(sockRecv(server, buffer), kSocketError);
     EXPECT_EQ(sockLastError(), kWSAEWOULDBLOCK);
     ASSERT_EQ(sockSetNonBlocking(client, true), 0);
-    EXPECT_EQ(sockRecv(client, buffer, sizeof buffer), kSocketError);
+    EXPECT_EQ(sockRecv(client, buffer), kSocketError);
     EXPECT_EQ(sockLastError(), kWSAEWOULDBLOCK);
 }
 
@@ -142,14 +149,14 @@ TEST_F(PlatformSockets, PeerCloseReadsAsZero) {
     const SocketHandle client = connectedClient(port);
     const SocketHandle server = acceptOne(listener);
     ASSERT_NE(server, kInvalidSocket);
-    EXPECT_EQ(sockSend(client, "x", 1), 1);
+    EXPECT_EQ(sockSend(client, bytesOf("x")), 1);
     EXPECT_EQ(sockShutdownSend(client), 0);
     EXPECT_EQ(receive(server), "x");
     ASSERT_TRUE(waitFor(server, true, false));
-    char buffer[8];
-    EXPECT_EQ(sockRecv(server, buffer, sizeof buffer), 0);
+    uint8_t buffer[8];
+    EXPECT_EQ(sockRecv(server, buffer), 0);
     // The other direction still works after a shutdown of one side.
-    EXPECT_EQ(sockSend(server, "y", 1), 1);
+    EXPECT_EQ(sockSend(server, bytesOf("y")), 1);
     EXPECT_EQ(receive(client), "y");
 }
 
@@ -159,11 +166,11 @@ TEST_F(PlatformSockets, PollReportsReadiness) {
     SocketPollEntry entries[3];
     entries[0].socket = listener;
     entries[0].wantRead = true;
-    EXPECT_EQ(sockPoll(entries, 1, 0), 0) << "no connection is pending yet";
+    EXPECT_EQ(sockPoll(std::span(entries, 1), 0), 0) << "no connection is pending yet";
     EXPECT_FALSE(entries[0].readable);
 
     const SocketHandle client = connectedClient(port);
-    ASSERT_EQ(sockPoll(entries, 1, kLongWaitUs), 1);
+    ASSERT_EQ(sockPoll(std::span(entries, 1), kLongWaitUs), 1);
     EXPECT_TRUE(entries[0].readable);
     const SocketHandle server = track(sockAccept(listener, nullptr));
     ASSERT_NE(server, kInvalidSocket);
@@ -175,14 +182,14 @@ TEST_F(PlatformSockets, PollReportsReadiness) {
     entries[1].socket = kInvalidSocket; // skipped
     entries[1].wantRead = true;
     entries[2].socket = client; // wants nothing: skipped
-    EXPECT_EQ(sockPoll(entries, 3, kLongWaitUs), 1);
+    EXPECT_EQ(sockPoll(std::span(entries, 3), kLongWaitUs), 1);
     EXPECT_FALSE(entries[0].readable);
     EXPECT_TRUE(entries[0].writable);
     EXPECT_FALSE(entries[1].readable || entries[2].readable || entries[2].writable);
 
-    EXPECT_EQ(sockSend(client, "data", 4), 4);
+    EXPECT_EQ(sockSend(client, bytesOf("data")), 4);
     entries[0].wantWrite = false;
-    ASSERT_EQ(sockPoll(entries, 1, kLongWaitUs), 1);
+    ASSERT_EQ(sockPoll(std::span(entries, 1), kLongWaitUs), 1);
     EXPECT_TRUE(entries[0].readable);
 }
 
@@ -191,8 +198,8 @@ TEST_F(PlatformSockets, PollWithNothingToWaitForSleepsOutTheTimeOut) {
     entry.socket = kInvalidSocket;
     entry.wantRead = true;
     const uint64_t start = monotonicMs();
-    EXPECT_EQ(sockPoll(&entry, 1, 40000), 0);
-    EXPECT_EQ(sockPoll(nullptr, 0, 0), 0);
+    EXPECT_EQ(sockPoll({&entry, 1}, 40000), 0);
+    EXPECT_EQ(sockPoll({}, 0), 0);
     const uint64_t slept = monotonicMs() - start;
     EXPECT_GE(slept, 40u - 16u);
     EXPECT_LT(slept, 2000u);
@@ -235,7 +242,7 @@ TEST_F(PlatformSockets, FailedNonBlockingConnectIsExceptional) {
     entry.wantWrite = true;
     entry.wantExcept = true;
     // Windows retries a refused connect for about two seconds.
-    ASSERT_EQ(sockPoll(&entry, 1, 10 * kLongWaitUs / 5), 1);
+    ASSERT_EQ(sockPoll({&entry, 1}, 10 * kLongWaitUs / 5), 1);
     EXPECT_TRUE(entry.exceptional);
     EXPECT_FALSE(entry.writable);
 }
@@ -266,7 +273,7 @@ TEST_F(PlatformSockets, ResetByThePeer) {
     // Sending to the reset connection fails (and raises no signal).
     int32_t sent = 0;
     for (int i = 0; i < 50 && sent >= 0; ++i) {
-        sent = sockSend(server, "late", 4);
+        sent = sockSend(server, bytesOf("late"));
     }
     EXPECT_EQ(sent, kSocketError);
     EXPECT_EQ(sockLastError(), kWSAECONNRESET);
@@ -285,7 +292,7 @@ TEST_F(PlatformSockets, PollTellsUrgentDataFromAPendingError) {
     SocketPollEntry entry;
     entry.socket = server;
     entry.wantWrite = true;
-    ASSERT_EQ(sockPoll(&entry, 1, kLongWaitUs), 1);
+    ASSERT_EQ(sockPoll({&entry, 1}, kLongWaitUs), 1);
     EXPECT_TRUE(entry.writable);
     EXPECT_FALSE(entry.failed);
     EXPECT_FALSE(entry.exceptional);
@@ -294,13 +301,13 @@ TEST_F(PlatformSockets, PollTellsUrgentDataFromAPendingError) {
     closeTracked(client);
 #ifdef _WIN32
     // select reports a reset socket through the sets asked for.
-    ASSERT_EQ(sockPoll(&entry, 1, kLongWaitUs), 1);
+    ASSERT_EQ(sockPoll({&entry, 1}, kLongWaitUs), 1);
     EXPECT_FALSE(entry.failed);
 #else
     // Once the reset has arrived the socket is failed, and not writable.
     const uint64_t end = monotonicMs() + kLongWaitUs / 1000;
     while (!entry.failed && monotonicMs() < end) {
-        ASSERT_EQ(sockPoll(&entry, 1, kLongWaitUs), 1);
+        ASSERT_EQ(sockPoll({&entry, 1}, kLongWaitUs), 1);
     }
     EXPECT_TRUE(entry.failed);
     EXPECT_FALSE(entry.writable);
@@ -313,15 +320,15 @@ TEST_F(PlatformSockets, SendAfterOwnShutdown) {
     const SocketHandle client = connectedClient(port);
     ASSERT_NE(acceptOne(listener), kInvalidSocket);
     ASSERT_EQ(sockShutdownSend(client), 0);
-    EXPECT_EQ(sockSend(client, "x", 1), kSocketError);
+    EXPECT_EQ(sockSend(client, bytesOf("x")), kSocketError);
     EXPECT_EQ(sockLastError(), kWSAESHUTDOWN);
 }
 
 TEST_F(PlatformSockets, InvalidAndClosedSockets) {
-    char buffer[4];
-    EXPECT_EQ(sockRecv(kInvalidSocket, buffer, sizeof buffer), kSocketError);
+    uint8_t buffer[4];
+    EXPECT_EQ(sockRecv(kInvalidSocket, buffer), kSocketError);
     EXPECT_EQ(sockLastError(), kWSAENOTSOCK);
-    EXPECT_EQ(sockSend(kInvalidSocket, "x", 1), kSocketError);
+    EXPECT_EQ(sockSend(kInvalidSocket, bytesOf("x")), kSocketError);
     EXPECT_EQ(sockLastError(), kWSAENOTSOCK);
     EXPECT_EQ(sockClose(kInvalidSocket), kSocketError);
     EXPECT_EQ(sockLastError(), kWSAENOTSOCK);
@@ -333,7 +340,7 @@ TEST_F(PlatformSockets, InvalidAndClosedSockets) {
     SocketPollEntry entry;
     entry.socket = closed;
     entry.wantRead = true;
-    EXPECT_EQ(sockPoll(&entry, 1, 0), kSocketError);
+    EXPECT_EQ(sockPoll({&entry, 1}, 0), kSocketError);
     EXPECT_EQ(sockLastError(), kWSAENOTSOCK);
 }
 
@@ -358,7 +365,7 @@ TEST_F(PlatformSockets, HighSocketValuesArePolled) {
         GTEST_SKIP() << "only " << filler.size() << " sockets could be opened";
     }
     ASSERT_NE(server, kInvalidSocket);
-    EXPECT_EQ(sockSend(client, "high", 4), 4);
+    EXPECT_EQ(sockSend(client, bytesOf("high")), 4);
     EXPECT_EQ(receive(server), "high");
 }
 

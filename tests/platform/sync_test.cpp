@@ -173,11 +173,11 @@ TEST(PlatformWait, AnyTakesTheLowestSignalledOnly) {
     ASSERT_NE(event, nullptr);
     ASSERT_NE(semaphore, nullptr);
     WaitHandle handles[] = {event, semaphore};
-    EXPECT_EQ(waitForObjects(handles, 2, false, 0), 1);
-    EXPECT_EQ(waitForObjects(handles, 2, false, 0), kWaitTimedOut);
+    EXPECT_EQ(waitForObjects(handles, false, 0), 1);
+    EXPECT_EQ(waitForObjects(handles, false, 0), kWaitTimedOut);
     eventSet(event);
     semaphoreRelease(semaphore, 1);
-    EXPECT_EQ(waitForObjects(handles, 2, false, 0), 0);
+    EXPECT_EQ(waitForObjects(handles, false, 0), 0);
     EXPECT_EQ(waitForObject(semaphore, 0), 0) << "the semaphore must keep its count";
     closeHandle(event);
     closeHandle(semaphore);
@@ -189,7 +189,7 @@ TEST(PlatformWait, AllTakesNothingUntilAllAreSignalled) {
     ASSERT_NE(event, nullptr);
     ASSERT_NE(semaphore, nullptr);
     WaitHandle handles[] = {event, semaphore};
-    EXPECT_EQ(waitForObjects(handles, 2, true, 20), kWaitTimedOut);
+    EXPECT_EQ(waitForObjects(handles, true, 20), kWaitTimedOut);
     EXPECT_EQ(waitForObject(event, 0), 0) << "a wait for all that timed out must leave the event set";
     eventSet(event);
 
@@ -197,7 +197,7 @@ TEST(PlatformWait, AllTakesNothingUntilAllAreSignalled) {
         sleepMs(20);
         semaphoreRelease(semaphore, 2);
     });
-    EXPECT_EQ(waitForObjects(handles, 2, true, kLongWaitMs), 0);
+    EXPECT_EQ(waitForObjects(handles, true, kLongWaitMs), 0);
     releaser.join();
     EXPECT_EQ(waitForObject(event, 0), kWaitTimedOut) << "the event was consumed";
     EXPECT_EQ(waitForObject(semaphore, 0), 0) << "one count of two was taken";
@@ -212,14 +212,14 @@ TEST(PlatformWait, SixtyFourHandles) {
         handles.push_back(eventCreate(false));
         ASSERT_NE(handles.back(), nullptr);
     }
-    EXPECT_EQ(waitForObjects(handles.data(), 64, false, 0), kWaitTimedOut);
+    EXPECT_EQ(waitForObjects(handles, false, 0), kWaitTimedOut);
     eventSet(handles[63]);
-    EXPECT_EQ(waitForObjects(handles.data(), 64, false, 0), 63);
+    EXPECT_EQ(waitForObjects(handles, false, 0), 63);
     for (WaitHandle h : handles) {
         eventSet(h);
     }
-    EXPECT_EQ(waitForObjects(handles.data(), 64, true, 0), 0);
-    EXPECT_EQ(waitForObjects(handles.data(), 64, false, 0), kWaitTimedOut);
+    EXPECT_EQ(waitForObjects(handles, true, 0), 0);
+    EXPECT_EQ(waitForObjects(handles, false, 0), kWaitTimedOut);
     for (WaitHandle h : handles) {
         closeHandle(h);
     }
@@ -229,13 +229,13 @@ TEST(PlatformWait, RefusesInvalidRequests) {
     WaitHandle event = eventCreate(true);
     ASSERT_NE(event, nullptr);
     WaitHandle withNull[] = {event, nullptr};
-    EXPECT_EQ(waitForObjects(withNull, 2, false, 0), kWaitFailed);
-    EXPECT_EQ(waitForObjects(withNull, 0, false, 0), kWaitFailed);
+    EXPECT_EQ(waitForObjects(withNull, false, 0), kWaitFailed);
+    EXPECT_EQ(waitForObjects(std::span<const WaitHandle>(withNull, 0), false, 0), kWaitFailed);
     std::vector<WaitHandle> tooMany(65, event);
-    EXPECT_EQ(waitForObjects(tooMany.data(), 65, false, 0), kWaitFailed);
+    EXPECT_EQ(waitForObjects(tooMany, false, 0), kWaitFailed);
     EXPECT_EQ(waitForObject(nullptr, 0), kWaitFailed);
     WaitHandle twice[] = {event, event};
-    EXPECT_EQ(waitForObjects(twice, 2, true, 0), kWaitFailed) << "a wait for all names each handle once";
+    EXPECT_EQ(waitForObjects(twice, true, 0), kWaitFailed) << "a wait for all names each handle once";
     EXPECT_EQ(waitForObject(event, 0), 0) << "refused waits must not consume the signal";
     EXPECT_FALSE(closeHandle(nullptr));
     closeHandle(event);

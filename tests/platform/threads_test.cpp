@@ -132,7 +132,7 @@ TEST(PlatformThread, WaitForAllThreads) {
         threads[i] = threadStart(recordIdAndReturn, &probes[i], 0, nullptr);
         ASSERT_NE(threads[i], nullptr);
     }
-    EXPECT_EQ(waitForObjects(threads, 3, true, kLongWaitMs), 0);
+    EXPECT_EQ(waitForObjects(threads, true, kLongWaitMs), 0);
     for (WaitHandle thread : threads) {
         closeHandle(thread);
     }

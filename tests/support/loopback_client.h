@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/sockets.h"
@@ -89,7 +90,7 @@ public:
     void drain() {
         uint8_t chunk[16384];
         while (connected() && !peerClosed_) {
-            const int32_t n = platform::sockRecv(socket_, chunk, sizeof chunk);
+            const int32_t n = platform::sockRecv(socket_, chunk);
             if (n > 0) {
                 received_.insert(received_.end(), chunk, chunk + n);
                 continue;
@@ -148,7 +149,7 @@ public:
             [&] {
                 while (out->size() < length) {
                     const size_t want = std::min<size_t>(length - out->size(), chunk.size());
-                    const int32_t got = platform::sockRecv(socket_, chunk.data(), static_cast<int32_t>(want));
+                    const int32_t got = platform::sockRecv(socket_, std::span(chunk).first(want));
                     if (got > 0) {
                         out->insert(out->end(), chunk.begin(), chunk.begin() + got);
                         continue;
@@ -234,7 +235,7 @@ private:
                 entry.wantRead = read;
                 entry.wantWrite = !read;
                 entry.wantExcept = true;
-                const int32_t n = platform::sockPoll(&entry, 1, kSocketStepMs * 1000);
+                const int32_t n = platform::sockPoll({&entry, 1}, kSocketStepMs * 1000);
                 failed = n < 0;
                 ready = n > 0 && (read ? (entry.readable || entry.exceptional) : entry.writable);
                 return n != 0;
@@ -251,7 +252,7 @@ private:
         const bool done = waitUntil(
             [&] {
                 while (sent < length) {
-                    const int32_t n = platform::sockSend(socket_, bytes + sent, static_cast<int32_t>(length - sent));
+                    const int32_t n = platform::sockSend(socket_, {bytes + sent, length - sent});
                     if (n > 0) {
                         sent += static_cast<size_t>(n);
                         continue;

@@ -173,7 +173,7 @@ std::string formatted(const char* pattern, ...) {
     char out[64];
     va_list arguments;
     va_start(arguments, pattern);
-    formatLogLine(out, sizeof out, pattern, arguments);
+    formatLogLine(out, pattern, arguments);
     va_end(arguments);
     return out;
 }

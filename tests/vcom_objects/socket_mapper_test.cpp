@@ -30,11 +30,11 @@ public:
 
     // Registers like an opened socket does: mapper index and handle.
     int32_t registerWithMapper() {
-        const int32_t index = VComSocketMapper::instance().add(this);
-        if (index >= 0) {
-            markOpen(index, driverHandle());
+        const MapperEntry entry = VComSocketMapper::instance().add(this);
+        if (entry.stored()) {
+            markOpen(entry.index, driverHandle());
         }
-        return index;
+        return entry.index;
     }
 
     VComResult onConnectEvent(int32_t value) override { return note("connect", value); }
@@ -82,7 +82,7 @@ TEST_F(Mapper, AddTakesTheFirstFreeEntryAndRemoveLowersTheHighest) {
     // The highest entry never drops below 0 once used; bring it there
     // whatever ran before: fill the table, then empty it from the top.
     for (int32_t i = 0; i < kMapperEntries; ++i) {
-        ASSERT_EQ(mapper.add(probe(4000 + i)), i);
+        ASSERT_EQ(mapper.add(probe(4000 + i)).index, i);
     }
     for (int32_t i = kMapperEntries - 1; i >= 0; --i) {
         ASSERT_EQ(mapper.remove(4000 + i), VCOM_RTN_SUCCESS);
@@ -90,9 +90,9 @@ TEST_F(Mapper, AddTakesTheFirstFreeEntryAndRemoveLowersTheHighest) {
     }
     probes.clear();
 
-    EXPECT_EQ(mapper.add(probe(1000)), 0);
-    EXPECT_EQ(mapper.add(probe(1001)), 1);
-    EXPECT_EQ(mapper.add(probe(1002)), 2);
+    EXPECT_EQ(mapper.add(probe(1000)).index, 0);
+    EXPECT_EQ(mapper.add(probe(1001)).index, 1);
+    EXPECT_EQ(mapper.add(probe(1002)).index, 2);
     EXPECT_EQ(mapper.highestIndex(), 2);
 
     EXPECT_EQ(mapper.remove(1001), VCOM_RTN_SUCCESS);
@@ -103,15 +103,17 @@ TEST_F(Mapper, AddTakesTheFirstFreeEntryAndRemoveLowersTheHighest) {
     EXPECT_EQ(mapper.highestIndex(), 0) << "unchanged when no lower entry is in use";
     EXPECT_EQ(mapper.remove(1000), VCOM_RTN_ERROR);
 
-    EXPECT_EQ(mapper.add(probe(1003)), 0) << "freed entries are used again";
-    EXPECT_EQ(mapper.add(nullptr), VCOM_RTN_ERROR);
+    EXPECT_EQ(mapper.add(probe(1003)).index, 0) << "freed entries are used again";
+    EXPECT_EQ(mapper.add(nullptr).code, VCOM_RTN_ERROR);
 }
 
 TEST_F(Mapper, SixtyFourEntriesAtMost) {
     for (int32_t i = 0; i < kMapperEntries; ++i) {
-        ASSERT_EQ(mapper.add(probe(2000 + i)), i);
+        ASSERT_EQ(mapper.add(probe(2000 + i)).index, i);
     }
-    EXPECT_EQ(mapper.add(probe(3000)), VCOM_RTN_ERROR);
+    const MapperEntry refused = mapper.add(probe(3000));
+    EXPECT_EQ(refused.code, VCOM_RTN_ERROR);
+    EXPECT_EQ(refused.index, -1) << "a full table names no entry";
     EXPECT_EQ(mapper.count(), kMapperEntries);
     EXPECT_EQ(mapper.highestIndex(), kMapperEntries - 1);
 }
@@ -133,8 +135,8 @@ TEST_F(Mapper, DispatchCallsTheOperationThatTheEventTypeSelects) {
     };
     ProbeSocket* other = probe(1100);
     ProbeSocket* target = probe(1101);
-    ASSERT_GE(mapper.add(other), 0);
-    ASSERT_GE(mapper.add(target), 0);
+    ASSERT_GE(mapper.add(other).index, 0);
+    ASSERT_GE(mapper.add(target).index, 0);
     int32_t value = 40;
     for (const Case& c : cases) {
         target->last.clear();
@@ -150,7 +152,7 @@ TEST_F(Mapper, DispatchCallsTheOperationThatTheEventTypeSelects) {
 
 TEST_F(Mapper, DispatchForAnUnknownHandleDoesNothing) {
     ProbeSocket* known = probe(1200);
-    ASSERT_GE(mapper.add(known), 0);
+    ASSERT_GE(mapper.add(known).index, 0);
     const DriverEvent event{kEventReceiveFinished, 5};
     EXPECT_EQ(mapper.dispatch(1201, &event), VCOM_RTN_ERROR);
     EXPECT_EQ(mapper.dispatch(1200, nullptr), VCOM_RTN_ERROR);
@@ -185,7 +187,7 @@ VsSemaphoreInfo namedSemaphore(const char* name) {
 
 TEST_F(Mapper, ADispatchThatSpansANewSetUpOfTheTablesGivesNothingToTheNewSemaphore) {
     ProbeSocket* target = probe(1400);
-    ASSERT_GE(mapper.add(target), 0);
+    ASSERT_GE(mapper.add(target).index, 0);
     // The tables go down and come up again while the event is handled, and
     // the table is used again meanwhile: SEM_SMAP is made anew, perhaps
     // under the number the dispatch holds.

@@ -213,7 +213,7 @@ TEST_F(TcpServer, FullMapperWhileAttachingClosesTheAcceptedConnection) {
     std::vector<std::unique_ptr<VComTcpServerChildSocket>> fillers;
     for (;;) {
         auto filler = std::make_unique<VComTcpServerChildSocket>();
-        if (VComSocketMapper::instance().add(filler.get()) < 0) {
+        if (!VComSocketMapper::instance().add(filler.get()).stored()) {
             break;
         }
         fillers.push_back(std::move(filler));

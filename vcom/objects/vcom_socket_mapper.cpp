@@ -40,19 +40,19 @@ void VComSocketMapper::clearEntry(int32_t index) {
     }
 }
 
-int32_t VComSocketMapper::add(VComAbstractSocket* socket) {
+MapperEntry VComSocketMapper::add(VComAbstractSocket* socket) {
     if (socket == nullptr) {
-        return toRaw(VCOM_RTN_ERROR);
+        return {};
     }
     const VsSemaphoreRef held = lock();
-    int32_t result = toRaw(VCOM_RTN_ERROR);
+    MapperEntry result;
     for (int32_t i = 0; i < kMapperEntries; ++i) {
         if (entries_[i] == nullptr) {
             entries_[i] = socket;
             if (i > highestIndex_) {
                 highestIndex_ = i;
             }
-            result = i;
+            result = {VCOM_RTN_SUCCESS, i};
             break;
         }
     }

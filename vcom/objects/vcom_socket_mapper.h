@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "vcom/driver_codes.h"
 #include "vcom/network_layer.h"
 #include "vcom/vs_system.h"
 
@@ -18,14 +19,27 @@ class VComAbstractSocket;
 
 constexpr int32_t kMapperEntries = 64;
 
+// What adding a socket gives: the entry that holds it, or the code of the
+// failure. The two are kept apart, so an index is never read as a code.
+struct MapperEntry {
+    // VCOM_RTN_SUCCESS when the socket is stored, VCOM_RTN_ERROR when not.
+    VComResult code = VCOM_RTN_ERROR;
+    // The entry that holds the socket, -1 when it is not stored.
+    int32_t index = -1;
+
+    // True when the socket is stored and index names its entry.
+    constexpr bool stored() const { return code == VCOM_RTN_SUCCESS; }
+};
+
 class VComSocketMapper {
 public:
     // The process-wide mapper, created on first use (thread-safe).
     static VComSocketMapper& instance();
 
-    // Stores socket in the first free entry: its index, or 0x80000000 when
-    // all 64 are taken (or socket is null).
-    int32_t add(VComAbstractSocket* socket);
+    // Stores socket in the first free entry: that entry's index with
+    // VCOM_RTN_SUCCESS, or VCOM_RTN_ERROR (0x80000000) and index -1 when all
+    // 64 are taken (or socket is null).
+    MapperEntry add(VComAbstractSocket* socket);
     // Clears the first entry whose socket holds handle: 0, or 0x80000000
     // when there is none.
     VComResult remove(int32_t handle);

@@ -8,12 +8,12 @@ namespace Quillet::VCOM {
 VComResult VComTcpServerChildSocket::attach(int32_t socketId, IVComWakeupFunction* wakeup, int32_t handle,
                                             const VComSocketAddress& peer, uint16_t peerPort) {
     setWakeupTarget(wakeup);
-    const int32_t index = VComSocketMapper::instance().add(this);
-    if (index < 0) {
+    const MapperEntry entry = VComSocketMapper::instance().add(this);
+    if (!entry.stored()) {
         return VCOM_RTN_NO_RESOURCE;
     }
     socketId_ = socketId;
-    markOpen(index, handle);
+    markOpen(entry.index, handle);
     setPeer(peer, peerPort);
     // The listener's process handles this right after, so the owner sees
     // onAccepted and then onConnected in one call.

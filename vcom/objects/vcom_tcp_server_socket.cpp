@@ -112,13 +112,13 @@ VComResult VComTcpServerSocket::open(const VComSocketAddress& address, uint16_t 
     if (outcome.failed()) {
         return toVComResult(outcome);
     }
-    const int32_t index = VComSocketMapper::instance().add(this);
-    if (index < 0) {
+    const MapperEntry entry = VComSocketMapper::instance().add(this);
+    if (!entry.stored()) {
         // Nobody could reach the handle: give it back to the layer.
         vswsClose(outcome.value());
         return VCOM_RTN_NO_RESOURCE;
     }
-    markOpen(index, outcome.value());
+    markOpen(entry.index, outcome.value());
     return requestAccept();
 }
 
