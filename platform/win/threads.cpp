@@ -190,6 +190,18 @@ void threadNameCurrent(const char* name) {
 
 void sleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
-uint64_t monotonicMs() { return GetTickCount64(); }
+// The performance counter, not the tick count: the tick count moves in
+// steps of 10 to 16 ms (under Wine only when the wine server looks at the
+// time), which makes a 20 ms schedule counted on it miss a pass now and then.
+uint64_t monotonicMs() {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    const auto perSecond = static_cast<uint64_t>(frequency.QuadPart);
+    const auto ticks = static_cast<uint64_t>(counter.QuadPart);
+    // Split so that the product cannot overflow for any uptime.
+    return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
+}
 
 } // namespace Quillet::platform

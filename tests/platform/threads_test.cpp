@@ -2,8 +2,11 @@
 // threadEnd, exit codes, small stacks and closing a running thread's handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/sync.h"
 #include "platform/threads.h"
@@ -160,6 +163,29 @@ TEST(PlatformClock, SleepAndMonotonicTime) {
         ASSERT_GE(now, last);
         last = now;
     }
+}
+
+// The clock's step: the host's idle loop and the module's schedules (meters
+// every 20 ms) count milliseconds with it, so it must move by about one
+// millisecond, not in the tick count's steps of 10 to 16 ms (under Wine the
+// tick count moves only when the wine server looks at the time).
+TEST(PlatformClock, MovesInStepsOfAboutAMillisecond) {
+    std::vector<uint64_t> steps;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    uint64_t last = monotonicMs();
+    while (steps.size() < 21 && std::chrono::steady_clock::now() < giveUp) {
+        const uint64_t now = monotonicMs();
+        if (now != last) {
+            steps.push_back(now - last);
+            last = now;
+        }
+    }
+    ASSERT_EQ(steps.size(), 21u) << "the clock did not move within 5 s";
+    // The first step may be a part of one; the median of the others is the
+    // clock's own step, whatever the scheduler did meanwhile.
+    steps.erase(steps.begin());
+    std::sort(steps.begin(), steps.end());
+    EXPECT_LE(steps[steps.size() / 2], 2u);
 }
 
 } // namespace
