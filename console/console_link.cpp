@@ -16,7 +16,9 @@ namespace Quillet::Console {
 class ConsoleLink::SplitTarget final : public FrameSplitter::Sink {
 public:
     explicit SplitTarget(ConsoleLink& link) : link_(link) {}
-    void onFrame(const uint8_t* data, uint32_t length) override { link_.handleFrame(data, length); }
+    void onFrame(std::span<const uint8_t> frame) override {
+        link_.handleFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+    }
 
 private:
     ConsoleLink& link_;

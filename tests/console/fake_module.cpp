@@ -14,9 +14,9 @@ using namespace Quillet::platform;
 class FakeModule::SplitTarget final : public FrameSplitter::Sink {
 public:
     explicit SplitTarget(FakeModule& module) : module_(module) {}
-    void onFrame(const uint8_t* frame, uint32_t length) override {
-        module_.frames.emplace_back(frame, frame + length);
-        module_.handleMessage(frame, length);
+    void onFrame(std::span<const uint8_t> frame) override {
+        module_.frames.emplace_back(frame.begin(), frame.end());
+        module_.handleMessage(frame.data(), static_cast<uint32_t>(frame.size()));
     }
 
 private:
