@@ -100,7 +100,7 @@ public:
     OfflineLink() : ConsoleLink(offlineOptions()) {}
 
     bool transmit(const uint8_t* data, uint32_t length) override {
-        require(checkFrame(data, length) == FrameFault::None);
+        require(checkFrame(std::span(data, length)) == FrameFault::None);
         requireWholeFrame(data, length);
         LinkEvent event;
         event.kind = LinkEventKind::FrameSent;

@@ -3,6 +3,7 @@
 #include "tests/console/fake_module.h"
 
 #include "platform/threads.h"
+#include "protocol/byte_span.h"
 #include "protocol/list_readers.h"
 #include "protocol/value_encoding.h"
 #include "tests/support/wait.h"
@@ -31,7 +32,7 @@ std::string textOf(const uint8_t* payload, uint32_t length) {
     char text[kTextCapacity];
     int32_t textLength = 0;
     uint32_t pos = 0;
-    if (!readCountedText(payload, length, pos, text, &textLength) || pos != length)
+    if (!readCountedText(byteSpan(payload, length), pos, text, &textLength) || pos != length)
         return "<malformed>";
     return std::string(text, static_cast<size_t>(textLength));
 }
