@@ -30,11 +30,11 @@ void appendHex(std::string& out, std::span<const uint8_t> bytes) {
         out += " ... (" + std::to_string(bytes.size()) + " bytes)";
 }
 
-void appendText(std::string& out, const char* text, int32_t length) {
+void appendText(std::string& out, std::span<const char> text) {
     char buffer[8];
     out += '"';
-    for (int32_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<uint8_t>(text[i]);
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
             out += static_cast<char>(byte);
         } else {
@@ -46,10 +46,10 @@ void appendText(std::string& out, const char* text, int32_t length) {
 }
 
 // A name held as big-endian 16-bit units.
-void appendWideText(std::string& out, const char* units, int32_t byteLength) {
+void appendWideText(std::string& out, std::span<const char> units) {
     char buffer[8];
     out += "u\"";
-    for (int32_t i = 0; i + 1 < byteLength; i += 2) {
+    for (size_t i = 0; i + 1 < units.size(); i += 2) {
         const unsigned unit = (static_cast<uint8_t>(units[i]) << 8) | static_cast<uint8_t>(units[i + 1]);
         if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
             out += static_cast<char>(unit);
@@ -75,7 +75,7 @@ void appendCountedText(std::string& out, std::span<const uint8_t> payload, uint3
     char text[kTextCapacity];
     int32_t textLength = 0;
     if (readCountedText(payload, pos, text, &textLength))
-        appendText(out, text, textLength);
+        appendText(out, recordText(text, textLength));
 }
 
 void appendEntryCount(std::string& out, size_t entries) {
@@ -138,7 +138,7 @@ void appendPayload(std::string& out, const KeyEntry& entry, std::span<const uint
     case PayloadShape::TrackList:
         appendList<TrackRequestQueue>(out, payload, TrackListReader, [&](const TrackRequest& r) {
             out += "track " + std::to_string(r.trackIndex) + ", colour " + std::to_string(r.colourIndex) + ", ";
-            appendText(out, r.name, r.nameLength);
+            appendText(out, recordText(r.name, r.nameLength));
         });
         break;
     case PayloadShape::ColourTable:
@@ -166,12 +166,12 @@ void appendPayload(std::string& out, const KeyEntry& entry, std::span<const uint
         appendList<MarkerRecordQueue>(out, payload, wide ? MarkerListWideReader : MarkerListReader,
                                       [&](const MarkerRecord& r) {
                                           out += "number " + std::to_string(r.number) + ", position ";
-                                          appendText(out, r.positionText, r.positionTextLength);
+                                          appendText(out, recordText(r.positionText, r.positionTextLength));
                                           out += ", name ";
                                           if (wide)
-                                              appendWideText(out, r.name, r.nameLength);
+                                              appendWideText(out, recordText(r.name, r.nameLength));
                                           else
-                                              appendText(out, r.name, r.nameLength);
+                                              appendText(out, recordText(r.name, r.nameLength));
                                       });
         break;
     }
