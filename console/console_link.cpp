@@ -6,6 +6,7 @@
 
 #include "console/text_utf8.h"
 #include "platform/threads.h"
+#include "protocol/byte_span.h"
 #include "protocol/frame_format.h"
 #include "protocol/list_readers.h"
 #include "protocol/message_catalogue.h"
@@ -16,7 +17,9 @@ namespace Quillet::Console {
 class ConsoleLink::SplitTarget final : public FrameSplitter::Sink {
 public:
     explicit SplitTarget(ConsoleLink& link) : link_(link) {}
-    void onFrame(const uint8_t* data, uint32_t length) override { link_.handleFrame(data, length); }
+    void onFrame(std::span<const uint8_t> frame) override {
+        link_.handleFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+    }
 
 private:
     ConsoleLink& link_;
@@ -777,12 +780,13 @@ bool ConsoleLink::onNoCurrentMarker() {
 }
 
 bool ConsoleLink::readText(const uint8_t* payload, uint32_t length, std::string* into) {
-    if (!payloadHasShape(PayloadShape::Text, payload, length))
+    const std::span<const uint8_t> bytes = byteSpan(payload, length);
+    if (!payloadHasShape(PayloadShape::Text, bytes))
         return false;
     char text[kTextCapacity];
     int32_t textLength = 0;
     uint32_t pos = 0;
-    if (!readCountedText(payload, length, pos, text, &textLength))
+    if (!readCountedText(bytes, pos, text, &textLength))
         return false;
     *into = utf8FromCodePage1252(text, textLength);
     return true;
@@ -794,7 +798,7 @@ bool ConsoleLink::onTimeDisplay(const uint8_t* payload, uint32_t length) {
     char text[kTextCapacity];
     int32_t textLength = 0;
     uint32_t pos = 0;
-    if (!readCountedText(payload, length, pos, text, &textLength))
+    if (!readCountedText(byteSpan(payload, length), pos, text, &textLength))
         return false;
     state_.timeText = utf8FromCodePage1252(text, textLength);
     state_.timeValue = readNumberMasked(payload + pos);

@@ -16,6 +16,7 @@
 #include "console/terminal_check.h"
 #include "console/trace_format.h"
 #include "platform/threads.h"
+#include "protocol/byte_span.h"
 #include "protocol/frame_format.h"
 #include "protocol/message_catalogue.h"
 
@@ -111,7 +112,7 @@ void draw(const ConsoleLink& link, const UiState& ui, bool colour) {
 }
 
 bool isPeriodicFrame(const LinkEvent& event) {
-    if (event.kind == LinkEventKind::Note || checkFrame(event.frame, event.length) != FrameFault::None)
+    if (event.kind == LinkEventKind::Note || checkFrame(byteSpan(event.frame, event.length)) != FrameFault::None)
         return false;
     const KeyEntry* entry = findKey(frameKey(event.frame));
     return entry != nullptr && TraceFilter::isPeriodic(entry->message);

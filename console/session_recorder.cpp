@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "protocol/byte_span.h"
 #include "protocol/frame_format.h"
 #include "protocol/frame_text.h"
 #include "protocol/message_catalogue.h"
@@ -81,7 +82,7 @@ void SessionRecorder::attach(ConsoleLink& link) {
 void SessionRecorder::add(const std::string& line) { lines_.push_back(line); }
 
 void SessionRecorder::onFrame(const uint8_t* frame, uint32_t length) {
-    if (checkFrame(frame, length) != FrameFault::None)
+    if (checkFrame(byteSpan(frame, length)) != FrameFault::None)
         return;
     const KeyEntry* entry = findKey(frameKey(frame));
     if (entry == nullptr)

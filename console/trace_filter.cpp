@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "protocol/byte_span.h"
 #include "protocol/frame_format.h"
 
 namespace Quillet::Console {
@@ -87,7 +88,7 @@ bool TraceFilter::parse(const std::string& text, TraceFilter* filter, std::strin
 }
 
 bool TraceFilter::shows(const uint8_t* frame, uint32_t length) const {
-    if (checkFrame(frame, length) != FrameFault::None)
+    if (checkFrame(byteSpan(frame, length)) != FrameFault::None)
         return true;
     const KeyEntry* entry = findKey(frameKey(frame));
     return entry == nullptr || showsMessage(entry->message);

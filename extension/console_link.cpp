@@ -20,8 +20,8 @@ public:
     explicit SplitTarget(KX_Qel& extension) : extension_(extension) {}
     // A frame whose handling fails costs only that frame, not the rest of
     // the delivery.
-    void onFrame(const uint8_t* data, uint32_t length) override {
-        guardedCall([&] { extension_.onSystemExclusive(data, length); });
+    void onFrame(std::span<const uint8_t> frame) override {
+        guardedCall([&] { extension_.onSystemExclusive(frame.data(), static_cast<uint32_t>(frame.size())); });
     }
     void onChannelMessage(uint8_t type, uint8_t channel, uint8_t first, uint8_t second) override {
         extension_.onChannelMessage(type, channel, first, second);

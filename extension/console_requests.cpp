@@ -52,7 +52,7 @@ bool KX_Qel::onNumberedTitle(const uint8_t* payload, uint32_t length) {
     // Two bytes the extension does not use, a count n, then n name bytes.
     if (payload == nullptr || length < 3 || length != 3u + payload[2])
         return false;
-    return queueMarkerRequest(consoleMarkerRecord(payload + 3, payload[2]));
+    return queueMarkerRequest(consoleMarkerRecord(std::span(payload, length).subspan(3)));
 }
 
 } // namespace Quillet

@@ -9,16 +9,16 @@
 
 namespace Quillet {
 
-int32_t hostTextToConsole(const char16_t* text, int32_t units, char* out) {
+int32_t hostTextToConsole(std::span<const char16_t> text, std::span<char, kTextCapacity> out) {
     out[0] = '\0';
-    if (text == nullptr || units <= 0)
+    if (text.empty())
         return 0;
-    String converted(text, units, true);
+    String converted(text.data(), static_cast<int32_t>(text.size()), true);
     if (!converted.convertToNarrow(0))
         return 0;
     const auto length = static_cast<int32_t>(std::min<uint32_t>(converted.length(), kMaxTextLength));
-    std::memcpy(out, converted.narrowText(), static_cast<size_t>(length));
-    std::memset(out + length, 0, static_cast<size_t>(kTextCapacity - length));
+    std::memcpy(out.data(), converted.narrowText(), static_cast<size_t>(length));
+    std::memset(out.data() + length, 0, static_cast<size_t>(kTextCapacity - length));
     return length;
 }
 

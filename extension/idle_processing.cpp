@@ -148,7 +148,7 @@ void KX_Qel::timeTextStep() {
     char16_t text[kTextCapacity] = {};
     displayTime->displayText(text, kDisplayTextCapacity);
     char narrow[kTextCapacity];
-    const int32_t length = hostTextToConsole(text, kDisplayTextCapacity, narrow);
+    const int32_t length = hostTextToConsole(std::span(text).first(kDisplayTextCapacity), narrow);
     sendTimeDisplay(narrow, length, thousandths(displayTime->floatValue()));
 }
 

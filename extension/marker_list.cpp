@@ -96,8 +96,9 @@ void KX_Qel::markerTextRefreshStep() {
     if (!markerState_.fields().refreshMarkerTextsPending)
         return;
     const int32_t format = markerTimeFormat();
-    markerState_.refreshTexts(
-        [this, format](double position, char* text) { return formatPosition(locator, position, format, text); });
+    markerState_.refreshTexts([this, format](double position, std::span<char, kTextCapacity> text) {
+        return formatPosition(locator, position, format, text);
+    });
 }
 
 void KX_Qel::markerSendStep() {

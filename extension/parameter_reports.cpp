@@ -99,7 +99,7 @@ void KX_Qel::sendRecordTimeText(int32_t index, IHostParameter* parameter) {
     char16_t text[kTextCapacity] = {};
     parameter->displayText(text, kRecordTimeCapacity);
     char narrow[kTextCapacity];
-    const int32_t length = hostTextToConsole(text, kRecordTimeCapacity, narrow);
+    const int32_t length = hostTextToConsole(std::span(text).first(kRecordTimeCapacity), narrow);
     if (index == ParameterIndex::kRemainingRecordTime)
         sendRemainingRecordTime(narrow, length);
     else if (index == ParameterIndex::kRecordingTime)

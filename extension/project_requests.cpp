@@ -1,6 +1,6 @@
 // The idle steps that carry the console's project requests out: renaming
 // and colouring tracks, adding markers at the song position.
-#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "base/fstring.h"
@@ -29,11 +29,10 @@ std::vector<IHostElement*> audioTracks(IHostElement* projectElement) {
     return tracks;
 }
 
-// The first min(length, 127) bytes of an 8-bit name as 16-bit text (empty
-// when it cannot be converted).
-String hostName(const char* name, int32_t length) {
-    const int32_t kept = std::clamp(length, 0, kMaxTextLength);
-    String text(name, kept, true);
+// An 8-bit name of a request's record (at most 127 bytes) as 16-bit text
+// (empty when it cannot be converted).
+String hostName(std::span<const char> name) {
+    String text(name.data(), static_cast<int32_t>(name.size()), true);
     if (!text.convertToWide(0))
         text.assign(u"");
     return text;
@@ -102,7 +101,7 @@ void KX_Qel::applyTrackRequest(const TrackRequest& request, IHostElement* track,
                                IEditService* edits) {
     const uint32_t startedWith = projectGeneration_;
     IHostProject* const open = project;
-    String name = hostName(request.name, request.nameLength);
+    String name = hostName(recordText(request.name, request.nameLength));
     noteEdit(open, edits, startedWith);
     track->setElementName(context, name.wideText(), edits);
     noteEdit(open, edits, startedWith);
@@ -156,7 +155,7 @@ void KX_Qel::markerRequestStep() {
         const double seconds = position->currentPosition();
         if (seconds < 0.0 || projectGeneration_ != startedWith)
             continue;
-        String name = hostName(request.name, request.nameLength);
+        String name = hostName(recordText(request.name, request.nameLength));
         element->setElementName(context, name.wideText(), edits.get());
         if (projectGeneration_ != startedWith)
             break;

@@ -43,7 +43,8 @@ constexpr int32_t kTimeTextUnits = 128;
 
 } // namespace
 
-int32_t formatPosition(IHostServiceLocator* locator, double seconds, int32_t format, char* out) {
+int32_t formatPosition(IHostServiceLocator* locator, double seconds, int32_t format,
+                       std::span<char, kTextCapacity> out) {
     out[0] = '\0';
     TimeObjects objects(locator);
     if (!objects.complete())
@@ -54,7 +55,7 @@ int32_t formatPosition(IHostServiceLocator* locator, double seconds, int32_t for
     if (objects.display->timeText(text, kTimeTextUnits) != kResultOk)
         return 0;
     text[kTimeTextUnits - 1] = u'\0';
-    return hostTextToConsole(text, kTimeTextUnits, out);
+    return hostTextToConsole(text, out);
 }
 
 double readTimeText(IHostServiceLocator* locator, const char* text, int32_t format) {

@@ -2,6 +2,7 @@
 // mixer commands by name, locating to markers and typed times, meter
 // requests, marker-page acknowledgements and add-marker requests.
 #include "protocol/console_command_hooks.h"
+#include "protocol/byte_span.h"
 #include "protocol/host_command_table.h"
 #include "protocol/payload_text.h"
 #include "protocol/value_encoding.h"
@@ -11,10 +12,10 @@ namespace Quillet {
 namespace {
 
 // A payload of exactly one fourteen-bit value, first byte taken whole.
-bool readFourteenBit(const uint8_t* payload, uint32_t length, int32_t& value) {
-    if (payload == nullptr || length != 2)
+bool readFourteenBit(std::span<const uint8_t> payload, int32_t& value) {
+    if (payload.size() != 2)
         return false;
-    value = readNumberFirstWhole(payload);
+    value = readNumberFirstWhole(payload.data());
     return true;
 }
 
@@ -79,7 +80,7 @@ bool ConsoleCommandHooks::onMeterReset() { return runCommand(kMeterResetCommand,
 
 bool ConsoleCommandHooks::onMeterRequest(const uint8_t* payload, uint32_t length) {
     int32_t interval = 0;
-    if (!readFourteenBit(payload, length, interval))
+    if (!readFourteenBit(byteSpan(payload, length), interval))
         return false;
     requestMeters(interval);
     return true;
@@ -92,7 +93,7 @@ bool ConsoleCommandHooks::onMarkerAck() {
 
 bool ConsoleCommandHooks::onTimeDisplayInterval(const uint8_t* payload, uint32_t length) {
     int32_t interval = 0;
-    if (!readFourteenBit(payload, length, interval))
+    if (!readFourteenBit(byteSpan(payload, length), interval))
         return false;
     setTimeTextInterval(interval);
     return true;
@@ -100,7 +101,7 @@ bool ConsoleCommandHooks::onTimeDisplayInterval(const uint8_t* payload, uint32_t
 
 bool ConsoleCommandHooks::onLocateMarker(const uint8_t* payload, uint32_t length) {
     int32_t number = 0;
-    if (!readFourteenBit(payload, length, number))
+    if (!readFourteenBit(byteSpan(payload, length), number))
         return false;
     locateMarker(number);
     return true;
@@ -109,17 +110,17 @@ bool ConsoleCommandHooks::onLocateMarker(const uint8_t* payload, uint32_t length
 bool ConsoleCommandHooks::onAddMarker(const uint8_t* payload, uint32_t length) {
     char name[kTextCapacity];
     int32_t nameLength = 0;
-    if (!readPayloadText(payload, length, name, &nameLength))
+    if (!readPayloadText(byteSpan(payload, length), name, &nameLength))
         return false;
     const MarkerRecord record =
-        consoleMarkerRecord(reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(nameLength));
+        consoleMarkerRecord(std::span(reinterpret_cast<const uint8_t*>(name), static_cast<size_t>(nameLength)));
     return noteMarkerRequest(record);
 }
 
 bool ConsoleCommandHooks::onLocateTime(const uint8_t* payload, uint32_t length) {
     char text[kTextCapacity];
     int32_t textLength = 0;
-    if (!readPayloadText(payload, length, text, &textLength))
+    if (!readPayloadText(byteSpan(payload, length), text, &textLength))
         return false;
     return locateTime(text);
 }

@@ -4,10 +4,10 @@
 
 namespace Quillet {
 
-FrameFault checkFrame(const uint8_t* data, uint32_t length) {
-    if (data == nullptr || length == 0)
+FrameFault checkFrame(std::span<const uint8_t> frame) {
+    if (frame.empty())
         return FrameFault::Empty;
-    if (data[0] != kFrameStart)
+    if (frame[0] != kFrameStart)
         return FrameFault::NoStartByte;
     // Bytes 1 to 4 in turn: each must be present and have its value.
     const struct {
@@ -19,16 +19,16 @@ FrameFault checkFrame(const uint8_t* data, uint32_t length) {
         {kModelGroupId, kModelGroupId, FrameFault::WrongModelGroup},
         {kModelId, kModelId, FrameFault::WrongModel},
     };
-    for (uint32_t i = 0; i < 4; ++i) {
-        if (length <= i + 1)
+    for (size_t i = 0; i < 4; ++i) {
+        if (frame.size() <= i + 1)
             return FrameFault::TruncatedHeader;
-        const uint8_t byte = data[i + 1];
+        const uint8_t byte = frame[i + 1];
         if (byte != expected[i].first && byte != expected[i].second)
             return expected[i].fault;
     }
-    if (length <= 7)
+    if (frame.size() <= 7)
         return FrameFault::MissingKey;
-    if (data[length - 1] != kFrameEnd)
+    if (frame.back() != kFrameEnd)
         return FrameFault::NoEndByte;
     return FrameFault::None;
 }
@@ -51,15 +51,15 @@ const char* frameFaultText(FrameFault fault) {
     return "unknown fault";
 }
 
-void writeFrameHeader(uint8_t* frame, MessageKey key) {
-    frame[0] = kFrameStart;
-    frame[1] = kManufacturerId;
-    frame[2] = kChangeOutgoing;
-    frame[3] = kModelGroupId;
-    frame[4] = kModelId;
-    frame[5] = key.category;
-    frame[6] = key.subCategory;
-    frame[7] = key.command;
+void writeFrameHeader(std::span<uint8_t, kHeaderLength> header, MessageKey key) {
+    header[0] = kFrameStart;
+    header[1] = kManufacturerId;
+    header[2] = kChangeOutgoing;
+    header[3] = kModelGroupId;
+    header[4] = kModelId;
+    header[5] = key.category;
+    header[6] = key.subCategory;
+    header[7] = key.command;
 }
 
 } // namespace Quillet

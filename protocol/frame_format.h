@@ -5,6 +5,8 @@
 // byte; outgoing frames always carry 0x10.
 #pragma once
 #include <cstdint>
+#include <span>
+
 #include "protocol/message_key.h"
 
 namespace Quillet {
@@ -40,7 +42,7 @@ enum class FrameFault : uint8_t {
 
 // Checks everything of a frame except whether its key is known. An 8-byte
 // run passes with 0xF7 as its command byte; no key has that command.
-FrameFault checkFrame(const uint8_t* data, uint32_t length);
+FrameFault checkFrame(std::span<const uint8_t> frame);
 
 // Short English text for a fault ("no end byte"); "" for None.
 const char* frameFaultText(FrameFault fault);
@@ -48,7 +50,7 @@ const char* frameFaultText(FrameFault fault);
 // The key of a frame that passed checkFrame.
 inline MessageKey frameKey(const uint8_t* frame) { return MessageKey{frame[5], frame[6], frame[7]}; }
 
-// Writes the outgoing header with the given key into frame[0..7].
-void writeFrameHeader(uint8_t* frame, MessageKey key);
+// Writes the outgoing header with the given key.
+void writeFrameHeader(std::span<uint8_t, kHeaderLength> header, MessageKey key);
 
 } // namespace Quillet

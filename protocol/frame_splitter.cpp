@@ -44,15 +44,15 @@ void FrameSplitter::reset() {
     // What is left of the bytes being fed belongs to a connection that has
     // gone.
     for (Run* run = firstRun_; run != nullptr; run = run->next) {
-        dropped_ += run->length - run->position;
-        run->position = run->length;
+        dropped_ += run->bytes.size() - run->position;
+        run->position = run->bytes.size();
     }
 }
 
 void FrameSplitter::feed(const uint8_t* data, uint32_t length, Sink& sink) {
     if (data == nullptr || length == 0)
         return;
-    Run run{data, length, 0, lastRun_, nullptr};
+    Run run{std::span(data, length), 0, lastRun_, nullptr};
     struct Linked {
         FrameSplitter& splitter;
         Run& run;
@@ -76,21 +76,23 @@ void FrameSplitter::feedRuns(Sink& sink) {
     for (Run* run = firstRun_; run != nullptr; run = run->next) {
         // The position moves on before the byte is handled, so that a
         // nested feed from within a sink call goes on after it.
-        while (run->position < run->length) {
+        while (run->position < run->bytes.size()) {
             if (state_ == State::Frame && frameLength_ > kLastHeaderPosition) {
                 // Past its header a frame takes every byte up to its end
                 // byte, as long as there is room: copied at once.
-                const uint8_t* from = run->data + run->position;
-                uint32_t count = std::min(run->length - run->position, kFrameCapacity - 1 - frameLength_);
-                if (const void* end = std::memchr(from, kFrameEnd, count))
-                    count = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - from);
-                std::memcpy(frame_.data() + frameLength_, from, count);
+                const std::span<const uint8_t> rest = run->bytes.subspan(run->position);
+                const auto room = static_cast<size_t>(kFrameCapacity - 1 - frameLength_);
+                const std::span<const uint8_t> body = rest.first(std::min(rest.size(), room));
+                auto count = static_cast<uint32_t>(body.size());
+                if (const void* end = std::memchr(body.data(), kFrameEnd, body.size()))
+                    count = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - body.data());
+                std::memcpy(frame_.data() + frameLength_, body.data(), count);
                 frameLength_ += count;
                 run->position += count;
-                if (run->position == run->length)
+                if (run->position == run->bytes.size())
                     break;
             }
-            const uint8_t byte = run->data[run->position++];
+            const uint8_t byte = run->bytes[run->position++];
             // A byte is looked at again at most twice: every state that
             // refuses a byte hands it to one that takes it.
             while (!take(byte, sink)) {
@@ -146,7 +148,7 @@ bool FrameSplitter::takeFrameByte(uint8_t byte, Sink& sink) {
         // frame in frame_.
         std::array<uint8_t, kFrameCapacity> copy;
         std::memcpy(copy.data(), frame_.data(), length);
-        sink.onFrame(copy.data(), length);
+        sink.onFrame(std::span(copy).first(length));
         return true;
     }
     if (frameLength_ <= kLastHeaderPosition && !isHeaderByte(frameLength_, byte)) {

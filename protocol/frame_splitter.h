@@ -38,6 +38,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "protocol/frame_format.h"
 
@@ -66,11 +67,11 @@ inline constexpr FrameReading kModuleFrames{{kManufacturerId, kChangeOutgoing, k
 
 class FrameSplitter {
 public:
-    // What the splitter hands on. Frames include their 0xF7; the data is
+    // What the splitter hands on. Frames include their 0xF7; the bytes are
     // valid for the call only.
     class Sink {
     public:
-        virtual void onFrame(const uint8_t* data, uint32_t length) = 0;
+        virtual void onFrame(std::span<const uint8_t> frame) = 0;
         // type: high four bits of the status byte; second is 0 for messages
         // with one data byte. Called only where the reading takes channel
         // messages.
@@ -101,9 +102,8 @@ private:
     // The bytes of one feed call still to be handed on; lives on that
     // call's stack, linked oldest first.
     struct Run {
-        const uint8_t* data;
-        uint32_t length;
-        uint32_t position;
+        std::span<const uint8_t> bytes;
+        size_t position;
         Run* previous;
         Run* next;
     };

@@ -3,7 +3,9 @@
 #include "protocol/frame_text.h"
 
 #include <cstdio>
+#include <span>
 
+#include "protocol/byte_span.h"
 #include "protocol/frame_format.h"
 #include "protocol/list_readers.h"
 #include "protocol/message_catalogue.h"
@@ -15,24 +17,24 @@ namespace {
 
 constexpr uint32_t kMaxBytesShown = 48;
 
-void appendHex(std::string& out, const uint8_t* bytes, uint32_t length) {
+void appendHex(std::string& out, std::span<const uint8_t> bytes) {
     char buffer[4];
-    const uint32_t shown = length < kMaxBytesShown ? length : kMaxBytesShown;
-    for (uint32_t i = 0; i < shown; ++i) {
+    const size_t shown = bytes.size() < kMaxBytesShown ? bytes.size() : kMaxBytesShown;
+    for (size_t i = 0; i < shown; ++i) {
         std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
         if (i > 0)
             out += ' ';
         out += buffer;
     }
-    if (shown < length)
-        out += " ... (" + std::to_string(length) + " bytes)";
+    if (shown < bytes.size())
+        out += " ... (" + std::to_string(bytes.size()) + " bytes)";
 }
 
-void appendText(std::string& out, const char* text, int32_t length) {
+void appendText(std::string& out, std::span<const char> text) {
     char buffer[8];
     out += '"';
-    for (int32_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<uint8_t>(text[i]);
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
             out += static_cast<char>(byte);
         } else {
@@ -44,10 +46,10 @@ void appendText(std::string& out, const char* text, int32_t length) {
 }
 
 // A name held as big-endian 16-bit units.
-void appendWideText(std::string& out, const char* units, int32_t byteLength) {
+void appendWideText(std::string& out, std::span<const char> units) {
     char buffer[8];
     out += "u\"";
-    for (int32_t i = 0; i + 1 < byteLength; i += 2) {
+    for (size_t i = 0; i + 1 < units.size(); i += 2) {
         const unsigned unit = (static_cast<uint8_t>(units[i]) << 8) | static_cast<uint8_t>(units[i + 1]);
         if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
             out += static_cast<char>(unit);
@@ -59,30 +61,30 @@ void appendWideText(std::string& out, const char* units, int32_t byteLength) {
     out += '"';
 }
 
-void appendNumber(std::string& out, const uint8_t* bytes) {
-    out += std::to_string(readNumberMasked(bytes));
+void appendNumber(std::string& out, std::span<const uint8_t, 2> bytes) {
+    out += std::to_string(readNumberMasked(bytes.data()));
     if ((bytes[0] | bytes[1]) & 0x80) {
         out += " (bytes ";
-        appendHex(out, bytes, 2);
+        appendHex(out, bytes);
         out += ')';
     }
 }
 
 // Reads the counted text at pos of a payload whose shape was checked.
-void appendCountedText(std::string& out, const uint8_t* payload, uint32_t length, uint32_t& pos) {
+void appendCountedText(std::string& out, std::span<const uint8_t> payload, uint32_t& pos) {
     char text[kTextCapacity];
     int32_t textLength = 0;
-    if (readCountedText(payload, length, pos, text, &textLength))
-        appendText(out, text, textLength);
+    if (readCountedText(payload, pos, text, &textLength))
+        appendText(out, recordText(text, textLength));
 }
 
 void appendEntryCount(std::string& out, size_t entries) {
     out += ' ' + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
 }
 
-void appendLevels(std::string& out, const uint8_t* levels, uint32_t count) {
+void appendLevels(std::string& out, std::span<const uint8_t> levels) {
     out += " [";
-    for (uint32_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < levels.size(); ++i) {
         if (i > 0)
             out += ' ';
         out += std::to_string(levels[i]);
@@ -91,9 +93,9 @@ void appendLevels(std::string& out, const uint8_t* levels, uint32_t count) {
 }
 
 template <class Queue, class Reader, class Describe>
-void appendList(std::string& out, const uint8_t* payload, uint32_t length, Reader reader, Describe describe) {
+void appendList(std::string& out, std::span<const uint8_t> payload, Reader reader, Describe describe) {
     Queue entries;
-    reader(payload, length, &entries);
+    reader(payload.data(), static_cast<uint32_t>(payload.size()), &entries);
     appendEntryCount(out, entries.size());
     for (const auto& entry : entries) {
         out += " {";
@@ -102,7 +104,7 @@ void appendList(std::string& out, const uint8_t* payload, uint32_t length, Reade
     }
 }
 
-void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* payload, uint32_t length) {
+void appendPayload(std::string& out, const KeyEntry& entry, std::span<const uint8_t> payload) {
     uint32_t pos = 0;
     switch (entry.shape) {
     case PayloadShape::None:
@@ -112,17 +114,17 @@ void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* paylo
         break;
     case PayloadShape::Number:
         out += ' ';
-        appendNumber(out, payload);
+        appendNumber(out, payload.first<2>());
         break;
     case PayloadShape::Text:
         out += ' ';
-        appendCountedText(out, payload, length, pos);
+        appendCountedText(out, payload, pos);
         break;
     case PayloadShape::TextAndNumber:
         out += ' ';
-        appendCountedText(out, payload, length, pos);
+        appendCountedText(out, payload, pos);
         out += ' ';
-        appendNumber(out, payload + pos);
+        appendNumber(out, payload.subspan(pos).first<2>());
         break;
     case PayloadShape::PeerValues:
         for (uint32_t i = 0; i < 4; ++i)
@@ -131,18 +133,18 @@ void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* paylo
     case PayloadShape::NumberedTitle:
         out += ' ' + std::to_string(payload[0]) + ' ' + std::to_string(payload[1]) + ' ';
         pos = 2;
-        appendCountedText(out, payload, length, pos);
+        appendCountedText(out, payload, pos);
         break;
     case PayloadShape::TrackList:
-        appendList<TrackRequestQueue>(out, payload, length, TrackListReader, [&](const TrackRequest& r) {
+        appendList<TrackRequestQueue>(out, payload, TrackListReader, [&](const TrackRequest& r) {
             out += "track " + std::to_string(r.trackIndex) + ", colour " + std::to_string(r.colourIndex) + ", ";
-            appendText(out, r.name, r.nameLength);
+            appendText(out, recordText(r.name, r.nameLength));
         });
         break;
     case PayloadShape::ColourTable:
-        if (payload[0] != (length - 1) / 7)
+        if (payload[0] != (payload.size() - 1) / 7)
             out += " count " + std::to_string(payload[0]) + ',';
-        appendList<ColourEntryQueue>(out, payload, length, ColourTableReader, [&](const ColourEntry& e) {
+        appendList<ColourEntryQueue>(out, payload, ColourTableReader, [&](const ColourEntry& e) {
             out += "index " + std::to_string(e.index) + ", rgb " + std::to_string(e.red) + ' ' +
                    std::to_string(e.green) + ' ' + std::to_string(e.blue);
         });
@@ -151,25 +153,25 @@ void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* paylo
         const uint32_t count = payload[0];
         const uint32_t stereoCount = payload[1 + 2 * count];
         out += ' ' + std::to_string(count) + (count == 1 ? " channel" : " channels");
-        appendLevels(out, payload + 1, count);
-        appendLevels(out, payload + 1 + count, count);
+        appendLevels(out, payload.subspan(1, count));
+        appendLevels(out, payload.subspan(1 + count, count));
         out += ", " + std::to_string(stereoCount) + " stereo";
-        appendLevels(out, payload + 2 + 2 * count, stereoCount);
-        appendLevels(out, payload + 2 + 2 * count + stereoCount, stereoCount);
+        appendLevels(out, payload.subspan(2 + 2 * count, stereoCount));
+        appendLevels(out, payload.subspan(2 + 2 * count + stereoCount, stereoCount));
         break;
     }
     case PayloadShape::MarkerList:
     case PayloadShape::MarkerListWide: {
         const bool wide = entry.shape == PayloadShape::MarkerListWide;
-        appendList<MarkerRecordQueue>(out, payload, length, wide ? MarkerListWideReader : MarkerListReader,
+        appendList<MarkerRecordQueue>(out, payload, wide ? MarkerListWideReader : MarkerListReader,
                                       [&](const MarkerRecord& r) {
                                           out += "number " + std::to_string(r.number) + ", position ";
-                                          appendText(out, r.positionText, r.positionTextLength);
+                                          appendText(out, recordText(r.positionText, r.positionTextLength));
                                           out += ", name ";
                                           if (wide)
-                                              appendWideText(out, r.name, r.nameLength);
+                                              appendWideText(out, recordText(r.name, r.nameLength));
                                           else
-                                              appendText(out, r.name, r.nameLength);
+                                              appendText(out, recordText(r.name, r.nameLength));
                                       });
         break;
     }
@@ -179,44 +181,44 @@ void appendPayload(std::string& out, const KeyEntry& entry, const uint8_t* paylo
 } // namespace
 
 std::string describeFrame(const uint8_t* data, uint32_t length) {
+    const std::span<const uint8_t> frame = byteSpan(data, length);
     std::string out;
-    const FrameFault fault = checkFrame(data, length);
+    const FrameFault fault = checkFrame(frame);
     if (fault != FrameFault::None) {
         out = std::string("not a frame (") + frameFaultText(fault) + ")";
-        if (data != nullptr && length > 0) {
+        if (!frame.empty()) {
             out += ": ";
-            appendHex(out, data, length);
+            appendHex(out, frame);
         }
         return out;
     }
-    const KeyEntry* entry = findKey(frameKey(data));
+    const KeyEntry* entry = findKey(frameKey(frame.data()));
     if (entry == nullptr) {
         out = "unknown key ";
-        appendHex(out, data + 5, 3);
+        appendHex(out, frame.subspan(5, 3));
         return out;
     }
     out = entry->name;
     if (isControlMessage(entry->message))
         out += ' ' + std::to_string(static_cast<int>(entry->control)) + ' ' + controlName(entry->control);
 
-    const uint8_t* payload = data + kHeaderLength;
-    const uint32_t payloadLength = length - kEmptyFrameLength;
+    const std::span<const uint8_t> payload = frame.subspan(kHeaderLength, frame.size() - kEmptyFrameLength);
     if (entry->shape == PayloadShape::None) {
-        if (payloadLength > 0) {
+        if (!payload.empty()) {
             out += " (payload ignored: ";
-            appendHex(out, payload, payloadLength);
+            appendHex(out, payload);
             out += ')';
         }
-    } else if (!payloadHasShape(entry->shape, payload, payloadLength)) {
+    } else if (!payloadHasShape(entry->shape, payload)) {
         out += " malformed payload:";
-        if (payloadLength > 0) {
+        if (!payload.empty()) {
             out += ' ';
-            appendHex(out, payload, payloadLength);
+            appendHex(out, payload);
         } else {
             out += " (none)";
         }
     } else {
-        appendPayload(out, *entry, payload, payloadLength);
+        appendPayload(out, *entry, payload);
     }
     return out;
 }

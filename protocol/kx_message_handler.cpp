@@ -3,7 +3,9 @@
 #include "protocol/kx_message_handler.h"
 
 #include <array>
+#include <span>
 
+#include "protocol/byte_span.h"
 #include "protocol/frame_format.h"
 #include "protocol/list_writers.h"
 #include "protocol/message_catalogue.h"
@@ -70,9 +72,9 @@ std::array<std::array<uint8_t, kFrameCapacity>, kKeyCount> gFrameBuffers;
 // Writes the header of the key at keyIndex into its buffer; returns the
 // buffer, whose payload starts at kHeaderLength.
 uint8_t* beginFrame(size_t keyIndex) {
-    uint8_t* frame = gFrameBuffers[keyIndex].data();
-    writeFrameHeader(frame, kKeyTable[keyIndex].key);
-    return frame;
+    std::array<uint8_t, kFrameCapacity>& frame = gFrameBuffers[keyIndex];
+    writeFrameHeader(std::span(frame).first<kHeaderLength>(), kKeyTable[keyIndex].key);
+    return frame.data();
 }
 
 // Closes a frame after payloadLength bytes of payload; returns its length.
@@ -84,7 +86,7 @@ uint32_t endFrame(uint8_t* frame, uint32_t payloadLength) {
 } // namespace
 
 bool KXMessageHandler::handleMessage(const uint8_t* data, uint32_t length) {
-    if (checkFrame(data, length) != FrameFault::None)
+    if (checkFrame(byteSpan(data, length)) != FrameFault::None)
         return false;
     const KeyEntry* entry = findKey(frameKey(data));
     if (entry == nullptr)
@@ -101,12 +103,10 @@ bool KXMessageHandler::handleMessage(const uint8_t* data, uint32_t length) {
 
 namespace {
 
-bool baseHook(Message message) { return baseCheckResult(message, nullptr, 0); }
-bool baseHook(Message message, ControlIndex control) {
-    return isValidControl(control) && baseCheckResult(message, nullptr, 0);
-}
+bool baseHook(Message message) { return baseCheckResult(message, {}); }
+bool baseHook(Message message, ControlIndex control) { return isValidControl(control) && baseCheckResult(message, {}); }
 bool baseHook(Message message, const uint8_t* payload, uint32_t length) {
-    return baseCheckResult(message, payload, length);
+    return baseCheckResult(message, byteSpan(payload, length));
 }
 
 } // namespace
@@ -157,7 +157,7 @@ bool buildText(KXMessageHandler& handler, Message message, const char* text, int
     if (!isSendableText(text, length))
         return false;
     uint8_t* frame = beginFrame(keyIndexOf(message));
-    const uint32_t payload = writeCountedText(frame + kHeaderLength, text, length);
+    const uint32_t payload = writeCountedText(frame + kHeaderLength, std::span(text, static_cast<size_t>(length)));
     return handler.transmit(frame, endFrame(frame, payload));
 }
 
@@ -166,7 +166,7 @@ bool buildTextAndNumber(KXMessageHandler& handler, Message message, const char* 
         return false;
     uint8_t* frame = beginFrame(keyIndexOf(message));
     uint8_t* payload = frame + kHeaderLength;
-    const uint32_t textBytes = writeCountedText(payload, text, length);
+    const uint32_t textBytes = writeCountedText(payload, std::span(text, static_cast<size_t>(length)));
     writeNumber(payload + textBytes, value);
     return handler.transmit(frame, endFrame(frame, textBytes + 2));
 }
@@ -191,7 +191,7 @@ bool buildNumberedTitle(KXMessageHandler& handler, Message message, int32_t numb
     uint8_t* payload = frame + kHeaderLength;
     payload[0] = 0;
     payload[1] = static_cast<uint8_t>(number & 0x7F);
-    const uint32_t textBytes = writeCountedText(payload + 2, text, length);
+    const uint32_t textBytes = writeCountedText(payload + 2, std::span(text, static_cast<size_t>(length)));
     return handler.transmit(frame, endFrame(frame, 2 + textBytes));
 }
 

@@ -2,6 +2,8 @@
 // malformed list leaves nothing in the queue.
 #include "protocol/list_readers.h"
 
+#include "protocol/byte_span.h"
+
 namespace Quillet {
 
 namespace {
@@ -10,61 +12,63 @@ namespace {
 // The readers run it twice (check, then store), so that a malformed list
 // leaves no entries behind.
 
-bool parseTrackList(const uint8_t* payload, uint32_t length, TrackRequestQueue* out) {
-    if (payload == nullptr || length == 0)
+bool parseTrackList(std::span<const uint8_t> payload, TrackRequestQueue* out) {
+    if (payload.empty())
         return false;
     const uint32_t count = payload[0];
-    uint32_t pos = 1;
+    size_t pos = 1;
     for (uint32_t i = 0; i < count; ++i) {
-        if (length - pos <= 2) // the three head bytes must be present
+        if (payload.size() - pos <= 2) // the three head bytes must be present
             return false;
         TrackRequest request;
         request.trackIndex = payload[pos];
         request.colourIndex = payload[pos + 1];
-        uint32_t textPos = pos + 2;
-        if (!readCountedText(payload, length, textPos, request.name, &request.nameLength))
+        auto textPos = static_cast<uint32_t>(pos + 2);
+        if (!readCountedText(payload, textPos, request.name, &request.nameLength))
             return false;
         if (out != nullptr)
             out->push_back(request);
         pos = textPos;
     }
-    return pos == length;
+    return pos == payload.size();
 }
 
-bool parseColourTable(const uint8_t* payload, uint32_t length, ColourEntryQueue* out) {
-    constexpr uint32_t kEntryBytes = 7;
-    if (payload == nullptr || length == 0)
+bool parseColourTable(std::span<const uint8_t> payload, ColourEntryQueue* out) {
+    constexpr size_t kEntryBytes = 7;
+    if (payload.empty())
         return false;
     const uint32_t count = payload[0];
-    if (count > 0 && length < 2)
+    if (count > 0 && payload.size() < 2)
         return false;
-    uint32_t pos = 1;
-    for (uint32_t i = 0; i < count && length - pos >= kEntryBytes; ++i) {
+    size_t pos = 1;
+    for (uint32_t i = 0; i < count && payload.size() - pos >= kEntryBytes; ++i) {
         if (out != nullptr) {
+            const std::span<const uint8_t> bytes = payload.subspan(pos, kEntryBytes);
             ColourEntry entry;
-            entry.index = payload[pos];
-            entry.red = readNumberMasked(payload + pos + 1);
-            entry.green = readNumberMasked(payload + pos + 3);
-            entry.blue = readNumberMasked(payload + pos + 5);
+            entry.index = bytes[0];
+            entry.red = readNumberMasked(&bytes[1]);
+            entry.green = readNumberMasked(&bytes[3]);
+            entry.blue = readNumberMasked(&bytes[5]);
             out->push_back(entry);
         }
         pos += kEntryBytes;
     }
-    return pos == length;
+    return pos == payload.size();
 }
 
 // Reads w and the w bytes of wide units that follow it at pos.
-bool readWideName(const uint8_t* payload, uint32_t length, uint32_t& pos, MarkerRecord& record) {
-    if (pos >= length)
+bool readWideName(std::span<const uint8_t> payload, uint32_t& pos, MarkerRecord& record) {
+    if (pos >= payload.size())
         return false;
     const uint32_t unitBytes = payload[pos];
-    if (unitBytes > length - pos - 1)
+    if (unitBytes > payload.size() - pos - 1)
         return false;
+    const std::span<const uint8_t> unitRun = payload.subspan(pos + 1, unitBytes);
     uint32_t units = unitBytes / kWideUnitBytes;
     if (units > static_cast<uint32_t>(kMaxWideNameUnits))
         units = kMaxWideNameUnits;
     for (uint32_t k = 0; k < units; ++k) {
-        const char16_t unit = readWideUnit(payload + pos + 1 + k * kWideUnitBytes);
+        const char16_t unit = readWideUnit(&unitRun[k * kWideUnitBytes]);
         record.name[2 * k] = static_cast<char>(unit >> 8);
         record.name[2 * k + 1] = static_cast<char>(unit & 0xFF);
     }
@@ -73,61 +77,57 @@ bool readWideName(const uint8_t* payload, uint32_t length, uint32_t& pos, Marker
     return true;
 }
 
-bool parseMarkerList(const uint8_t* payload, uint32_t length, bool wide, MarkerRecordQueue* out) {
-    if (payload == nullptr || length < 2)
+bool parseMarkerList(std::span<const uint8_t> payload, bool wide, MarkerRecordQueue* out) {
+    if (payload.size() < 2)
         return false;
-    const int32_t count = readNumberMasked(payload);
+    const int32_t count = readNumberMasked(payload.data());
     uint32_t pos = 2;
     for (int32_t i = 0; i < count; ++i) {
-        if (length - pos < 2)
+        if (payload.size() - pos < 2)
             return false;
         MarkerRecord record;
-        record.number = readNumberMasked(payload + pos);
+        record.number = readNumberMasked(&payload[pos]);
         pos += 2;
-        if (!readCountedText(payload, length, pos, record.positionText, &record.positionTextLength))
+        if (!readCountedText(payload, pos, record.positionText, &record.positionTextLength))
             return false;
-        const bool nameRead = wide ? readWideName(payload, length, pos, record)
-                                   : readCountedText(payload, length, pos, record.name, &record.nameLength);
+        const bool nameRead =
+            wide ? readWideName(payload, pos, record) : readCountedText(payload, pos, record.name, &record.nameLength);
         if (!nameRead)
             return false;
         if (out != nullptr)
             out->push_back(record);
     }
-    return pos == length;
+    return pos == payload.size();
 }
 
 } // namespace
 
 bool TrackListReader(const uint8_t* payload, uint32_t length, TrackRequestQueue* queue) {
-    return queue != nullptr && parseTrackList(payload, length, nullptr) && parseTrackList(payload, length, queue);
+    const std::span<const uint8_t> bytes = byteSpan(payload, length);
+    return queue != nullptr && parseTrackList(bytes, nullptr) && parseTrackList(bytes, queue);
 }
 
 bool ColourTableReader(const uint8_t* payload, uint32_t length, ColourEntryQueue* list) {
-    return list != nullptr && parseColourTable(payload, length, nullptr) && parseColourTable(payload, length, list);
+    const std::span<const uint8_t> bytes = byteSpan(payload, length);
+    return list != nullptr && parseColourTable(bytes, nullptr) && parseColourTable(bytes, list);
 }
 
 bool MarkerListReader(const uint8_t* payload, uint32_t length, MarkerRecordQueue* queue) {
-    return queue != nullptr && parseMarkerList(payload, length, false, nullptr) &&
-           parseMarkerList(payload, length, false, queue);
+    const std::span<const uint8_t> bytes = byteSpan(payload, length);
+    return queue != nullptr && parseMarkerList(bytes, false, nullptr) && parseMarkerList(bytes, false, queue);
 }
 
 bool MarkerListWideReader(const uint8_t* payload, uint32_t length, MarkerRecordQueue* queue) {
-    return queue != nullptr && parseMarkerList(payload, length, true, nullptr) &&
-           parseMarkerList(payload, length, true, queue);
+    const std::span<const uint8_t> bytes = byteSpan(payload, length);
+    return queue != nullptr && parseMarkerList(bytes, true, nullptr) && parseMarkerList(bytes, true, queue);
 }
 
-bool isWellFormedTrackList(const uint8_t* payload, uint32_t length) { return parseTrackList(payload, length, nullptr); }
+bool isWellFormedTrackList(std::span<const uint8_t> payload) { return parseTrackList(payload, nullptr); }
 
-bool isWellFormedColourTable(const uint8_t* payload, uint32_t length) {
-    return parseColourTable(payload, length, nullptr);
-}
+bool isWellFormedColourTable(std::span<const uint8_t> payload) { return parseColourTable(payload, nullptr); }
 
-bool isWellFormedMarkerList(const uint8_t* payload, uint32_t length) {
-    return parseMarkerList(payload, length, false, nullptr);
-}
+bool isWellFormedMarkerList(std::span<const uint8_t> payload) { return parseMarkerList(payload, false, nullptr); }
 
-bool isWellFormedMarkerListWide(const uint8_t* payload, uint32_t length) {
-    return parseMarkerList(payload, length, true, nullptr);
-}
+bool isWellFormedMarkerListWide(std::span<const uint8_t> payload) { return parseMarkerList(payload, true, nullptr); }
 
 } // namespace Quillet

@@ -7,6 +7,8 @@
 // count promises is consumed.
 #pragma once
 #include <cstdint>
+#include <span>
+
 #include "protocol/records.h"
 
 namespace Quillet {
@@ -35,11 +37,11 @@ bool MarkerListReader(const uint8_t* payload, uint32_t length, MarkerRecordQueue
 // most 63 of them (126 bytes); all w bytes are consumed.
 bool MarkerListWideReader(const uint8_t* payload, uint32_t length, MarkerRecordQueue* queue);
 
-// The same checks without storing anything.
-bool isWellFormedTrackList(const uint8_t* payload, uint32_t length);
-bool isWellFormedColourTable(const uint8_t* payload, uint32_t length);
-bool isWellFormedMarkerList(const uint8_t* payload, uint32_t length);
-bool isWellFormedMarkerListWide(const uint8_t* payload, uint32_t length);
+// The same checks without storing anything; no bytes are not well formed.
+bool isWellFormedTrackList(std::span<const uint8_t> payload);
+bool isWellFormedColourTable(std::span<const uint8_t> payload);
+bool isWellFormedMarkerList(std::span<const uint8_t> payload);
+bool isWellFormedMarkerListWide(std::span<const uint8_t> payload);
 
 inline constexpr int32_t kMaxWideNameUnits = 63;
 

@@ -3,6 +3,7 @@
 #include "protocol/list_writers.h"
 
 #include <algorithm>
+#include <span>
 
 namespace Quillet {
 
@@ -43,11 +44,11 @@ void writeCountByte(uint8_t* out, int32_t entries) { out[0] = static_cast<uint8_
 void writeCountNumber(uint8_t* out, int32_t entries) { writeNumber(out, entries); }
 
 // Copies a text with the high bit of every byte cleared.
-uint32_t writeMaskedText(uint8_t* out, const char* text, int32_t length) {
-    out[0] = static_cast<uint8_t>(length & 0x7F);
-    for (int32_t i = 0; i < length; ++i)
+uint32_t writeMaskedText(uint8_t* out, std::span<const char> text) {
+    out[0] = static_cast<uint8_t>(text.size() & 0x7F);
+    for (size_t i = 0; i < text.size(); ++i)
         out[1 + i] = static_cast<uint8_t>(text[i] & 0x7F);
-    return 1 + static_cast<uint32_t>(length);
+    return 1 + static_cast<uint32_t>(text.size());
 }
 
 uint32_t wideNameBound(const MarkerRecord& record) {
@@ -63,12 +64,12 @@ bool TrackListWriter(TrackRequestQueue* queue, uint8_t* output, uint32_t capacit
             return pos + static_cast<uint64_t>(clampTextLength(r.nameLength)) + 3 < cap;
         },
         [](const TrackRequest& r) {
-            return fitsSevenBits(r.trackIndex) && !containsFrameEnd(r.name, clampTextLength(r.nameLength));
+            return fitsSevenBits(r.trackIndex) && !containsFrameEnd(recordText(r.name, r.nameLength));
         },
         [](const TrackRequest& r, uint8_t* out) {
             out[0] = static_cast<uint8_t>(r.trackIndex & 0x7F);
             out[1] = static_cast<uint8_t>(r.colourIndex & 0x7F);
-            return 2 + writeCountedText(out + 2, r.name, clampTextLength(r.nameLength));
+            return 2 + writeCountedText(out + 2, recordText(r.name, r.nameLength));
         },
         writeCountByte);
 }
@@ -102,8 +103,8 @@ bool MarkerListWriter(MarkerRecordQueue* queue, uint8_t* output, uint32_t capaci
         [](const MarkerRecord& r, uint8_t* out) {
             writeNumber(out, r.number);
             uint32_t pos = 2;
-            pos += writeMaskedText(out + pos, r.positionText, clampTextLength(r.positionTextLength));
-            pos += writeMaskedText(out + pos, r.name, clampTextLength(r.nameLength));
+            pos += writeMaskedText(out + pos, recordText(r.positionText, r.positionTextLength));
+            pos += writeMaskedText(out + pos, recordText(r.name, r.nameLength));
             return pos;
         },
         writeCountNumber);
@@ -119,7 +120,7 @@ bool MarkerListWideWriter(MarkerRecordQueue* queue, uint8_t* output, uint32_t ca
         [](const MarkerRecord& r, uint8_t* out) {
             writeNumber(out, r.number);
             uint32_t pos = 2;
-            pos += writeMaskedText(out + pos, r.positionText, clampTextLength(r.positionTextLength));
+            pos += writeMaskedText(out + pos, recordText(r.positionText, r.positionTextLength));
             uint8_t* unitCount = out + pos++;
             const int32_t nameLength = clampTextLength(r.nameLength);
             uint32_t unitBytes = 0;

@@ -55,28 +55,26 @@ static_assert(formsFitTheirKeys());
 static_assert(keysAreUnique());
 static_assert(keyIndicesAgree());
 
-// A payload of exactly the wanted length.
-bool hasLength(const uint8_t* payload, uint32_t length, uint32_t wanted) {
-    return payload != nullptr && length == wanted;
-}
+// A payload of exactly the wanted length; the wanted lengths are above 0.
+bool hasLength(std::span<const uint8_t> payload, size_t wanted) { return payload.size() == wanted; }
 
 // A counted text at payload[at] that ends exactly trailing bytes before the
 // end of the payload.
-bool textEndsBefore(const uint8_t* payload, uint32_t length, uint32_t at, uint32_t trailing) {
-    if (payload == nullptr || length <= at)
+bool textEndsBefore(std::span<const uint8_t> payload, size_t at, size_t trailing) {
+    if (payload.size() <= at)
         return false;
-    return static_cast<uint64_t>(length) == static_cast<uint64_t>(at) + 1 + payload[at] + trailing;
+    return payload.size() == at + 1 + payload[at] + trailing;
 }
 
-bool isMeterLevels(const uint8_t* payload, uint32_t length) {
-    if (payload == nullptr || length == 0)
+bool isMeterLevels(std::span<const uint8_t> payload) {
+    if (payload.empty())
         return false;
-    const uint64_t count = payload[0];
-    const uint64_t stereoAt = 1 + 2 * count;
-    if (stereoAt >= length)
+    const size_t count = payload[0];
+    const size_t stereoAt = 1 + 2 * count;
+    if (stereoAt >= payload.size())
         return false;
-    const uint64_t stereoCount = payload[stereoAt];
-    return length == stereoAt + 1 + 2 * stereoCount;
+    const size_t stereoCount = payload[stereoAt];
+    return payload.size() == stereoAt + 1 + 2 * stereoCount;
 }
 
 } // namespace
@@ -88,27 +86,27 @@ const char* messageName(Message message) {
     return kKeyTable[keyIndexOf(message)].name;
 }
 
-bool payloadHasShape(PayloadShape shape, const uint8_t* payload, uint32_t length) {
+bool payloadHasShape(PayloadShape shape, std::span<const uint8_t> payload) {
     // clang-format off
     switch (shape) {
     case PayloadShape::None: return true;
-    case PayloadShape::SevenBitValue: return hasLength(payload, length, 1);
-    case PayloadShape::Number: return hasLength(payload, length, 2);
-    case PayloadShape::Text: return textEndsBefore(payload, length, 0, 0);
-    case PayloadShape::TextAndNumber: return textEndsBefore(payload, length, 0, 2);
-    case PayloadShape::PeerValues: return hasLength(payload, length, 4);
-    case PayloadShape::NumberedTitle: return textEndsBefore(payload, length, 2, 0);
-    case PayloadShape::TrackList: return isWellFormedTrackList(payload, length);
-    case PayloadShape::ColourTable: return isWellFormedColourTable(payload, length);
-    case PayloadShape::MeterLevels: return isMeterLevels(payload, length);
-    case PayloadShape::MarkerList: return isWellFormedMarkerList(payload, length);
-    case PayloadShape::MarkerListWide: return isWellFormedMarkerListWide(payload, length);
+    case PayloadShape::SevenBitValue: return hasLength(payload, 1);
+    case PayloadShape::Number: return hasLength(payload, 2);
+    case PayloadShape::Text: return textEndsBefore(payload, 0, 0);
+    case PayloadShape::TextAndNumber: return textEndsBefore(payload, 0, 2);
+    case PayloadShape::PeerValues: return hasLength(payload, 4);
+    case PayloadShape::NumberedTitle: return textEndsBefore(payload, 2, 0);
+    case PayloadShape::TrackList: return isWellFormedTrackList(payload);
+    case PayloadShape::ColourTable: return isWellFormedColourTable(payload);
+    case PayloadShape::MeterLevels: return isMeterLevels(payload);
+    case PayloadShape::MarkerList: return isWellFormedMarkerList(payload);
+    case PayloadShape::MarkerListWide: return isWellFormedMarkerListWide(payload);
     }
     // clang-format on
     return false;
 }
 
-bool baseCheckResult(Message message, const uint8_t* payload, uint32_t length) {
+bool baseCheckResult(Message message, std::span<const uint8_t> payload) {
     if (static_cast<size_t>(message) >= kMessageCount)
         return false;
     const KeyEntry& entry = kKeyTable[keyIndexOf(message)];
@@ -118,7 +116,7 @@ bool baseCheckResult(Message message, const uint8_t* payload, uint32_t length) {
     case BaseCheck::Refuse:
         return false;
     case BaseCheck::Shape:
-        return payloadHasShape(entry.shape, payload, length);
+        return payloadHasShape(entry.shape, payload);
     }
     return false;
 }

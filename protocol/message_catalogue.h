@@ -9,6 +9,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
 #include "protocol/message_key.h"
 #include "protocol/message_list.h"
 
@@ -216,9 +218,9 @@ constexpr size_t keyIndexOf(Message message, ControlIndex control = ControlIndex
 const char* messageName(Message message);
 
 // Whether a payload has the given shape. None accepts any payload.
-bool payloadHasShape(PayloadShape shape, const uint8_t* payload, uint32_t length);
+bool payloadHasShape(PayloadShape shape, std::span<const uint8_t> payload);
 
 // What the base hook of a message answers for a payload.
-bool baseCheckResult(Message message, const uint8_t* payload, uint32_t length);
+bool baseCheckResult(Message message, std::span<const uint8_t> payload);
 
 } // namespace Quillet

@@ -8,25 +8,25 @@
 
 namespace Quillet {
 
-MarkerRecord consoleMarkerRecord(const uint8_t* name, uint32_t count) {
+MarkerRecord consoleMarkerRecord(std::span<const uint8_t> name) {
     MarkerRecord record;
-    const auto kept = static_cast<int32_t>(std::min<uint32_t>(count, kMaxTextLength));
-    if (name != nullptr && kept > 0)
-        std::memcpy(record.name, name, static_cast<size_t>(kept));
-    record.nameLength = name != nullptr ? kept : 0;
+    const auto kept = static_cast<int32_t>(std::min<size_t>(name.size(), kMaxTextLength));
+    if (kept > 0)
+        std::memcpy(record.name, name.data(), static_cast<size_t>(kept));
+    record.nameLength = kept;
     return record;
 }
 
-bool readPayloadText(const uint8_t* payload, uint32_t length, char* text, int32_t* textLength) {
-    if (payload == nullptr || length == 0)
+bool readPayloadText(std::span<const uint8_t> payload, char* text, int32_t* textLength) {
+    if (payload.empty())
         return false;
     const uint32_t count = payload[0];
-    if (count > 0 && length < 2)
+    if (count > 0 && payload.size() < 2)
         return false;
-    if (length != 1 + count)
+    if (payload.size() != 1 + count)
         return false;
     const auto kept = static_cast<int32_t>(std::min<uint32_t>(count, kMaxTextLength));
-    std::memcpy(text, payload + 1, static_cast<size_t>(kept));
+    std::memcpy(text, payload.subspan(1).data(), static_cast<size_t>(kept));
     text[kept] = '\0';
     *textLength = kept;
     return true;

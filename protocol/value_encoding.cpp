@@ -19,15 +19,15 @@ char16_t readWideUnit(const uint8_t* in) {
     return static_cast<char16_t>(unit & 0xFFFFu);
 }
 
-bool readCountedText(const uint8_t* payload, uint32_t length, uint32_t& pos, char* text, int32_t* textLength) {
-    if (payload == nullptr || pos >= length)
+bool readCountedText(std::span<const uint8_t> payload, uint32_t& pos, char* text, int32_t* textLength) {
+    if (pos >= payload.size())
         return false;
     const uint32_t count = payload[pos];
-    if (count > length - pos - 1)
+    if (count > payload.size() - pos - 1)
         return false;
     const uint32_t kept = count > static_cast<uint32_t>(kMaxTextLength) ? static_cast<uint32_t>(kMaxTextLength) : count;
     if (text != nullptr) {
-        std::memcpy(text, payload + pos + 1, kept);
+        std::memcpy(text, payload.subspan(pos + 1).data(), kept);
         text[kept] = '\0';
     }
     if (textLength != nullptr)
@@ -36,22 +36,23 @@ bool readCountedText(const uint8_t* payload, uint32_t length, uint32_t& pos, cha
     return true;
 }
 
-bool containsFrameEnd(const char* text, int32_t length) {
-    for (int32_t i = 0; i < length; ++i) {
-        if (static_cast<uint8_t>(text[i]) == 0xF7)
+bool containsFrameEnd(std::span<const char> text) {
+    for (const char c : text) {
+        if (static_cast<uint8_t>(c) == 0xF7)
             return true;
     }
     return false;
 }
 
 bool isSendableText(const char* text, int32_t length) {
-    return text != nullptr && length >= 1 && length <= kMaxTextLength && !containsFrameEnd(text, length);
+    return text != nullptr && length >= 1 && length <= kMaxTextLength &&
+           !containsFrameEnd(std::span(text, static_cast<size_t>(length)));
 }
 
-uint32_t writeCountedText(uint8_t* out, const char* text, int32_t length) {
-    out[0] = static_cast<uint8_t>(length & 0x7F);
-    std::memcpy(out + 1, text, static_cast<size_t>(length));
-    return 1 + static_cast<uint32_t>(length);
+uint32_t writeCountedText(uint8_t* out, std::span<const char> text) {
+    out[0] = static_cast<uint8_t>(text.size() & 0x7F);
+    std::memcpy(out + 1, text.data(), text.size());
+    return 1 + static_cast<uint32_t>(text.size());
 }
 
 } // namespace Quillet

@@ -6,6 +6,7 @@
 // end byte) is never written, since it would cut the frame in two.
 #pragma once
 #include <cstdint>
+#include <span>
 
 namespace Quillet {
 
@@ -22,6 +23,12 @@ constexpr bool fitsNumber(int32_t value) { return value >= 0 && value <= kMaxNum
 // a damaged record can never make a writer read past its text buffer.
 constexpr int32_t clampTextLength(int32_t length) {
     return length < 0 ? 0 : (length > kMaxTextLength ? kMaxTextLength : length);
+}
+
+// The text of a record's buffer with the record's stored length, limited
+// as clampTextLength limits it.
+constexpr std::span<const char> recordText(const char (&text)[kTextCapacity], int32_t length) {
+    return std::span<const char>(text).first(static_cast<size_t>(clampTextLength(length)));
 }
 
 // Fourteen-bit number, high group first: (v >> 7) & 0x7F, then v & 0x7F.
@@ -45,21 +52,23 @@ void writeWideUnit(uint8_t* out, char16_t unit);
 char16_t readWideUnit(const uint8_t* in);
 
 // Reads the counted text at payload[pos]: false (pos unchanged) when the
-// count byte or any of the bytes it promises lies at or beyond length.
+// count byte or any of the bytes it promises lies beyond the payload.
 // Otherwise advances pos past all c text bytes and, when text is not null,
 // copies the first min(c, 127) bytes into text (128 bytes), puts a zero
 // after them and stores min(c, 127) in *textLength (when not null).
-bool readCountedText(const uint8_t* payload, uint32_t length, uint32_t& pos, char* text, int32_t* textLength);
+bool readCountedText(std::span<const uint8_t> payload, uint32_t& pos, char* text, int32_t* textLength);
 
 // Whether a text may go out as a counted text: not null, 1..127 bytes and
-// no 0xF7 among them.
+// no 0xF7 among them. Takes the builders' arguments as they come, so that
+// a null text with a length is refused here.
 bool isSendableText(const char* text, int32_t length);
 
-// Whether text[0..length) contains the end byte 0xF7.
-bool containsFrameEnd(const char* text, int32_t length);
+// Whether the text contains the end byte 0xF7.
+bool containsFrameEnd(std::span<const char> text);
 
-// Writes the count byte and the bytes unchanged; returns 1 + length. The
-// caller has checked the text with isSendableText.
-uint32_t writeCountedText(uint8_t* out, const char* text, int32_t length);
+// Writes the count byte and the bytes unchanged into out, which has room
+// for them; returns 1 + the text's length. The caller has checked the text
+// with isSendableText.
+uint32_t writeCountedText(uint8_t* out, std::span<const char> text);
 
 } // namespace Quillet

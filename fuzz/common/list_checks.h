@@ -15,7 +15,7 @@ namespace Quillet::FuzzChecks {
 inline void checkTracks(const TrackRequestQueue& read, const TrackRequestQueue& back) {
     size_t at = 0;
     for (const TrackRequest& r : read) {
-        if (!fitsSevenBits(r.trackIndex) || containsFrameEnd(r.name, r.nameLength))
+        if (!fitsSevenBits(r.trackIndex) || containsFrameEnd(recordText(r.name, r.nameLength)))
             continue; // dropped by the writer
         require(at < back.size());
         const TrackRequest& b = back[at++];

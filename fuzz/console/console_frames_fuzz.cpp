@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "console/console_link.h"
@@ -45,7 +46,7 @@ class FrameChecks final : public FrameSplitter::Sink {
 public:
     explicit FrameChecks(ConsoleLink& link) : link_(link) {}
 
-    void onFrame(const uint8_t* frame, uint32_t length) override;
+    void onFrame(std::span<const uint8_t> frame) override;
 
     uint64_t handed = 0;
 
@@ -99,7 +100,7 @@ public:
     OfflineLink() : ConsoleLink(offlineOptions()) {}
 
     bool transmit(const uint8_t* data, uint32_t length) override {
-        require(checkFrame(data, length) == FrameFault::None);
+        require(checkFrame(std::span(data, length)) == FrameFault::None);
         requireWholeFrame(data, length);
         LinkEvent event;
         event.kind = LinkEventKind::FrameSent;
@@ -130,7 +131,9 @@ void requireReadableState(const ConsoleState& state) {
     }
 }
 
-void FrameChecks::onFrame(const uint8_t* frame, uint32_t length) {
+void FrameChecks::onFrame(std::span<const uint8_t> bytes) {
+    const uint8_t* frame = bytes.data();
+    const auto length = static_cast<uint32_t>(bytes.size());
     requireWholeFrame(frame, length);
     requireModuleHeader(frame, length);
     handed += length;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "fuzz/common/list_checks.h"
@@ -29,7 +30,7 @@ using namespace Quillet::FuzzChecks;
 template <class Queue>
 struct ListKind {
     bool (*read)(const uint8_t*, uint32_t, Queue*);
-    bool (*wellFormed)(const uint8_t*, uint32_t);
+    bool (*wellFormed)(std::span<const uint8_t>);
     bool (*write)(Queue*, uint8_t*, uint32_t, uint32_t*);
 };
 
@@ -61,7 +62,7 @@ template <class Queue, class Check>
 void roundTrip(const ListKind<Queue>& kind, const uint8_t* payload, uint32_t length, uint32_t capacity, Check check) {
     Queue first;
     const bool read = kind.read(payload, length, &first);
-    require(read == kind.wellFormed(payload, length));
+    require(read == kind.wellFormed(std::span(payload, length)));
     if (!read) {
         require(first.empty());
         return;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ public:
     // has no end byte before its last byte.
     bool transmit(const uint8_t* data, uint32_t length) override {
         require(length >= kEmptyFrameLength && length <= kFrameCapacity);
-        require(checkFrame(data, length) == FrameFault::None);
+        require(checkFrame(std::span(data, length)) == FrameFault::None);
         require(std::memchr(data, kFrameEnd, length - 1) == nullptr);
         frames.emplace_back(data, data + length);
         return true;

@@ -111,7 +111,7 @@ TEST(Splitter, CutsFramesAndDropsWhatLiesBetween) {
     using Bytes = std::vector<uint8_t>;
     struct Collect final : FrameSplitter::Sink {
         std::vector<Bytes> frames;
-        void onFrame(const uint8_t* f, uint32_t n) override { frames.emplace_back(f, f + n); }
+        void onFrame(std::span<const uint8_t> frame) override { frames.emplace_back(frame.begin(), frame.end()); }
     };
     const auto join = [](std::initializer_list<Bytes> parts) {
         Bytes all;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/threads.h"
+#include "protocol/byte_span.h"
 #include "protocol/list_readers.h"
 #include "protocol/value_encoding.h"
 #include "tests/support/wait.h"
@@ -16,9 +17,9 @@ using namespace Quillet::platform;
 class FakeModule::SplitTarget final : public FrameSplitter::Sink {
 public:
     explicit SplitTarget(FakeModule& module) : module_(module) {}
-    void onFrame(const uint8_t* frame, uint32_t length) override {
-        module_.frames.emplace_back(frame, frame + length);
-        module_.handleMessage(frame, length);
+    void onFrame(std::span<const uint8_t> frame) override {
+        module_.frames.emplace_back(frame.begin(), frame.end());
+        module_.handleMessage(frame.data(), static_cast<uint32_t>(frame.size()));
     }
 
 private:
@@ -33,7 +34,7 @@ std::string textOf(const uint8_t* payload, uint32_t length) {
     char text[kTextCapacity];
     int32_t textLength = 0;
     uint32_t pos = 0;
-    if (!readCountedText(payload, length, pos, text, &textLength) || pos != length)
+    if (!readCountedText(byteSpan(payload, length), pos, text, &textLength) || pos != length)
         return "<malformed>";
     return std::string(text, static_cast<size_t>(textLength));
 }

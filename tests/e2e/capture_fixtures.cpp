@@ -106,7 +106,7 @@ Bytes payloadOf(Quillet::PayloadShape shape) {
 bool allKeys(Bytes* frames, std::string* names) {
     for (const Quillet::KeyEntry& entry : Quillet::kKeyTable) {
         const Bytes payload = payloadOf(entry.shape);
-        if (!Quillet::payloadHasShape(entry.shape, payload.data(), static_cast<uint32_t>(payload.size()))) {
+        if (!Quillet::payloadHasShape(entry.shape, payload)) {
             std::fprintf(stderr, "kx_capture_fixtures: the payload for %s does not fit its layout\n", entry.name);
             return false;
         }

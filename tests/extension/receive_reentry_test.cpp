@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string describe(const uint8_t* data, uint32_t length) {
+std::string describe(std::span<const uint8_t> frame) {
     std::string line = "frame";
-    for (uint32_t i = 0; i < length; ++i) {
+    for (const uint8_t byte : frame) {
         char hex[4];
-        std::snprintf(hex, sizeof hex, " %02X", data[i]);
+        std::snprintf(hex, sizeof hex, " %02X", byte);
         line += hex;
     }
     return line;
 }
-std::string describe(const Bytes& frame) { return describe(frame.data(), static_cast<uint32_t>(frame.size())); }
 
 Bytes join(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -37,13 +37,13 @@ Bytes join(std::initializer_list<Bytes> parts) {
 // notes whether that frame's bytes changed meanwhile.
 class NestingSink final : public FrameSplitter::Sink {
 public:
-    void onFrame(const uint8_t* data, uint32_t length) override {
-        const std::string before = describe(data, length);
+    void onFrame(std::span<const uint8_t> frame) override {
+        const std::string before = describe(frame);
         lines.push_back(before);
         if (lines.size() == 1 && nested)
             nested();
-        if (describe(data, length) != before)
-            changed.push_back(before + " became " + describe(data, length));
+        if (describe(frame) != before)
+            changed.push_back(before + " became " + describe(frame));
     }
     void onChannelMessage(uint8_t, uint8_t, uint8_t, uint8_t) override { lines.push_back("channel"); }
 

@@ -132,7 +132,8 @@ TEST(FrameSplitterGarbage, EveryByteIsHandedOnOrCountedAndEveryFrameFitsItsReadi
             struct CheckingSink final : FrameSplitter::Sink {
                 const FrameReading* reading = nullptr;
                 uint64_t handed = 0;
-                void onFrame(const uint8_t* data, uint32_t length) override {
+                void onFrame(std::span<const uint8_t> data) override {
+                    const auto length = static_cast<uint32_t>(data.size());
                     ASSERT_GE(length, 2u);
                     ASSERT_LE(length, kFrameCapacity);
                     EXPECT_EQ(data[0], kFrameStart);

@@ -161,8 +161,7 @@ TEST(MarkerListReaders, Cases) {
         MarkerRecordQueue queue;
         const auto reader = c.wide ? MarkerListWideReader : MarkerListReader;
         EXPECT_EQ(reader(c.payload.data(), size32(c.payload), &queue), c.ok);
-        EXPECT_EQ((c.wide ? isWellFormedMarkerListWide : isWellFormedMarkerList)(c.payload.data(), size32(c.payload)),
-                  c.ok);
+        EXPECT_EQ((c.wide ? isWellFormedMarkerListWide : isWellFormedMarkerList)(c.payload), c.ok);
         ASSERT_EQ(queue.size(), c.entries.size());
         for (size_t i = 0; i < queue.size(); ++i) {
             EXPECT_EQ(queue[i].number, c.entries[i].number);

@@ -44,7 +44,7 @@ Bytes payloadVia(const Build& build, const std::string& hook, bool expectAccepte
 std::string textOf(const Bytes& payload, uint32_t& pos) {
     char text[kTextCapacity];
     int32_t length = 0;
-    EXPECT_TRUE(readCountedText(payload.data(), static_cast<uint32_t>(payload.size()), pos, text, &length));
+    EXPECT_TRUE(readCountedText(payload, pos, text, &length));
     return std::string(text, static_cast<size_t>(length));
 }
 

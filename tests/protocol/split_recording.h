@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,15 @@ namespace Quillet::testing_support::protocol_tests {
 class SplitRecording final : public FrameSplitter::Sink {
 public:
     // "frame F0 7D ... F7"
-    void onFrame(const uint8_t* data, uint32_t length) override {
+    void onFrame(std::span<const uint8_t> frame) override {
         std::string line = "frame";
-        for (uint32_t i = 0; i < length; ++i) {
+        for (const uint8_t byte : frame) {
             char hex[4];
-            std::snprintf(hex, sizeof hex, " %02X", data[i]);
+            std::snprintf(hex, sizeof hex, " %02X", byte);
             line += hex;
         }
         lines.push_back(line);
-        handedBytes += length;
+        handedBytes += frame.size();
     }
     // "channel <type> <channel> <first> <second>", in decimal
     void onChannelMessage(uint8_t type, uint8_t channel, uint8_t first, uint8_t second) override {
@@ -38,7 +39,7 @@ public:
 // The line a frame is written down as.
 inline std::string splitLine(const std::vector<uint8_t>& frame) {
     SplitRecording recording;
-    recording.onFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+    recording.onFrame(frame);
     return recording.lines.front();
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "protocol/value_encoding.h"
@@ -67,7 +68,7 @@ TEST(ValueEncoding, CountedTextKeepsAtMost127BytesAndConsumesAll) {
     std::memset(text, 0x7E, sizeof text);
     int32_t length = -1;
     uint32_t pos = 0;
-    ASSERT_TRUE(readCountedText(payload.data(), static_cast<uint32_t>(payload.size()), pos, text, &length));
+    ASSERT_TRUE(readCountedText(payload, pos, text, &length));
     EXPECT_EQ(length, 127);
     EXPECT_EQ(pos, 201u);
     EXPECT_EQ(std::memcmp(text, payload.data() + 1, 127), 0);
@@ -79,17 +80,17 @@ TEST(ValueEncoding, CountedTextRefusesTextsPastTheEnd) {
     char text[kTextCapacity] = {};
     int32_t length = 9;
     uint32_t pos = 0;
-    EXPECT_FALSE(readCountedText(payload, 3, pos, text, &length));
+    EXPECT_FALSE(readCountedText(std::span(payload, 3), pos, text, &length));
     EXPECT_EQ(pos, 0u);
     EXPECT_EQ(length, 9);
     pos = 3; // no count byte left
-    EXPECT_FALSE(readCountedText(payload, 3, pos, text, &length));
+    EXPECT_FALSE(readCountedText(std::span(payload, 3), pos, text, &length));
     pos = 0;
-    EXPECT_FALSE(readCountedText(payload, 3, pos, nullptr, nullptr));
+    EXPECT_FALSE(readCountedText(std::span(payload, 3), pos, nullptr, nullptr));
 
     const uint8_t empty[] = {0x00};
     pos = 0;
-    EXPECT_TRUE(readCountedText(empty, 1, pos, text, &length));
+    EXPECT_TRUE(readCountedText(std::span(empty, 1), pos, text, &length));
     EXPECT_EQ(length, 0);
     EXPECT_EQ(pos, 1u);
 }
