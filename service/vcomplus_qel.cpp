@@ -213,8 +213,9 @@ bool VComPlus_Qel::unlock() {
 template <class Operation>
 void VComPlus_Qel::forEachHandler(Operation operation) {
     // The table is read afresh for every entry: a handler may detach itself
-    // or others while it is called.
-    for (int32_t i = 0; i < kHandlerCount; ++i) {
+    // or others while it is called. Entries past the highest one ever used
+    // never held a handler and are owed nothing.
+    for (int32_t i = 0; i < handlerEntriesUsed_; ++i) {
         handOwedDeliveries(i);
         IVComPlusHandler* handler = handlers[i];
         if (handler == nullptr) {
@@ -267,7 +268,7 @@ bool VComPlus_Qel::deliver(const uint8_t* data, uint32_t length, int32_t socketI
         return true;
     }
     ++deliveryDepth_;
-    for (int32_t i = 0; i < kHandlerCount; ++i) {
+    for (int32_t i = 0; i < handlerEntriesUsed_; ++i) {
         handOwedDeliveries(i);
     }
     --deliveryDepth_;
@@ -320,6 +321,7 @@ bool VComPlus_Qel::attachHandler(IVComPlusHandler* handler) {
     for (int32_t i = 0; i < kHandlerCount; ++i) {
         if (handlers[i] == nullptr) {
             handlers[i] = handler;
+            handlerEntriesUsed_ = std::max(handlerEntriesUsed_, i + 1);
             // It gets what comes from now on, not what others are handling.
             nextDelivery_[i] = deliveryCount_;
             handler->handlerIndex = i;

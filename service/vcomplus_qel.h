@@ -150,6 +150,9 @@ private:
     size_t deliveryCount_ = 0;
     size_t nextDelivery_[kHandlerCount] = {};
     int32_t deliveryDepth_ = 0;
+    // One past the highest handler entry ever attached: the calls to every
+    // handler (one per frame sent, for example) look no further.
+    int32_t handlerEntriesUsed_ = 0;
 };
 
 } // namespace Quillet
