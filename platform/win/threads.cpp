@@ -194,11 +194,14 @@ void sleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 // steps of 10 to 16 ms (under Wine only when the wine server looks at the
 // time), which makes a 20 ms schedule counted on it miss a pass now and then.
 uint64_t monotonicMs() {
-    LARGE_INTEGER frequency;
+    // The counter's frequency is fixed at boot: read once.
+    static const uint64_t perSecond = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<uint64_t>(frequency.QuadPart);
+    }();
     LARGE_INTEGER counter;
-    QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&counter);
-    const auto perSecond = static_cast<uint64_t>(frequency.QuadPart);
     const auto ticks = static_cast<uint64_t>(counter.QuadPart);
     // Split so that the product cannot overflow for any uptime.
     return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
